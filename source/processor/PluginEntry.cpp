@@ -1,0 +1,6 @@
+#include "processor/VeskProcessor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new VeskProcessor();
+}

@@ -1,0 +1,219 @@
+#include "processor/VeskProcessor.h"
+
+#include "processor/ParameterLayout.h"
+
+#include <cmath>
+
+namespace
+{
+std::atomic<int> liveProcessors { 0 };
+
+bool isMonoOrStereo (const juce::AudioChannelSet& set)
+{
+    return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+
+int roundedChoice (float raw) { return static_cast<int> (std::lround (raw)); }  // halves away from zero
+bool isOn (float raw) { return raw >= 0.5f; }
+} // namespace
+
+VeskProcessor::VeskProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)),
+      state (*this, &undoManager, "VESK", kelvor::createParameterLayout())
+{
+    namespace ids = kelvor::ids;
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (state.getParameter (ids::bypass));
+    jassert (bypassParam != nullptr);
+
+    raw.attack = state.getRawParameterValue (ids::attack);
+    raw.sustain = state.getRawParameterValue (ids::sustain);
+    raw.attackTone = state.getRawParameterValue (ids::attackTone);
+    raw.sustainTone = state.getRawParameterValue (ids::sustainTone);
+    raw.speed = state.getRawParameterValue (ids::speed);
+    raw.band = state.getRawParameterValue (ids::band);
+    raw.focus = state.getRawParameterValue (ids::focus);
+    raw.mix = state.getRawParameterValue (ids::mix);
+    raw.output = state.getRawParameterValue (ids::output);
+    raw.clip = state.getRawParameterValue (ids::clip);
+    raw.autoGain = state.getRawParameterValue (ids::autoGain);
+    raw.extSc = state.getRawParameterValue (ids::extSc);
+    raw.scGain = state.getRawParameterValue (ids::scGain);
+    raw.stmode = state.getRawParameterValue (ids::stmode);
+    raw.delta = state.getRawParameterValue (ids::delta);
+    raw.bite = state.getRawParameterValue (ids::bite);
+    raw.autoSet = state.getRawParameterValue (ids::autoSet);
+
+    liveProcessors.fetch_add (1);
+    startTimer (33);
+}
+
+VeskProcessor::~VeskProcessor()
+{
+    stopTimer();
+    liveProcessors.fetch_sub (1);
+}
+
+int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load(); }
+
+//==============================================================================
+const juce::String VeskProcessor::getName() const { return "VESK"; }
+
+void VeskProcessor::prepareToPlay (double, int)
+{
+    if (autoSetResetPending.exchange (false))
+        resetAutoSetTrigger();
+
+    prepared.store (true);
+    [[maybe_unused]] const auto params = snapshotParams();
+}
+
+void VeskProcessor::releaseResources() { prepared.exchange (false); }
+
+void VeskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processAudio (buffer, false);
+}
+
+void VeskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processAudio (buffer, true);
+}
+
+void VeskProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool forceBypass)
+{
+    auto params = snapshotParams();
+    if (forceBypass)
+        params.bypass = true;
+
+    // Output bus 0 shares its channels with input bus 0.
+    auto mainBuffer = getBusBuffer (buffer, false, 0);
+    const int numMain = juce::jmin (mainBuffer.getNumChannels(), 2);
+    const int numSamples = mainBuffer.getNumSamples();
+    if (numMain == 0 || numSamples == 0)
+        return;
+
+    const float* const* sidechain = nullptr;
+    int numSidechain = 0;
+    if (getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled())
+    {
+        auto scBuffer = getBusBuffer (buffer, true, 1);
+        if (scBuffer.getNumChannels() > 0)
+        {
+            sidechain = scBuffer.getArrayOfReadPointers();
+            numSidechain = juce::jmin (scBuffer.getNumChannels(), 2);
+        }
+    }
+
+    juce::ignoreUnused (sidechain, numSidechain, params);
+}
+
+EngineParams VeskProcessor::snapshotParams() const
+{
+    EngineParams p;
+    p.attack = raw.attack->load();
+    p.sustain = raw.sustain->load();
+    p.attackTone = raw.attackTone->load();
+    p.sustainTone = raw.sustainTone->load();
+    p.speed = roundedChoice (raw.speed->load());
+    p.band = roundedChoice (raw.band->load());
+    p.focus = raw.focus->load();
+    p.mix = raw.mix->load() * 0.01f;
+    p.output = raw.output->load();
+    p.clip = isOn (raw.clip->load());
+    p.autoGain = isOn (raw.autoGain->load());
+    p.extSc = isOn (raw.extSc->load());
+    p.scGain = raw.scGain->load();
+    p.bypass = bypassParam->get();  // value >= 0.5
+    p.stmode = roundedChoice (raw.stmode->load());
+    p.delta = isOn (raw.delta->load());
+    p.bite = raw.bite->load() * 0.01f;
+    p.autoSet = isOn (raw.autoSet->load());
+    return p;
+}
+
+double VeskProcessor::getTailLengthSeconds() const { return 0.0; }
+bool VeskProcessor::acceptsMidi() const { return true; }
+bool VeskProcessor::producesMidi() const { return false; }
+juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { return bypassParam; }
+
+// The editor window comes later; until then hosts show their generic parameter view.
+juce::AudioProcessorEditor* VeskProcessor::createEditor() { return nullptr; }
+bool VeskProcessor::hasEditor() const { return false; }
+
+// The factory program list comes with the presets; until then there is one unnamed program.
+int VeskProcessor::getNumPrograms() { return 1; }
+int VeskProcessor::getCurrentProgram() { return 0; }
+void VeskProcessor::setCurrentProgram (int) {}
+const juce::String VeskProcessor::getProgramName (int) { return {}; }
+void VeskProcessor::changeProgramName (int, const juce::String&) {}
+
+void VeskProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = state.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VeskProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (state.state.getType()))
+            state.replaceState (juce::ValueTree::fromXml (*xml));
+
+    if (auto* autoSet = state.getParameter (kelvor::ids::autoSet); autoSet != nullptr && autoSet->getValue() >= 0.5f)
+    {
+        if (prepared.load())
+            resetAutoSetTrigger();
+        else
+            autoSetResetPending.store (true);
+    }
+}
+
+bool VeskProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    if (layouts.inputBuses.size() > 2 || layouts.outputBuses.size() != 1)
+        return false;
+
+    const auto& mainOut = layouts.getMainOutputChannelSet();
+    if (! isMonoOrStereo (mainOut))
+        return false;
+
+    if (layouts.getMainInputChannelSet() != mainOut)
+        return false;
+
+    if (layouts.inputBuses.size() == 2)
+    {
+        const auto& sidechain = layouts.inputBuses.getReference (1);
+        if (! sidechain.isDisabled() && ! isMonoOrStereo (sidechain))
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void VeskProcessor::setBoolParam (const juce::String& parameterId, bool on)
+{
+    auto* param = state.getParameter (parameterId);
+    if (param == nullptr)
+        return;
+
+    if ((param->getValue() >= 0.5f) == on)
+        return;
+
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    param->endChangeGesture();
+}
+
+void VeskProcessor::resetAutoSetTrigger()
+{
+    if (auto* param = state.getParameter (kelvor::ids::autoSet); param != nullptr && param->getValue() >= 0.5f)
+        param->setValueNotifyingHost (0.0f);
+}
+
+void VeskProcessor::timerCallback() {}

@@ -1,0 +1,258 @@
+#include "processor/ParameterLayout.h"
+#include "processor/VeskProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <xmmintrin.h>
+
+namespace
+{
+class ProcessorTest : public ::testing::Test
+{
+protected:
+    VeskProcessor processor;
+
+    void setRaw (const char* id, float value) { processor.state.getRawParameterValue (id)->store (value); }
+
+    void setPlain (const char* id, float value)
+    {
+        auto* p = processor.state.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    float plain (const char* id) { return processor.state.getRawParameterValue (id)->load(); }
+};
+
+TEST_F (ProcessorTest, IdentityAndHostFacingAnswers)
+{
+    EXPECT_EQ (processor.getName(), "VESK");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+    EXPECT_EQ (processor.getBypassParameter(), processor.state.getParameter ("bypass"));
+    EXPECT_EQ (processor.state.state.getType().toString(), "VESK");
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST_F (ProcessorTest, DefaultSnapshotMatchesTheRecordDefaults)
+{
+    const auto p = processor.snapshotParams();
+    const EngineParams d;
+    EXPECT_EQ (p.attack, d.attack);
+    EXPECT_EQ (p.sustain, d.sustain);
+    EXPECT_EQ (p.speed, d.speed);
+    EXPECT_EQ (p.band, d.band);
+    EXPECT_NEAR (p.focus, d.focus, 1e-3f);
+    EXPECT_FLOAT_EQ (p.mix, d.mix);
+    EXPECT_EQ (p.clip, d.clip);
+    EXPECT_EQ (p.autoGain, d.autoGain);
+    EXPECT_EQ (p.extSc, d.extSc);
+    EXPECT_EQ (p.bypass, d.bypass);
+    EXPECT_EQ (p.stmode, d.stmode);
+    EXPECT_EQ (p.delta, d.delta);
+    EXPECT_EQ (p.bite, d.bite);
+    EXPECT_EQ (p.autoSet, d.autoSet);
+}
+
+TEST_F (ProcessorTest, SnapshotConvertsEveryRawValue)
+{
+    // Choices round halves away from zero; switches turn on at 0.5; percentages scale by 0.01.
+    const std::pair<float, int> choiceCases[] = { { 0.0f, 0 }, { 0.49f, 0 }, { 0.5f, 1 }, { 1.49f, 1 },
+                                                  { 1.5f, 2 }, { 2.0f, 2 } };
+    for (const auto& [rawValue, index] : choiceCases)
+    {
+        setRaw ("speed", rawValue);
+        setRaw ("band", rawValue);
+        setRaw ("stmode", rawValue);
+        const auto p = processor.snapshotParams();
+        EXPECT_EQ (p.speed, index) << rawValue;
+        EXPECT_EQ (p.band, index) << rawValue;
+        EXPECT_EQ (p.stmode, index) << rawValue;
+    }
+
+    const std::pair<float, bool> switchCases[] = { { 0.0f, false }, { 0.4999f, false }, { 0.5f, true }, { 1.0f, true } };
+    for (const auto& [rawValue, on] : switchCases)
+    {
+        for (auto id : { "clip", "autoGain", "extSc", "delta", "autoSet" })
+            setRaw (id, rawValue);
+        processor.state.getParameter ("bypass")->setValueNotifyingHost (rawValue);
+
+        const auto p = processor.snapshotParams();
+        EXPECT_EQ (p.clip, on) << rawValue;
+        EXPECT_EQ (p.autoGain, on) << rawValue;
+        EXPECT_EQ (p.extSc, on) << rawValue;
+        EXPECT_EQ (p.delta, on) << rawValue;
+        EXPECT_EQ (p.autoSet, on) << rawValue;
+        EXPECT_EQ (p.bypass, on) << rawValue;
+    }
+
+    setPlain ("attack", -7.5f);
+    setPlain ("sustain", 12.25f);
+    setPlain ("attackTone", -0.5f);
+    setPlain ("sustainTone", 0.75f);
+    setPlain ("focus", 2500.0f);
+    setPlain ("mix", 40.0f);
+    setPlain ("output", -3.0f);
+    setPlain ("scGain", 6.0f);
+    setPlain ("bite", 25.0f);
+
+    const auto p = processor.snapshotParams();
+    EXPECT_NEAR (p.attack, -7.5f, 1e-4f);
+    EXPECT_NEAR (p.sustain, 12.25f, 1e-4f);
+    EXPECT_NEAR (p.attackTone, -0.5f, 1e-5f);
+    EXPECT_NEAR (p.sustainTone, 0.75f, 1e-5f);
+    EXPECT_NEAR (p.focus, 2500.0f, 0.05f);
+    EXPECT_NEAR (p.mix, 0.40f, 1e-6f);
+    EXPECT_NEAR (p.output, -3.0f, 1e-4f);
+    EXPECT_NEAR (p.scGain, 6.0f, 1e-4f);
+    EXPECT_NEAR (p.bite, 0.25f, 1e-6f);
+}
+
+TEST_F (ProcessorTest, SetBoolParamIsOneGestureAndOnlyWhenTheStateDiffers)
+{
+    struct GestureRecorder : juce::AudioProcessorParameter::Listener
+    {
+        juce::StringArray events;
+        void parameterValueChanged (int, float v) override { events.add ("value " + juce::String (v)); }
+        void parameterGestureChanged (int, bool starting) override { events.add (starting ? "begin" : "end"); }
+    } recorder;
+
+    auto* delta = processor.state.getParameter ("delta");
+    delta->addListener (&recorder);
+
+    processor.setBoolParam ("delta", true);
+    processor.setBoolParam ("delta", true);  // already on: nothing
+    processor.setBoolParam ("delta", false);
+    processor.setBoolParam ("noSuchParameter", true);
+
+    delta->removeListener (&recorder);
+    EXPECT_EQ (recorder.events.joinIntoString (","), "begin,value 1,end,begin,value 0,end");
+}
+
+TEST_F (ProcessorTest, RestoredAutoSetIsResetOnlyOncePrepared)
+{
+    processor.state.getParameter ("autoSet")->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock withAutoSetOn;
+    processor.getStateInformation (withAutoSetOn);
+
+    // Before prepareToPlay: stays on, the next prepare turns it off.
+    VeskProcessor restored;
+    restored.setStateInformation (withAutoSetOn.getData(), (int) withAutoSetOn.getSize());
+    EXPECT_GE (restored.state.getParameter ("autoSet")->getValue(), 0.5f);
+    EXPECT_TRUE (restored.autoSetResetPending.load());
+    restored.prepareToPlay (48000.0, 512);
+    EXPECT_LT (restored.state.getParameter ("autoSet")->getValue(), 0.5f);
+    EXPECT_FALSE (restored.autoSetResetPending.load());
+
+    // While prepared: off at once.
+    restored.setStateInformation (withAutoSetOn.getData(), (int) withAutoSetOn.getSize());
+    EXPECT_LT (restored.state.getParameter ("autoSet")->getValue(), 0.5f);
+
+    // After releaseResources it waits for the next prepare again.
+    restored.releaseResources();
+    EXPECT_FALSE (restored.prepared.load());
+    restored.setStateInformation (withAutoSetOn.getData(), (int) withAutoSetOn.getSize());
+    EXPECT_GE (restored.state.getParameter ("autoSet")->getValue(), 0.5f);
+    restored.prepareToPlay (44100.0, 64);
+    EXPECT_LT (restored.state.getParameter ("autoSet")->getValue(), 0.5f);
+}
+
+TEST_F (ProcessorTest, StateRoundTripsEveryParameter)
+{
+    setPlain ("attack", 4.5f);
+    setPlain ("sustain", -9.0f);
+    setPlain ("focus", 1234.0f);
+    setPlain ("speed", 2.0f);
+    setPlain ("stmode", 2.0f);
+    processor.setBoolParam ("clip", false);
+    processor.setBoolParam ("delta", true);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    VeskProcessor other;
+    other.setStateInformation (saved.getData(), (int) saved.getSize());
+    for (auto id : kelvor::parameterIds)
+        EXPECT_FLOAT_EQ (other.state.getParameter (id)->getValue(), processor.state.getParameter (id)->getValue()) << id;
+
+    // Garbage is ignored and leaves the parameters as they were.
+    const char junk[] = "not a state";
+    other.setStateInformation (junk, sizeof (junk));
+    EXPECT_NEAR (other.state.getRawParameterValue ("attack")->load(), 4.5f, 1e-4f);
+}
+
+TEST_F (ProcessorTest, LiveProcessorCountFollowsConstructionAndDestruction)
+{
+    const int before = VeskProcessor::liveProcessorCount();
+    {
+        VeskProcessor second;
+        EXPECT_EQ (VeskProcessor::liveProcessorCount(), before + 1);
+    }
+    EXPECT_EQ (VeskProcessor::liveProcessorCount(), before);
+}
+
+//==============================================================================
+struct BlockCase
+{
+    int mainChannels;
+    bool sidechain;
+    int samples;
+};
+
+class ProcessBlockTest : public ProcessorTest, public ::testing::WithParamInterface<BlockCase>
+{
+};
+
+TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsItWas)
+{
+    const auto c = GetParam();
+    const auto mainSet = c.mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (mainSet);
+    layout.inputBuses.add (c.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (mainSet);
+    ASSERT_TRUE (processor.setBusesLayout (layout));
+
+    processor.setPlayConfigDetails (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
+                                    48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), juce::jmax (c.samples, 1));
+    buffer.setSize (buffer.getNumChannels(), c.samples, false, false, true);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < c.samples; ++i)
+            buffer.setSample (ch, i, std::sin (0.01f * (float) (i + 100 * ch)));
+    const juce::AudioBuffer<float> input (buffer);
+
+    juce::MidiBuffer midi;
+    midi.ensureSize (256);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 0);
+
+    const auto csrBefore = _mm_getcsr();
+    std::size_t allocations = 0;
+    {
+        vesk::test::ScopedAllocationCounter counter;
+        for (int i = 0; i < 8; ++i)
+        {
+            processor.processBlock (buffer, midi);
+            processor.processBlockBypassed (buffer, midi);
+        }
+        allocations = counter.count();
+    }
+    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (_mm_getcsr(), csrBefore);
+
+    // Until the engine runs, audio passes through untouched.
+    for (int ch = 0; ch < c.mainChannels; ++ch)
+        for (int i = 0; i < c.samples; ++i)
+            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockTest,
+                          ::testing::Values (BlockCase { 2, false, 512 }, BlockCase { 2, true, 480 },
+                                             BlockCase { 1, true, 33 }, BlockCase { 1, false, 1 },
+                                             BlockCase { 2, false, 0 }, BlockCase { 2, true, 4096 }));
+} // namespace

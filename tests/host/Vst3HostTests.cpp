@@ -1,0 +1,228 @@
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+// The bundle folder: <bundle>/Contents/x86_64-linux/VESK.so
+juce::File vst3Bundle()
+{
+    return juce::File (VESK_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
+}
+
+class Vst3HostTest : public ::testing::Test
+{
+protected:
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (vst3Bundle().isDirectory()) << vst3Bundle().getFullPathName();
+        format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
+        ASSERT_EQ (types.size(), 1);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate = 48000.0, int blockSize = 512)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    // A VST3 host sees numeric parameter IDs; it finds parameters by their names.
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+};
+
+TEST_F (Vst3HostTest, DescribesTheProduct)
+{
+    const auto& d = *types[0];
+    EXPECT_EQ (d.name, "VESK");
+    EXPECT_EQ (d.manufacturerName, "Tola DSP");
+    EXPECT_EQ (d.version, "1.0.3");
+    EXPECT_EQ (d.category, "Fx|Dynamics");
+    EXPECT_EQ (d.pluginFormatName, "VST3");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (d.numInputChannels, 2);
+    EXPECT_EQ (d.numOutputChannels, 2);
+}
+
+TEST_F (Vst3HostTest, ShowsBusesMidiAndTheEighteenParameters)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    EXPECT_EQ (instance->getName(), "VESK");
+    EXPECT_TRUE (instance->acceptsMidi());
+    EXPECT_FALSE (instance->producesMidi());
+    EXPECT_EQ (instance->getLatencySamples(), 0);
+
+    ASSERT_EQ (instance->getBusCount (true), 2);
+    ASSERT_EQ (instance->getBusCount (false), 1);
+    EXPECT_EQ (instance->getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (instance->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_EQ (instance->getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (instance->getChannelLayoutOfBus (true, 0), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (instance->getChannelLayoutOfBus (false, 0), juce::AudioChannelSet::stereo());
+
+    struct Row
+    {
+        const char* id;
+        const char* name;
+        const char* defaultText;
+    };
+    const Row rows[] = {
+        { "attack", "Attack", "0.0 dB" },     { "sustain", "Sustain", "0.0 dB" },
+        { "attackTone", "Attack Tone", "0.00" }, { "sustainTone", "Sustain Tone", "0.00" },
+        { "speed", "Speed", "MED" },          { "band", "Band", "FULL" },
+        { "focus", "Focus", "700 Hz" },       { "mix", "Mix", "100 %" },
+        { "output", "Output", "0.0 dB" },     { "clip", "Clip", "On" },
+        { "autoGain", "Auto Gain", "On" },    { "extSc", "Ext SC", "Off" },
+        { "scGain", "SC Gain", "0.0 dB" },    { "bypass", "Bypass", "Off" },
+        { "stmode", "Stereo", "LINK" },       { "delta", "Delta", "Off" },
+        { "bite", "Bite", "0 %" },            { "autoSet", "Auto Set", "Off" },
+    };
+
+    // The host may see extra, hidden parameters of the wrapper (MIDI controller emulation);
+    // the plug-in's own ones come first, in layout order.
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 18);
+    for (int i = 0; i < 18; ++i)
+    {
+        SCOPED_TRACE (rows[i].id);
+        auto* p = dynamic_cast<juce::HostedAudioProcessorParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getName (100), rows[i].name);
+        EXPECT_EQ (p->getCurrentValueAsText(), rows[i].defaultText);
+        EXPECT_TRUE (p->isAutomatable());
+    }
+
+    auto* bypass = findParameter (*instance, "Bypass");
+    EXPECT_EQ (instance->getBypassParameter(), bypass);
+}
+
+TEST_F (Vst3HostTest, ConvertsTextsBothWaysThroughTheHostInterface)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    struct Case
+    {
+        const char* id;
+        const char* typed;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "Attack", "3.5 dB", "+3.5 dB" }, { "Attack", "99", "+15.0 dB" },  { "Attack", "soft", "0.0 dB" },
+        { "Focus", "20000", "8000 Hz" },   { "Focus", "1000", "1000 Hz" }, { "Sustain Tone", "-0.25", "-0.25" },
+        { "Mix", "50", "50 %" },           { "Output", "-6dB", "-6.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* p = findParameter (*instance, c.id);
+        ASSERT_NE (p, nullptr) << c.id;
+        const float normalised = p->getValueForText (c.typed);
+        EXPECT_EQ (p->getText (normalised, 100), c.shown) << c.id << " \"" << c.typed << "\"";
+    }
+}
+
+double rms (const juce::AudioBuffer<float>& b, int channel)
+{
+    return b.getRMSLevel (channel, 0, b.getNumSamples());
+}
+
+TEST_F (Vst3HostTest, ProcessesStereoAudioWithAndWithoutTheSidechain)
+{
+    for (bool sidechainOn : { false, true })
+    {
+        SCOPED_TRACE (sidechainOn ? "sidechain on" : "sidechain off");
+        auto instance = createInstance();
+        ASSERT_NE (instance, nullptr);
+
+        auto layout = instance->getBusesLayout();
+        layout.inputBuses.getReference (1) = sidechainOn ? juce::AudioChannelSet::stereo()
+                                                         : juce::AudioChannelSet::disabled();
+        ASSERT_TRUE (instance->setBusesLayout (layout));
+
+        // A mono main bus with a stereo input is refused through the host path too.
+        auto bad = layout;
+        bad.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        EXPECT_FALSE (instance->checkBusesLayoutSupported (bad));
+
+        constexpr int blockSize = 256;
+        instance->prepareToPlay (48000.0, blockSize);
+
+        const int channels = juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels());
+        EXPECT_EQ (instance->getTotalNumInputChannels(), sidechainOn ? 4 : 2);
+
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        double phase = 0.0;
+        for (int block = 0; block < 40; ++block)
+        {
+            buffer.clear();
+            for (int i = 0; i < blockSize; ++i, phase += 2.0 * juce::MathConstants<double>::pi * 440.0 / 48000.0)
+            {
+                buffer.setSample (0, i, 0.25f * (float) std::sin (phase));
+                buffer.setSample (1, i, 0.25f * (float) std::sin (phase * 1.5));
+                if (sidechainOn)
+                    buffer.setSample (2, i, 0.5f * (float) std::sin (phase * 0.25));
+            }
+            instance->processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < blockSize; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        }
+
+        // Default settings leave a steady tone at its level.
+        EXPECT_NEAR (rms (buffer, 0), 0.25 / std::sqrt (2.0), 0.02);
+        EXPECT_NEAR (rms (buffer, 1), 0.25 / std::sqrt (2.0), 0.02);
+        instance->releaseResources();
+    }
+}
+
+TEST_F (Vst3HostTest, SavesAndRestoresParameterValues)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const std::pair<const char*, const char*> settings[] = {
+        { "Attack", "6" }, { "Sustain", "-4" }, { "Focus", "2500" }, { "Speed", "SLOW" },
+        { "Stereo", "M/S" }, { "Clip", "Off" }, { "Bite", "30" },
+    };
+    for (const auto& [id, text] : settings)
+    {
+        auto* p = findParameter (*instance, id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->getValueForText (text));
+    }
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (const auto& [id, text] : settings)
+    {
+        auto* original = findParameter (*instance, id);
+        auto* copy = findParameter (*restored, id);
+        ASSERT_NE (copy, nullptr) << id;
+        EXPECT_EQ (copy->getCurrentValueAsText(), original->getCurrentValueAsText()) << id;
+        EXPECT_NEAR (copy->getValue(), original->getValue(), 1e-6f) << id;
+    }
+}
+} // namespace

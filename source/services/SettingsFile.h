@@ -1,0 +1,32 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+/** The per-user settings file that every plug-in instance in a host process shares, and the
+    per-user folders that live beside it. */
+namespace tola::settings
+{
+/** The user's application-data folder: $XDG_CONFIG_HOME when it holds an absolute path,
+    otherwise JUCE's userApplicationDataDirectory (~/.config). Every per-user file of the
+    product derives its location from this one folder. */
+juce::File userApplicationDataFolder();
+
+/** The properties-file options of the settings file; a fresh value on every call. */
+juce::PropertiesFile::Options settingsOptions();
+
+/** Where the file named by the options lives: the application-data folder, the options'
+    folder name, then the application name with its suffix. */
+juce::File settingsFileLocation (const juce::PropertiesFile::Options& options);
+
+/** "Tola DSP/VESK" in the application-data folder: the parent of the settings file. Not created
+    here; saving the settings file creates it. */
+juce::File settingsFolder();
+
+/** The user preset folder "Presets" inside the settings folder. Not created here. */
+juce::File presetFolder();
+
+/** The process-wide settings file, created (and loaded from disk) on first use and released when
+    the framework shuts down; never null. Callable from any thread. Read with getBoolValue or
+    getValue and the key's default, write with setValue then saveIfNeeded. */
+juce::PropertiesFile* settingsFile();
+} // namespace tola::settings

@@ -1,0 +1,230 @@
+#include "ScratchHome.h"
+#include "services/LogFile.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace
+{
+using vesk::test::ScratchHome;
+namespace settings = tola::settings;
+namespace keys = tola::settings::keys;
+namespace defaults = tola::settings::defaults;
+
+juce::File settingsXml() { return settings::settingsFolder().getChildFile ("settings.xml"); }
+
+// The values stored on disk right now, by key.
+juce::StringPairArray onDisk()
+{
+    juce::StringPairArray values;
+    if (auto xml = juce::parseXML (settingsXml()))
+    {
+        EXPECT_EQ (xml->getTagName(), "PROPERTIES");
+        for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+            values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+    }
+    return values;
+}
+
+void writeSettingsByHand (const juce::StringPairArray& values)
+{
+    juce::XmlElement root ("PROPERTIES");
+    for (const auto& key : values.getAllKeys())
+    {
+        auto* e = root.createNewChildElement ("VALUE");
+        e->setAttribute ("name", key);
+        e->setAttribute ("val", values[key]);
+    }
+    settingsXml().getParentDirectory().createDirectory();
+    ASSERT_TRUE (root.writeTo (settingsXml()));
+}
+
+TEST (SettingsFile, FoldersDeriveFromTheApplicationDataFolder)
+{
+    ScratchHome scratch;
+    const auto home = scratch.folder();
+
+    struct Case
+    {
+        std::optional<juce::String> xdgConfigHome;  // none: unset
+        juce::File expectedAppData;
+    };
+    const Case cases[] = {
+        { std::nullopt, home.getChildFile (".config") },
+        { juce::String(), home.getChildFile (".config") },
+        { juce::String ("relative/config"), home.getChildFile (".config") },  // the XDG standard ignores relative paths
+        { home.getChildFile ("elsewhere").getFullPathName(), home.getChildFile ("elsewhere") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xdgConfigHome.value_or ("(unset)"));
+        if (c.xdgConfigHome.has_value())
+            ScratchHome::setConfigHome (*c.xdgConfigHome);
+        else
+            ::unsetenv ("XDG_CONFIG_HOME");
+
+        const auto folder = c.expectedAppData.getChildFile ("Tola DSP").getChildFile ("VESK");
+        EXPECT_EQ (settings::userApplicationDataFolder(), c.expectedAppData);
+        EXPECT_EQ (settings::settingsFolder(), folder);
+        EXPECT_EQ (settings::presetFolder(), folder.getChildFile ("Presets"));
+        EXPECT_EQ (tola::logFolder(), folder.getChildFile ("logs"));
+        EXPECT_EQ (tola::logFile(), folder.getChildFile ("logs").getChildFile ("vesk.log"));
+
+        EXPECT_EQ (settings::settingsFile()->getFile(), folder.getChildFile ("settings.xml"));
+        ScratchHome::shutDownFramework();
+    }
+}
+
+TEST (SettingsFile, WithoutAFileEveryKeyReadsItsDefaultAndNothingIsCreated)
+{
+    ScratchHome scratch;
+    auto* file = settings::settingsFile();
+
+    EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
+    EXPECT_TRUE (file->getBoolValue (keys::checkForUpdates, defaults::checkForUpdates));
+    for (const char* key : { keys::presetKeepOpen, keys::showHiddenPresets, keys::quickStartAtStartup,
+                             keys::quickStartShown, keys::quickStartSeen })
+        EXPECT_FALSE (file->getBoolValue (key, false)) << key;
+    EXPECT_FALSE (file->getBoolValue (keys::criticalShown ("1.2.0"), defaults::criticalShown));
+    EXPECT_EQ (file->getValue (keys::lastUpdateCheck, defaults::lastUpdateCheck), "0");
+    EXPECT_EQ (file->getValue (keys::favourites), "");
+    EXPECT_EQ (keys::criticalShown ("1.2.0"), "criticalShown_1.2.0");
+
+    EXPECT_EQ (file->getAllProperties().size(), 0);
+    EXPECT_FALSE (settings::settingsFolder().exists()) << "reading must not create the folder";
+}
+
+TEST (SettingsFile, HandWrittenValuesReadByTheirExactKeyAndAsIntegers)
+{
+    ScratchHome scratch;
+    juce::StringPairArray values;
+    values.set ("Tooltips", "0");          // a different key from "tooltips"
+    values.set (keys::checkForUpdates, "true");  // not a number: false
+    values.set (keys::presetKeepOpen, "1");
+    values.set (keys::quickStartShown, "2");     // any non-zero integer: true
+    writeSettingsByHand (values);
+
+    auto* file = settings::settingsFile();
+    EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
+    EXPECT_EQ (file->getValue ("Tooltips"), "0");
+    EXPECT_FALSE (file->getBoolValue (keys::checkForUpdates, defaults::checkForUpdates));
+    EXPECT_TRUE (file->getBoolValue (keys::presetKeepOpen, defaults::presetKeepOpen));
+    EXPECT_TRUE (file->getBoolValue (keys::quickStartShown, defaults::quickStartShown));
+}
+
+TEST (SettingsFile, EveryChangeIsOnDiskBeforeTheCallReturns)
+{
+    ScratchHome scratch;
+    auto* file = settings::settingsFile();
+
+    file->setValue (keys::tooltips, false);
+    EXPECT_EQ (onDisk()[keys::tooltips], "0");  // booleans are stored as "1" / "0"
+
+    file->setValue (keys::presetKeepOpen, true);
+    EXPECT_EQ (onDisk()[keys::presetKeepOpen], "1");
+
+    const juce::int64 now = 1736000000123;
+    file->setValue (keys::lastUpdateCheck, juce::String (now));
+    file->setValue (keys::favourites, "F:Punchy Kick\nU:My Snare");
+    const auto disk = onDisk();
+    EXPECT_EQ (disk[keys::lastUpdateCheck], "1736000000123");
+    EXPECT_EQ (disk[keys::favourites], "F:Punchy Kick\nU:My Snare");
+    EXPECT_EQ (disk.size(), 4);
+    EXPECT_FALSE (file->needsToBeSaved());
+}
+
+TEST (SettingsFile, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextChange)
+{
+    const char* damaged[] = {
+        "this is not XML",
+        "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/>",  // cut short
+        "<OTHER><VALUE name=\"tooltips\" val=\"0\"/></OTHER>",
+        "",
+    };
+
+    for (const char* text : damaged)
+    {
+        SCOPED_TRACE (text);
+        ScratchHome scratch;
+        vesk::test::writeText (settingsXml(), text);
+
+        auto* file = settings::settingsFile();
+        EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
+        EXPECT_EQ (file->getAllProperties().size(), 0);
+
+        file->setValue (keys::presetKeepOpen, true);
+        const auto disk = onDisk();
+        EXPECT_EQ (disk.size(), 1);
+        EXPECT_EQ (disk[keys::presetKeepOpen], "1");
+    }
+}
+
+TEST (SettingsFile, AfterFrameworkShutdownANewObjectReadsTheDiskAgain)
+{
+    ScratchHome scratch;
+    settings::settingsFile()->setValue (keys::tooltips, false);
+
+    // Another host process saves its own copy meanwhile.
+    juce::StringPairArray values;
+    values.set (keys::tooltips, "1");
+    values.set (keys::quickStartShown, "1");
+    writeSettingsByHand (values);
+    EXPECT_FALSE (settings::settingsFile()->getBoolValue (keys::tooltips, defaults::tooltips))
+        << "the live object keeps what it holds";
+
+    ScratchHome::shutDownFramework();
+
+    auto* file = settings::settingsFile();
+    EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
+    EXPECT_TRUE (file->getBoolValue (keys::quickStartShown, defaults::quickStartShown));
+}
+
+TEST (SettingsFile, ConcurrentFirstUseMakesOneObject)
+{
+    ScratchHome scratch;
+
+    for (int round = 0; round < 50; ++round)
+    {
+        ScratchHome::shutDownFramework();
+
+        std::atomic<bool> go { false };
+        juce::PropertiesFile* seen[2] = {};
+        auto race = [&] (int i) {
+            while (! go.load())
+                std::this_thread::yield();
+            seen[i] = settings::settingsFile();
+        };
+        std::thread a (race, 0), b (race, 1);
+        go = true;
+        a.join();
+        b.join();
+
+        ASSERT_NE (seen[0], nullptr);
+        ASSERT_EQ (seen[0], seen[1]) << "round " << round;
+        ASSERT_EQ (settings::settingsFile(), seen[0]);
+    }
+}
+
+TEST (SettingsFile, WritesFromTheMessageAndAWorkerThreadAllReachTheDisk)
+{
+    ScratchHome scratch;
+
+    auto writer = [] (const char* key) {
+        for (int i = 1; i <= 100; ++i)
+            settings::settingsFile()->setValue (key, juce::String (i));
+    };
+    std::thread worker (writer, keys::lastUpdateCheck);
+    writer (keys::recentPresets);
+    worker.join();
+
+    const auto disk = onDisk();
+    EXPECT_EQ (disk[keys::lastUpdateCheck], "100");
+    EXPECT_EQ (disk[keys::recentPresets], "100");
+}
+} // namespace

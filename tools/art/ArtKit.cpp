@@ -26,7 +26,7 @@ using tola::theme::tinted;
 // Built from the palette through tinted() rather than from the theme's globals, whose
 // initialisation in another file may not have run yet.
 const juce::Colour chassis { 0xFF150A0E };
-const juce::Colour face = juce::Colour (panelFill).interpolatedWith (tinted (juce::Colour (tola::palette::widget)), 0.55f).brighter (0.12f);
+const juce::Colour face = juce::Colour (panelFill).interpolatedWith (tinted (juce::Colour (tola::palette::outline)), 0.5f);
 const juce::Colour print { readoutText };
 const juce::Colour printDim = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (readoutText), 0.35f);
 const juce::Colour accent { productAccent };

@@ -3,7 +3,6 @@
 #include "ArtKit.h"
 
 #include <cmath>
-#include <map>
 
 namespace vesk::art
 {
@@ -159,6 +158,22 @@ juce::Path pointerShape (float r0, float r1, float width)
     p.addRoundedRectangle (-width * 0.5f, -r1, width, r1 - r0, width * 0.5f);
     return p;
 }
+// Where the skirt meets the panel: a soft dark ring thrown to the lower left. It does not turn.
+juce::Image contactShadow (const KnobType& type, int scale)
+{
+    const auto s = (float) scale;
+    juce::Image contact (juce::Image::ARGB, juce::roundToInt (type.tightRel.getWidth()) * scale,
+                         juce::roundToInt (type.tightRel.getHeight()) * scale, true);
+    juce::Graphics g (contact);
+    g.addTransform (juce::AffineTransform::scale (s));
+    const auto off = juce::Point<float> (-lightX, -lightY) * (type.radius * 0.05f);
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+    g.fillEllipse (juce::Rectangle<float> (type.radius * 2.0f, type.radius * 2.0f)
+                       .withCentre ({ -type.tightRel.getX() + off.x, -type.tightRel.getY() + off.y })
+                       .expanded (type.radius * 0.02f));
+    blur (contact, type.radius * 0.045f * s);
+    return contact;
+}
 } // namespace
 
 float knobAngle (float position) noexcept
@@ -178,27 +193,9 @@ juce::Image renderKnobFrame (const KnobType& type, int scale, float position)
     const auto cx = -frame.getX(), cy = -frame.getY(); // knob centre inside the frame, 1x
     const auto s = (float) scale;
 
-    // Contact shadow where the skirt meets the panel, thrown to the lower left. It does not
-    // turn, so it is made once per type and scale.
     {
-        static std::map<juce::String, juce::Image> contacts;
-        auto& contact = contacts[type.name + juce::String (scale)];
-
-        if (! contact.isValid())
-        {
-            contact = juce::Image (juce::Image::ARGB, w, h, true);
-            juce::Graphics g (contact);
-            g.addTransform (juce::AffineTransform::scale (s));
-            const auto off = juce::Point<float> (-lightX, -lightY) * (type.radius * 0.05f);
-            g.setColour (juce::Colours::black.withAlpha (0.75f));
-            g.fillEllipse (juce::Rectangle<float> (type.radius * 2.0f, type.radius * 2.0f)
-                               .withCentre ({ cx + off.x, cy + off.y })
-                               .expanded (type.radius * 0.02f));
-            blur (contact, type.radius * 0.045f * s);
-        }
-
         juce::Graphics out (image);
-        out.drawImageAt (contact, 0, 0);
+        out.drawImageAt (contactShadow (type, scale), 0, 0);
     }
 
     // The body, four samples per pixel.

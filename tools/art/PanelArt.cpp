@@ -315,7 +315,7 @@ juce::Image renderBackground (const PanelLayout& layout, const Fonts& fonts, int
     for (float x : { 0.0f, 1276.0f })
     {
         const auto cheek = juce::Rectangle<float> (x, 0.0f, 44.0f, 420.0f);
-        g.setGradientFill (juce::ColourGradient (colour::chassis.brighter (0.9f), cheek.getTopRight(),
+        g.setGradientFill (juce::ColourGradient (colour::chassis.brighter (0.45f), cheek.getTopRight(),
                                                  colour::chassis.darker (0.2f), cheek.getBottomLeft(), false));
         g.fillRect (cheek.reduced (3.0f, 0.0f));
         // Ribs milled into the cheek, lit on their upper edge.
@@ -394,12 +394,17 @@ juce::Image renderBackground (const PanelLayout& layout, const Fonts& fonts, int
     }
 
     {
+        // A small smoked display window, in the colour of the status box drawn over it.
         juce::Path slot;
         slot.addRoundedRectangle (statusSlot, 2.5f);
-        g.setColour (juce::Colour (0xFF0E070A));
+        g.setColour (colour::face.brighter (0.8f).withAlpha (0.35f));
+        g.strokePath (slot, juce::PathStrokeType (0.8f), juce::AffineTransform::translation (-0.5f, 0.6f));
+        g.setColour (juce::Colour (0xFF120A0E));
         g.fillPath (slot);
-        g.setColour (colour::face.brighter (0.7f).withAlpha (0.3f));
-        g.drawRoundedRectangle (statusSlot.translated (-0.4f, 0.5f), 2.5f, 0.6f);
+        juce::Graphics::ScopedSaveState save (g);
+        g.reduceClipRegion (slot);
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.drawLine (statusSlot.getX(), statusSlot.getY() + 0.5f, statusSlot.getRight(), statusSlot.getY() + 0.5f, 1.2f);
     }
 
     // Knob scales and labels.

@@ -135,6 +135,8 @@ int main (int argc, char** argv)
             check (writePng (composeContactSheet (layout, out, scale, 0.5f),
                              sheetStem.getSiblingFile (sheetStem.getFileName() + "_" + juce::String (scale) + "x.png")),
                    "contact sheet");
+
+        check (writePng (composeLogoSheet (out), sheetStem.getSiblingFile (sheetStem.getFileName() + "_logos.png")), "logo sheet");
     }
 
     return ok ? 0 : 1;

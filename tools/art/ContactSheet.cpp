@@ -1,5 +1,7 @@
 #include "ContactSheet.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 namespace vesk::art
 {
 namespace
@@ -46,6 +48,28 @@ juce::Image composeContactSheet (const PanelLayout& layout, const juce::File& ar
     for (const auto& p : layout.parts)
         if (p.kind == "lamp")
             g.drawImage (load (artFolder, p.key + "_on", scale, "png"), p.box);
+
+    return sheet;
+}
+
+juce::Image composeLogoSheet (const juce::File& artFolder)
+{
+    juce::Image sheet (juce::Image::RGB, 1200, 300, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xFF2A1219));
+    g.setColour (juce::Colour (0xFFEFE6D6));
+    g.fillRect (0, 150, 1200, 150);
+
+    const std::pair<const char*, juce::Rectangle<float>> logos[] = {
+        { "wordmark-cream.svg", { 20, 20, 300, 110 } },  { "monogram-cream.svg", { 360, 20, 110, 110 } },
+        { "tola-horizontal-reversed.svg", { 510, 40, 400, 70 } },
+        { "wordmark-dark.svg", { 20, 170, 300, 110 } },  { "monogram-dark.svg", { 360, 170, 110, 110 } },
+    };
+
+    for (const auto& [name, box] : logos)
+        if (auto xml = juce::parseXML (artFolder.getChildFile (name)))
+            if (auto drawable = juce::Drawable::createFromSVG (*xml))
+                drawable->drawWithin (g, box, juce::RectanglePlacement::centred, 1.0f);
 
     return sheet;
 }

@@ -59,7 +59,8 @@ juce::String svgDocument (juce::Rectangle<float> box, const juce::String& body)
 
 juce::String svgPath (const juce::Path& p, juce::Colour fill)
 {
-    return "  <path fill=\"" + hex (fill) + "\" fill-rule=\"nonzero\" d=\"" + svgPathData (p) + "\"/>\n";
+    const auto rule = p.isUsingNonZeroWinding() ? "nonzero" : "evenodd";
+    return "  <path fill=\"" + hex (fill) + "\" fill-rule=\"" + rule + "\" d=\"" + svgPathData (p) + "\"/>\n";
 }
 
 // Glyph outlines of one line of text with its left end at x and its baseline at y.
@@ -120,11 +121,11 @@ juce::String monogramSvg (const Fonts& fonts, juce::Colour ink)
     frame.setUsingNonZeroWinding (false);
     frame.addPath (inner);
 
-    auto v = lineOfText (fonts.font (3, 96.0f), "V", 0.0f, 0.0f);
+    auto v = lineOfText (fonts.font (3, 74.0f), "V", 0.0f, 0.0f);
     const auto vb = v.getBounds();
-    v.applyTransform (juce::AffineTransform::translation (size * 0.5f - vb.getCentreX(), size * 0.47f - vb.getCentreY()));
+    v.applyTransform (juce::AffineTransform::translation (size * 0.5f - vb.getCentreX(), size * 0.41f - vb.getCentreY()));
 
-    const auto stroke = transientStroke (22.0f, size - 24.0f, size - 44.0f, 14.0f, 4.0f);
+    const auto stroke = transientStroke (24.0f, size - 25.0f, size - 48.0f, 12.0f, 4.0f);
 
     return svgDocument ({ 0.0f, 0.0f, size, size }, svgPath (frame, ink) + svgPath (v, ink) + svgPath (stroke, colour::accent));
 }

@@ -202,7 +202,7 @@ void drawScale (juce::Graphics& g, const Fonts& fonts, const Scale& s, const Pan
         if (m.text.isNotEmpty())
         {
             auto font = wordy ? fonts.font (2, 9.0f, 0.06f) : numberFont;
-            auto radius = wordy ? r + 16.0f : textRadius;
+            auto radius = wordy ? r + 18.5f : textRadius;
             // Words at the ends of a travel sit a little further out, so that they clear the ticks.
             if (m.text.length() > 2 && ! wordy && (m.position <= 0.0f || m.position >= 1.0f))
                 radius += 4.0f;
@@ -212,7 +212,7 @@ void drawScale (juce::Graphics& g, const Fonts& fonts, const Scale& s, const Pan
 
     const auto labelFont = big ? fonts.font (2, 18.0f, 0.2f) : fonts.font (2, 11.5f, 0.14f);
     const auto labelY = s.labelBelow ? c.y + r + 15.0f
-                                     : c.y - r - (big ? 54.0f : 28.0f);
+                                     : c.y - r - (big ? 54.0f : 31.0f);
     drawPrintedText (g, labelFont, s.label, { c.x, labelY }, colour::print, scale);
 }
 

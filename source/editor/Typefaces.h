@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace tola
+{
+// Faces by index: 0 Barlow Condensed Regular, 1 Barlow Condensed SemiBold, 2 Barlow Condensed
+// Bold, 3 Barlow Condensed Black, 4 Barlow Regular, 5 Barlow SemiBold, 6 Barlow Bold.
+constexpr int numTypefaces = 7;
+
+// The typeface made from the embedded font file of that source file name, or null.
+juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName);
+
+// One of the seven faces (0..6, not validated). All seven are created together on the first
+// call from any thread and live until the module is unloaded.
+juce::Typeface::Ptr typefaceAt (int index);
+
+// A font of face `index` at point height `size`, with `tracking` em of extra letter spacing
+// (0 for none): each glyph then advances tracking * size pixels further.
+juce::Font makeFont (int index, float size, float tracking);
+} // namespace tola

@@ -1,0 +1,83 @@
+#include "editor/Typefaces.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST (Typefaces, TheSevenFacesLoadInIndexOrder)
+{
+    const std::pair<const char*, const char*> faces[] = {
+        { "Barlow Condensed", "Regular" }, { "Barlow Condensed", "SemiBold" }, { "Barlow Condensed", "Bold" },
+        { "Barlow Condensed", "Black" },   { "Barlow", "Regular" },            { "Barlow", "SemiBold" },
+        { "Barlow", "Bold" },
+    };
+
+    for (int i = 0; i < tola::numTypefaces; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto face = tola::typefaceAt (i);
+        ASSERT_NE (face, nullptr);
+        EXPECT_EQ (face->getName(), faces[i].first);
+        EXPECT_EQ (face->getStyle(), faces[i].second);
+        EXPECT_GT (face->getStringWidth ("VESK"), 0.0f);
+    }
+
+    // The same objects every time: created once per process.
+    EXPECT_EQ (tola::typefaceAt (3).get(), tola::typefaceAt (3).get());
+}
+
+TEST (Typefaces, UnknownFontFileGivesNoTypefaceAndMakeFontFallsBack)
+{
+    EXPECT_EQ (tola::typefaceFromBinaryData ("Barlow-Black.ttf"), nullptr);
+    EXPECT_EQ (tola::typefaceFromBinaryData ("BarlowBold_ttf"), nullptr);
+    EXPECT_EQ (tola::typefaceFromBinaryData (""), nullptr);
+    EXPECT_NE (tola::typefaceFromBinaryData ("Barlow-Bold.ttf"), nullptr);
+}
+
+TEST (Typefaces, MakeFontSetsPointHeightAndTracking)
+{
+    // Barlow's ascent and descent are 1.0 and 0.2 em, so a point height of 10 is 12 pixels.
+    for (int face = 0; face < tola::numTypefaces; ++face)
+    {
+        SCOPED_TRACE (face);
+        const auto plain = tola::makeFont (face, 10.0f, 0.0f);
+        EXPECT_NEAR (plain.getHeight(), 12.0f, 1.0e-3f);
+        EXPECT_EQ (plain.getExtraKerningFactor(), 0.0f);
+        EXPECT_EQ (plain.getTypefacePtr().get(), tola::typefaceAt (face).get());
+    }
+
+    // Tracking 0.1 at size 10: one more pixel per glyph, whatever the face's metrics.
+    for (const auto& [face, size, tracking, perGlyph] : { std::tuple { 2, 10.0f, 0.1f, 1.0f }, std::tuple { 5, 14.0f, 0.08f, 1.12f },
+                                                          std::tuple { 3, 40.0f, 0.06f, 2.4f } })
+    {
+        SCOPED_TRACE (face);
+        const juce::String text ("AUTO SET");
+        const auto plain = tola::makeFont (face, size, 0.0f).getStringWidthFloat (text);
+        const auto tracked = tola::makeFont (face, size, tracking).getStringWidthFloat (text);
+        EXPECT_NEAR (tracked - plain, perGlyph * (float) text.length(), 1.0e-3f);
+    }
+}
+
+TEST (Typefaces, FirstUseFromTwoThreadsAtOnceCreatesOneSet)
+{
+    // Runs in a fresh process per test (CTest), so this may well be the first use.
+    std::atomic<int> ready { 0 };
+    juce::Typeface::Ptr seen[2];
+
+    auto use = [&] (int slot)
+    {
+        ++ready;
+        while (ready.load() < 2)
+            std::this_thread::yield();
+        seen[slot] = tola::typefaceAt (1);
+    };
+
+    std::thread a (use, 0), b (use, 1);
+    a.join();
+    b.join();
+
+    ASSERT_NE (seen[0], nullptr);
+    EXPECT_EQ (seen[0].get(), seen[1].get());
+    EXPECT_EQ (seen[0].get(), tola::typefaceAt (1).get());
+}

@@ -8,6 +8,9 @@ namespace
 {
 std::atomic<int> liveProcessors { 0 };
 
+// Silence held after a preset change before the fade-in, so the engine's ramps settle first.
+constexpr double transitionHoldMs = 20.0;
+
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
@@ -72,15 +75,23 @@ void VeskProcessor::prepareToPlay (double, int)
 
 void VeskProcessor::releaseResources() { prepared.exchange (false); }
 
-void VeskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VeskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    platform.processBlock (buffer, midi, false);
     processAudio (buffer, false);
+
+    // The transition fader keeps preset changes click-free; it runs over the main output channels.
+    const int numFaded = juce::jmin (buffer.getNumChannels(), getMainBusNumOutputChannels());
+    if (numFaded >= 1)
+        platform.fader.process (buffer.getArrayOfWritePointers(), numFaded, buffer.getNumSamples(),
+                                getSampleRate(), transitionHoldMs);
 }
 
-void VeskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void VeskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    platform.processBlock (buffer, midi, true);
     processAudio (buffer, true);
 }
 
@@ -145,11 +156,11 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 juce::AudioProcessorEditor* VeskProcessor::createEditor() { return nullptr; }
 bool VeskProcessor::hasEditor() const { return false; }
 
-// The factory program list comes with the presets; until then there is one unnamed program.
-int VeskProcessor::getNumPrograms() { return 1; }
-int VeskProcessor::getCurrentProgram() { return 0; }
-void VeskProcessor::setCurrentProgram (int) {}
-const juce::String VeskProcessor::getProgramName (int) { return {}; }
+// Programs are the factory preset list: "Default" first, then the factory presets.
+int VeskProcessor::getNumPrograms() { return platform.programCount(); }
+int VeskProcessor::getCurrentProgram() { return platform.currentProgram(); }
+void VeskProcessor::setCurrentProgram (int) {}  // program changes load presets: they come with preset loading
+const juce::String VeskProcessor::getProgramName (int index) { return platform.programName (index); }
 void VeskProcessor::changeProgramName (int, const juce::String&) {}
 
 void VeskProcessor::getStateInformation (juce::MemoryBlock& destData)

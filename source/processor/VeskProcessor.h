@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineParams.h"
+#include "platform/Platform.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -89,6 +90,9 @@ public:
     std::atomic<int> autoSetAppliedCount { 0 };  // the panel watches this change
     std::atomic<bool> prepared { false };        // between prepareToPlay and releaseResources
     std::atomic<bool> autoSetResetPending { false };
+
+    // Built last: it registers with this processor and reads the value-tree state.
+    kelvor::Platform platform { *this, state, &undoManager };
 
 private:
     void timerCallback() override;

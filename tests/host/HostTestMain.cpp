@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+// One JUCE message thread for the whole run, as a host has.
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

@@ -6,11 +6,7 @@
 
 namespace
 {
-// The bundle folder: <bundle>/Contents/x86_64-linux/VESK.so
-juce::File vst3Bundle()
-{
-    return juce::File (VESK_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
+juce::File vst3Bundle() { return juce::File (VESK_VST3_BUNDLE); }
 
 class Vst3HostTest : public ::testing::Test
 {

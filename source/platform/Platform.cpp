@@ -1,0 +1,332 @@
+#include "platform/Platform.h"
+
+#include "platform/FactoryPresets.h"
+#include "processor/ParameterLayout.h"
+#include "processor/VeskProcessor.h"
+
+namespace kelvor
+{
+namespace
+{
+    double hiResMilliseconds() { return juce::Time::getMillisecondCounterHiRes(); }
+
+    constexpr int idleTimerMs = 33;
+    constexpr int waitingTimerMs = 2;
+
+    // The platform timer cuts a continuous stream of ungestured changes into undo steps of this size.
+    constexpr int maxActionsPerTransaction = 256;
+
+    /** Program index of an identity: its place in the factory list, 0 for "Default", for user and
+        file presets and for names the list does not hold. */
+    int programIndexOf (const PresetIdentity& identity)
+    {
+        if (identity.bank != PresetBank::factory)
+            return 0;
+
+        return juce::jmax (0, factoryIndex (identity.name));
+    }
+} // namespace
+
+//==============================================================================
+Platform::IdentityAction::IdentityAction (Platform& owner, PresetIdentity before, PresetIdentity after)
+    : platform (owner), identityBefore (std::move (before)), identityAfter (std::move (after))
+{
+}
+
+bool Platform::IdentityAction::perform()
+{
+    platform.setIdentity (identityAfter, true);
+    return true;
+}
+
+bool Platform::IdentityAction::undo()
+{
+    platform.setIdentity (identityBefore, true);
+    return true;
+}
+
+int Platform::IdentityAction::getSizeInUnits() { return 1; }
+
+//==============================================================================
+Platform::Platform (VeskProcessor& owner, juce::AudioProcessorValueTreeState& valueTreeState, juce::UndoManager* undo)
+    : processor (owner),
+      state (valueTreeState),
+      undoManager (undo),
+      stateType (valueTreeState.state.getType()),
+      clock (&hiResMilliseconds)
+{
+    bypassValue = state.getRawParameterValue (ids::bypass);
+
+    processor.addListener (this);
+
+    // No undo step may span two platform objects: identity actions point to their platform.
+    if (undoManager != nullptr)
+        undoManager->clearUndoHistory();
+
+    startTimer (idleTimerMs);
+}
+
+Platform::~Platform()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    processor.removeListener (this);
+
+    // Identity actions in the history refer to this platform and must not outlive it.
+    if (undoManager != nullptr)
+        undoManager->clearUndoHistory();
+
+    // Dropped unrun; destroyed outside the lock like everything an action holds.
+    std::deque<std::function<void()>> dropped;
+    const juce::ScopedLock sl (lock);
+    dropped.swap (queue);
+}
+
+//==============================================================================
+void Platform::audioProcessorParameterChanged (juce::AudioProcessor*, int, float) {}
+void Platform::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) {}
+
+void Platform::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int)
+{
+    gestureDepth.fetch_add (1);
+
+    if (! applying.load())
+        startNewTransaction();
+}
+
+void Platform::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    // A host may end a gesture it never began: the depth never goes below 0.
+    auto depth = gestureDepth.load();
+    while (depth > 0 && ! gestureDepth.compare_exchange_weak (depth, depth - 1))
+    {
+    }
+
+    if (! applying.load())
+        startNewTransaction();
+}
+
+void Platform::startNewTransaction()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread() || undoManager == nullptr)
+        return;
+
+    // copyState flushes the parameter values into the tree under the state's own lock, which
+    // records every value moved since the last flush into the current transaction.
+    [[maybe_unused]] const auto flushed = state.copyState();
+    undoManager->beginNewTransaction();
+}
+
+//==============================================================================
+juce::String Platform::currentName() const
+{
+    const juce::ScopedLock sl (lock);
+    return presetIdentity.name;
+}
+
+int Platform::currentBank() const
+{
+    const juce::ScopedLock sl (lock);
+    return presetIdentity.bank;
+}
+
+int Platform::activeSlot() const
+{
+    const juce::ScopedLock sl (lock);
+    return presetIdentity.slot;
+}
+
+PresetIdentity Platform::identity() const
+{
+    const juce::ScopedLock sl (lock);
+    return presetIdentity;
+}
+
+void Platform::setIdentity (const PresetIdentity& newIdentity, bool notifyHost)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        presetIdentity = newIdentity;
+    }
+
+    const int index = programIndexOf (newIdentity);
+    const int previous = currentProgramIndex.exchange (index);
+
+    changeBroadcaster.sendChangeMessage();
+
+    if (notifyHost && index != previous)
+        processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
+}
+
+void Platform::setUiScale (float scale)
+{
+    uiScale.exchange (scale > 0.0f ? juce::jlimit (0.75f, 2.0f, scale) : 0.0f);
+}
+
+//==============================================================================
+int Platform::programCount() const { return static_cast<int> (factoryPresetList().size()); }
+
+juce::String Platform::programName (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, programCount()))
+        return {};
+
+    const auto& entry = factoryPresetList()[static_cast<size_t> (index)];
+    return index == 0 ? entry.name : entry.category + " - " + entry.name;
+}
+
+int Platform::currentProgram() const { return currentProgramIndex.load(); }
+
+// Host program changes are taken here once preset loading exists; nothing is pending before that.
+void Platform::handleAsyncUpdate() {}
+
+//==============================================================================
+void Platform::run (std::function<void()> action, bool fadeIfAudible)
+{
+    bool queued = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        // A busy queue keeps its order: a new action never overtakes waiting ones.
+        if (! queue.empty() || (fadeIfAudible && isAudioFlowing()))
+        {
+            queue.push_back (std::move (action));
+            queued = true;
+        }
+    }
+
+    if (! queued)
+    {
+        action();
+        return;
+    }
+
+    if (fadePending)
+        return;  // the waiting fade covers this action too
+
+    if (! isAudioFlowing())
+    {
+        applyQueued();
+        return;
+    }
+
+    fadeRequestNo = fader.requested.fetch_add (1, std::memory_order_relaxed) + 1;
+    fadePending = true;
+    fadeRequestMs = now();
+    startTimer (waitingTimerMs);
+}
+
+void Platform::applyQueued()
+{
+    for (;;)
+    {
+        std::function<void()> action;
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (queue.empty())
+                break;
+
+            action = std::move (queue.front());
+            queue.pop_front();
+        }
+
+        // Without the lock: an action may itself run, load or save.
+        action();
+    }
+
+    releaseFade();
+}
+
+void Platform::releaseFade()
+{
+    if (! fadePending)
+        return;
+
+    fader.applied.store (fadeRequestNo, std::memory_order_relaxed);
+    fadePending = false;
+    startTimer (idleTimerMs);
+}
+
+bool Platform::isAudioFlowing() const
+{
+    if (processor.isNonRealtime() || blockBypassed.load (std::memory_order_relaxed))
+        return false;
+
+    if (bypassValue != nullptr && bypassValue->load() >= 0.5f)
+        return false;
+
+    const double window = juce::jmax (4.0 * blockDurationMs.load (std::memory_order_relaxed), 100.0);
+    return now() - lastBlockMs.load (std::memory_order_relaxed) < window;
+}
+
+void Platform::timerCallback()
+{
+    // Learned MIDI controller values are applied first on every tick, once MIDI learn exists.
+
+    if (gestureDepth.load() == 0 && ! fadePending && undoManager != nullptr
+        && undoManager->getNumActionsInCurrentTransaction() >= maxActionsPerTransaction)
+        undoManager->beginNewTransaction();
+
+    if (! fadePending)
+        return;
+
+    // Counters wrap: compare by the signed difference.
+    const auto sinceAcknowledged = static_cast<std::int32_t> (
+        static_cast<std::uint32_t> (fader.acknowledged.load (std::memory_order_relaxed))
+        - static_cast<std::uint32_t> (fadeRequestNo));
+
+    const double waitLimitMs = juce::jmax (3.0 * blockDurationMs.load (std::memory_order_relaxed) + 5.0, 200.0);
+
+    if (sinceAcknowledged < 0 && isAudioFlowing() && now() - fadeRequestMs <= waitLimitMs)
+        return;
+
+    applyQueued();
+}
+
+void Platform::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    // MIDI learn reads the block's controller changes here first, once the learn map exists.
+    juce::ignoreUnused (midi);
+
+    blockBypassed.store (bypassed, relaxed);
+
+    const double sampleRate = processor.getSampleRate();
+    blockDurationMs.store (sampleRate > 0.0 ? buffer.getNumSamples() * 1000.0 / sampleRate : 0.0, relaxed);
+    lastBlockMs.store (now(), relaxed);
+
+    if (! bypassed)
+    {
+        fader.blockRequested.store (fader.requested.load (relaxed), relaxed);
+        fader.blockApplied.store (fader.applied.load (relaxed), relaxed);
+        fader.blockSnapshotValid.store (true, relaxed);
+        return;
+    }
+
+    // Bypassed blocks run no fader: settle the record here, so the message thread may apply at
+    // once and the next normal block starts from silence.
+    fader.blockSnapshotValid.store (false, relaxed);
+    const auto request = fader.requested.load (relaxed);
+
+    if (request == fader.applied.load (relaxed) || request == fader.abandoned.load (relaxed))
+    {
+        fader.gain.store (1.0f, relaxed);
+    }
+    else
+    {
+        fader.gain.store (0.0f, relaxed);
+        fader.acknowledged.store (request, relaxed);
+    }
+
+    fader.silentSamples.store (0, relaxed);
+}
+
+//==============================================================================
+double Platform::now() const noexcept { return clock.load (std::memory_order_relaxed)(); }
+
+void Platform::setClock (Clock newClock) noexcept { clock.store (newClock != nullptr ? newClock : &hiResMilliseconds); }
+} // namespace kelvor

@@ -1,0 +1,244 @@
+#include "platform/PresetFile.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kelvor
+{
+namespace
+{
+    /** The ranged parameters that presets store, in the processor's parameter order. */
+    template <typename Visitor>
+    void forEachStoredParameter (juce::AudioProcessorValueTreeState& state, Visitor&& visit)
+    {
+        for (auto* parameter : state.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                if (! isExcludedParam (ranged->getParameterID()))
+                    visit (*ranged);
+    }
+
+    float plainFromNormalised (const juce::RangedAudioParameter& parameter, float normalised)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+    }
+
+    /** Double to single precision as IEEE arithmetic rounds it: values beyond the float range become
+        infinite (a plain cast would be undefined there). */
+    float toSingle (double x)
+    {
+        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+
+        if (x > largest)
+            return std::numeric_limits<float>::infinity();
+
+        if (x < -largest)
+            return -std::numeric_limits<float>::infinity();
+
+        return static_cast<float> (x);
+    }
+
+    bool isNumberText (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");
+    }
+
+    /** Reads at most maxPresetFileBytes; empty when the file is larger or cannot be opened. */
+    std::optional<juce::String> loadBoundedText (const juce::File& file)
+    {
+        if (file.getSize() > maxPresetFileBytes)
+            return std::nullopt;
+
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return std::nullopt;
+
+        // The file may have grown since its size was checked: read one byte more than allowed to tell.
+        juce::MemoryBlock data;
+        in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxPresetFileBytes + 1));
+
+        if (static_cast<juce::int64> (data.getSize()) > maxPresetFileBytes)
+            return std::nullopt;
+
+        return juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+    }
+
+    /** Calls change (parameter, normalised target) for every stored parameter that a preset moves
+        by more than 1e-6 (normalised); returns how many. */
+    template <typename Change>
+    int forEachDifferingParameter (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values,
+                                   Change&& change)
+    {
+        int count = 0;
+
+        forEachStoredParameter (state, [&] (juce::RangedAudioParameter& parameter) {
+            const auto& range = parameter.getNormalisableRange();
+            const float target = range.convertTo0to1 (range.snapToLegalValue (presetValueOrDefault (parameter, values)));
+
+            if (std::abs (static_cast<double> (target) - static_cast<double> (parameter.getValue())) > 1.0e-6)
+            {
+                change (parameter, target);
+                ++count;
+            }
+        });
+
+        return count;
+    }
+} // namespace
+
+bool isExcludedParam (const juce::String& paramId)
+{
+    for (auto* id : excludedParams)
+        if (paramId == id)
+            return true;
+
+    return false;
+}
+
+bool isMetaKey (const juce::String& name)
+{
+    return name == presetNameKey || name == presetCategoryKey || name == presetTagsKey
+           || name == presetDescriptionKey;
+}
+
+bool writePresetFile (const juce::File& file, const Preset& preset)
+{
+    juce::XmlElement root (presetRootTag);
+
+    // setAttribute (double) writes the number format that preset files use (700.0, 0.25, 1.0e6, 2.0e-6).
+    for (const auto& entry : preset.values)
+        if (! isExcludedParam (entry.name.toString()) && ! isMetaKey (entry.name.toString()))
+            root.setAttribute (entry.name, static_cast<double> (entry.value));
+
+    const auto category = preset.meta.category.trim();
+
+    root.setAttribute (presetNameKey, preset.name.trim());
+    root.setAttribute (presetCategoryKey, category.isEmpty() ? juce::String ("User") : category);
+    root.setAttribute (presetTagsKey, preset.meta.tags.joinIntoString (", "));
+    root.setAttribute (presetDescriptionKey, preset.meta.description.trim());
+
+    // The default format: XML header, CR LF line ends, attributes wrapped past 60 characters.
+    // writeTo writes a temporary file beside the target and then replaces the target with it.
+    return root.writeTo (file, juce::XmlElement::TextFormat());
+}
+
+std::optional<Preset> readPresetFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+        return std::nullopt;
+
+    const auto text = loadBoundedText (file);
+
+    if (! text.has_value())
+        return std::nullopt;
+
+    // Parsed from memory, not from the file: a document must not pull other files in through
+    // external DTD entities.
+    juce::XmlDocument document (*text);
+    const auto xml = document.getDocumentElement();
+
+    if (xml == nullptr || ! xml->hasTagName (presetRootTag))
+        return std::nullopt;
+
+    Preset preset;
+    preset.name = xml->hasAttribute (presetNameKey) ? xml->getStringAttribute (presetNameKey)
+                                                    : file.getFileNameWithoutExtension();
+
+    const auto category = xml->getStringAttribute (presetCategoryKey, "User").trim();
+    preset.meta.category = category.isEmpty() ? juce::String ("User") : category;
+    preset.meta.tags = parseTags (xml->getStringAttribute (presetTagsKey));
+    preset.meta.description = xml->getStringAttribute (presetDescriptionKey).trim();
+
+    for (int i = 0; i < xml->getNumAttributes(); ++i)
+    {
+        const auto name = xml->getAttributeName (i);
+
+        if (isMetaKey (name))
+            continue;
+
+        const auto value = xml->getAttributeValue (i).trim();
+
+        if (isNumberText (value))
+            preset.values.set (juce::Identifier (name), value.getDoubleValue());
+    }
+
+    return preset;
+}
+
+juce::StringArray parseTags (const juce::String& text)
+{
+    juce::StringArray tokens;
+    tokens.addTokens (text, ",;", "\"");
+
+    juce::StringArray tags;
+
+    for (auto token : tokens)
+    {
+        token = token.trim();
+
+        while (token.startsWithChar ('#'))
+            token = token.substring (1);
+
+        token = token.trim().toLowerCase();
+
+        if (token.isNotEmpty() && ! tags.contains (token))
+            tags.add (token);
+    }
+
+    return tags;
+}
+
+float presetValueOrDefault (juce::RangedAudioParameter& parameter, const juce::NamedValueSet& values)
+{
+    const auto& range = parameter.getNormalisableRange();
+    const float fallback = plainFromNormalised (parameter, parameter.getDefaultValue());
+    float value = fallback;
+
+    if (const auto* entry = values.getVarPointer (parameter.getParameterID()))
+        if (entry->isDouble() || entry->isInt() || entry->isInt64() || entry->isBool() || entry->isString())
+            value = toSingle (static_cast<double> (*entry));
+
+    if (! std::isfinite (value))
+        value = fallback;
+
+    return juce::jlimit (range.start, range.end, value);
+}
+
+juce::NamedValueSet captureCurrentValues (juce::AudioProcessorValueTreeState& state)
+{
+    juce::NamedValueSet values;
+
+    forEachStoredParameter (state, [&values] (juce::RangedAudioParameter& parameter) {
+        values.set (parameter.getParameterID(),
+                    static_cast<double> (plainFromNormalised (parameter, parameter.getValue())));
+    });
+
+    return values;
+}
+
+juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
+{
+    juce::NamedValueSet resolved;
+
+    forEachStoredParameter (state, [&] (juce::RangedAudioParameter& parameter) {
+        resolved.set (parameter.getParameterID(), static_cast<double> (presetValueOrDefault (parameter, values)));
+    });
+
+    return resolved;
+}
+
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
+{
+    return forEachDifferingParameter (state, values, [] (juce::RangedAudioParameter& parameter, float target) {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (target);
+        parameter.endChangeGesture();
+    });
+}
+
+int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
+{
+    return forEachDifferingParameter (state, values, [] (juce::RangedAudioParameter&, float) {});
+}
+} // namespace kelvor

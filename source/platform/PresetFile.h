@@ -1,0 +1,77 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace kelvor
+{
+/** The descriptive part of a preset. */
+struct PresetMeta
+{
+    juce::String category { "User" };
+    juce::StringArray tags;  // lower-case words
+    juce::String description;
+};
+
+/** One named set of plain parameter values with its description, as the ".vesk" files hold it. */
+struct Preset
+{
+    juce::String name;
+    PresetMeta meta;
+
+    /** Parameter ID -> plain (not normalised) value as a double. The insertion order is the
+        order in which the writer emits the values. */
+    juce::NamedValueSet values;
+};
+
+/** The parameters that presets never store, apply or compare, in this order. */
+inline constexpr const char* excludedParams[] = { "bypass", "delta", "extSc", "autoSet" };
+
+/** The four attributes that carry the preset's own description. */
+inline constexpr const char* presetNameKey = "presetName";
+inline constexpr const char* presetCategoryKey = "presetCategory";
+inline constexpr const char* presetTagsKey = "presetTags";
+inline constexpr const char* presetDescriptionKey = "presetDescription";
+
+/** Root element of a preset file (compared without regard to letter case when read). */
+inline constexpr const char* presetRootTag = "VESKPRESET";
+
+/** Preset files above this size are refused unread: a real one is a few hundred bytes. */
+inline constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+
+/** True for the four parameter IDs that presets leave alone (exact comparison). */
+bool isExcludedParam (const juce::String& paramId);
+
+/** True for "presetName", "presetCategory", "presetTags" and "presetDescription" (exact comparison). */
+bool isMetaKey (const juce::String& name);
+
+/** Writes the preset as a ".vesk" document. The file is written beside the target and then moved
+    over it, so a failed write leaves an existing file as it was. Folders are not created. */
+bool writePresetFile (const juce::File& file, const Preset& preset);
+
+/** Reads a ".vesk" file; empty when the file is missing, too large, not XML or not a preset.
+    Attributes that are not numbers are skipped; the rest of the file is still read. */
+std::optional<Preset> readPresetFile (const juce::File& file);
+
+/** Splits a tag text at "," and ";" (not inside double quotes), strips "#" and white space,
+    lower-cases, and keeps each tag once in the order first met. */
+juce::StringArray parseTags (const juce::String& text);
+
+/** The plain value a preset gives this parameter: the stored number, else the parameter's
+    default, clamped to the parameter's range. */
+float presetValueOrDefault (juce::RangedAudioParameter& parameter, const juce::NamedValueSet& values);
+
+/** The current plain value of every stored parameter, in parameter order. */
+juce::NamedValueSet captureCurrentValues (juce::AudioProcessorValueTreeState& state);
+
+/** presetValueOrDefault of every stored parameter, in parameter order. */
+juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
+
+/** Sets every stored parameter that differs by more than 1e-6 (normalised), each in its own
+    change gesture; returns how many changed. */
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
+
+/** How many stored parameters applyPresetValues would change. */
+int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
+} // namespace kelvor

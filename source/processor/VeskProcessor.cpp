@@ -159,7 +159,15 @@ bool VeskProcessor::hasEditor() const { return false; }
 // Programs are the factory preset list: "Default" first, then the factory presets.
 int VeskProcessor::getNumPrograms() { return platform.programCount(); }
 int VeskProcessor::getCurrentProgram() { return platform.currentProgram(); }
-void VeskProcessor::setCurrentProgram (int) {}  // program changes load presets: they come with preset loading
+
+// Any thread: the platform defers the load to the message thread. Negative indices compare as
+// huge unsigned ones and are ignored with the rest.
+void VeskProcessor::setCurrentProgram (int index)
+{
+    if (static_cast<unsigned> (index) < static_cast<unsigned> (getNumPrograms()))
+        platform.setCurrentProgram (index);
+}
+
 const juce::String VeskProcessor::getProgramName (int index) { return platform.programName (index); }
 void VeskProcessor::changeProgramName (int, const juce::String&) {}
 

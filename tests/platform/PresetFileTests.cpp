@@ -17,8 +17,9 @@ class PresetFileTest : public ::testing::Test
 protected:
     PresetFileTest()
     {
+        // A unique name: tests run in parallel processes, and two of them could pick the same free name.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("vesk-preset-files", "", false);
+                     .getChildFile ("vesk-preset-files-" + juce::Uuid().toString());
         folder.createDirectory();
     }
 

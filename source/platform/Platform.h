@@ -183,6 +183,31 @@ public:
         and makes the next recorded change open a new undo transaction. */
     void startNewTransaction();
 
+    //==========================================================================
+    // Undo, redo and the comparison slots (message thread unless noted). Undo and redo of a
+    // preset load or slot switch fade like the change itself and bring its identity back.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+    /** After an undo or redo: writes each parameter's current plain value into its value-tree
+        child where the two differ, without recording it. */
+    void syncStateToParameters();
+
+    /** Switches to slot A (0) or B (1); other numbers are clamped. The slot left behind keeps the
+        current settings and identity; an empty target slot starts as a copy of them. */
+    void selectSlot (int slot);
+
+    /** Copies the current settings and identity into both slots. */
+    void copySlotToOther();
+
+    /** Any thread: "A → B" while A is active, "B → A" while B is. */
+    juce::String copyLabel() const;
+
+    /** Any thread: the current values and identity as a filled slot. */
+    SlotRecord snapshotCurrent() const;
+
     /** Replaces the clock (tests drive time by hand). */
     void setClock (Clock newClock) noexcept;
 

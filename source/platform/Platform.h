@@ -212,6 +212,18 @@ public:
     void setClock (Clock newClock) noexcept;
 
     //==========================================================================
+    // Plug-in state, any thread: every parameter value, the identity, the editor scale and the
+    // MIDI map, in the framework's binary XML form.
+
+    /** Writes the state. A parameter whose restored value still holds keeps the very value it was
+        restored with; entries of a restored state that name no parameter are carried along. */
+    void getState (juce::MemoryBlock& destination) const;
+
+    /** Restores a state; data that is not a state of ours changes nothing but drops a host
+        program change still waiting. Clears the queue and the slots. */
+    void setState (const void* data, int sizeInBytes);
+
+    //==========================================================================
     // Members, in construction order. The editor listens to changeBroadcaster and reads and
     // writes uiScale; the processor runs the fader after the engine.
     juce::ChangeBroadcaster changeBroadcaster;
@@ -265,6 +277,11 @@ private:
 
     /** Message thread: loads the pending host program unless it is current already. */
     void takePendingProgram();
+
+    // The MIDI learn map's part of the state: the "MIDI" child written by getState, and its
+    // restore (an invalid tree clears the map).
+    juce::ValueTree midiStateTree() const;
+    void restoreMidiState (const juce::ValueTree& midi);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Platform)
 };

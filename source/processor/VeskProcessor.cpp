@@ -171,17 +171,11 @@ void VeskProcessor::setCurrentProgram (int index)
 const juce::String VeskProcessor::getProgramName (int index) { return platform.programName (index); }
 void VeskProcessor::changeProgramName (int, const juce::String&) {}
 
-void VeskProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = state.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
+void VeskProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
 
 void VeskProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (state.state.getType()))
-            state.replaceState (juce::ValueTree::fromXml (*xml));
+    platform.setState (data, sizeInBytes);
 
     if (auto* autoSet = state.getParameter (kelvor::ids::autoSet); autoSet != nullptr && autoSet->getValue() >= 0.5f)
     {

@@ -1,5 +1,7 @@
 #include "platform/PresetFile.h"
 
+#include "platform/XmlNesting.h"
+
 #include <cmath>
 #include <limits>
 
@@ -131,6 +133,11 @@ std::optional<Preset> readPresetFile (const juce::File& file)
     const auto text = loadBoundedText (file);
 
     if (! text.has_value())
+        return std::nullopt;
+
+    // JUCE's parser descends once per nesting level: a small file nested deep enough would
+    // exhaust the stack.
+    if (! xmlTagCountWithin (text->toRawUTF8(), text->getNumBytesAsUTF8()))
         return std::nullopt;
 
     // Parsed from memory, not from the file: a document must not pull other files in through

@@ -311,6 +311,19 @@ TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)
     EXPECT_FALSE (preset->meta.description.contains ("TOPSECRET"));
 }
 
+TEST_F (PresetFileTest, ADeeplyNestedDocumentIsRefusedBeforeItCanExhaustTheStack)
+{
+    // Well inside the size limit, but nested deeper than JUCE's recursive parser survives.
+    const auto nested = fileWith ("nested.vesk", "<VESKPRESET presetName=\"Deep\">"
+                                                     + juce::String::repeatedString ("<a>", 100000));
+    EXPECT_FALSE (readPresetFile (nested).has_value());
+
+    // Some harmless extra elements still read.
+    const auto extra = fileWith ("extra.vesk", "<VESKPRESET presetName=\"Extra\" mix=\"5\"><note/><note/></VESKPRESET>");
+    ASSERT_TRUE (readPresetFile (extra).has_value());
+    EXPECT_EQ (readPresetFile (extra)->name, "Extra");
+}
+
 //==============================================================================
 TEST (PresetTags, ParseSplitsCleansAndKeepsFirstOccurrences)
 {

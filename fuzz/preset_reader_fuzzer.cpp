@@ -36,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             __builtin_trap();
     }
 
-    kelvor::parseTags (juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size)));
+    // As text reaches it: decoded the way files are (invalid UTF-8 falls back to Windows-1252).
+    // String::fromUTF8 would keep invalid bytes, which JUCE's string functions then read past.
+    kelvor::parseTags (juce::String::createStringFromData (data, static_cast<int> (size)));
     return 0;
 }

@@ -82,6 +82,8 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
             return &self.threadCheck;
         if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.options.timerSupport)
             return &self.timerSupport;
+        if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+            return &self.gui;
         return nullptr;
     };
     host.request_restart = [] (const clap_host_t* h) { ++from (h).restartRequests; };
@@ -97,6 +99,16 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
 
     threadCheck.is_main_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() == from (h).mainThread; };
     threadCheck.is_audio_thread = [] (const clap_host_t* h) { return std::this_thread::get_id() != from (h).mainThread; };
+
+    gui.resize_hints_changed = [] (const clap_host_t*) {};
+    gui.request_resize = [] (const clap_host_t* h, std::uint32_t width, std::uint32_t height)
+    {
+        from (h).resizeRequests.emplace_back (width, height);
+        return true;
+    };
+    gui.request_show = [] (const clap_host_t*) { return false; };
+    gui.request_hide = [] (const clap_host_t*) { return false; };
+    gui.closed = [] (const clap_host_t*, bool) {};
 
     timerSupport.register_timer = [] (const clap_host_t* h, std::uint32_t period, clap_id* id)
     {

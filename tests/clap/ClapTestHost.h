@@ -75,6 +75,7 @@ public:
     std::atomic<int> latencyChanges { 0 };
     std::atomic<int> dirtyMarks { 0 };
     std::vector<std::uint32_t> paramRescans;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests;
 
     struct Timer
     {
@@ -96,6 +97,7 @@ private:
     clap_host_latency_t latency;
     clap_host_thread_check_t threadCheck;
     clap_host_timer_support_t timerSupport;
+    clap_host_gui_t gui;
     clap_id nextTimerId = 100;
 };
 

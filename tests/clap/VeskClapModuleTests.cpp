@@ -3,6 +3,7 @@
 // (audio, state bytes), a VeskProcessor made in this test process is the reference.
 
 #include "ClapTestHost.h"
+#include "MallocCounter.h"
 
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
@@ -619,8 +620,24 @@ TEST_F (VeskClapModuleTest, CallsInTheWrongOrderFailWithoutHarm)
 
 TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
 {
+    // Both counters see into the module: its operator new and its malloc resolve to ours.
+    {
+        ScopedAllocationCounter counter;
+        const auto* probe = factory->create_plugin (factory, host.get(), veskId);
+        EXPECT_GT (counter.count(), 0u);
+        probe->destroy (probe);
+    }
+
     auto instance = makeInstance();
     const auto params = instance->parameters();
+
+    if (ScopedMallocCounter::isAvailable())
+    {
+        ScopedMallocCounter counter;
+        EXPECT_TRUE (instance->saveState().has_value());
+        EXPECT_GT (counter.count(), 0u);
+    }
+
     ASSERT_TRUE (instance->activate (48000.0, 1, 512));
     ASSERT_TRUE (instance->startProcessing());
 
@@ -628,10 +645,11 @@ TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
     for (std::size_t ch = 0; ch < 2; ++ch)
         fillNoise (audio.input (0, ch), 512, static_cast<unsigned> (ch));
 
+    // Parameter events that cut the block, the bypass switching, and MIDI controllers.
     InputEvents events;
     events.addParameterValue (0, params[0].id, 0.7);
     events.addMidi (10, 0xb0, 20, 64);
-    events.addParameterValue (128, params[13].id, 1.0);  // bypass
+    events.addParameterValue (128, params[13].id, 1.0);
     events.addParameterValue (300, params[6].id, 0.2);
     events.addMidi (300, 0xb3, 21, 127);
     events.addParameterValue (400, params[13].id, 0.0);
@@ -643,13 +661,16 @@ TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
 
     for (int round = 0; round < 3; ++round)
     {
-        std::size_t allocations = 0;
+        std::size_t allocations = 0, mallocs = 0;
         {
             ScopedAllocationCounter counter;
+            ScopedMallocCounter mallocCounter;
             instance->process (process);
             allocations = counter.count();
+            mallocs = mallocCounter.count();
         }
         EXPECT_EQ (allocations, 0u) << "round " << round;
+        EXPECT_EQ (mallocs, 0u) << "round " << round;
     }
 }
 

@@ -75,10 +75,13 @@ const ClapParameters::Entry* ClapParameters::find (clap_id id, const void* cooki
     // A cookie is only trusted when it is one of ours and names the same ID.
     if (cookie != nullptr && ! entries.empty())
     {
-        const auto* first = entries.data();
-        const auto* candidate = static_cast<const Entry*> (cookie);
-        if (candidate >= first && candidate < first + entries.size() && candidate->id == id)
-            return candidate;
+        const auto first = reinterpret_cast<std::uintptr_t> (entries.data());
+        const auto address = reinterpret_cast<std::uintptr_t> (cookie);
+        const auto offset = address - first;
+
+        if (address >= first && offset < entries.size() * sizeof (Entry) && offset % sizeof (Entry) == 0)
+            if (const auto* candidate = static_cast<const Entry*> (cookie); candidate->id == id)
+                return candidate;
     }
 
     const auto it = std::lower_bound (byId.begin(), byId.end(), id, [] (const Entry* e, clap_id value) { return e->id < value; });

@@ -290,7 +290,8 @@ MemoryInStream::MemoryInStream (std::vector<std::uint8_t> bytes, std::size_t max
         if (self.errorAt >= 0)
             n = std::min<std::uint64_t> (n, static_cast<std::uint64_t> (self.errorAt) - self.position);
 
-        std::memcpy (buffer, self.data.data() + self.position, n);
+        if (n > 0)
+            std::memcpy (buffer, self.data.data() + self.position, n);
         self.position += n;
         return static_cast<std::int64_t> (n);
     };

@@ -3,7 +3,7 @@
 // (audio, state bytes), a VeskProcessor made in this test process is the reference.
 
 #include "ClapTestHost.h"
-#include "MallocCounter.h"
+#include "support/MallocCounter.h"
 
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"

@@ -1,4 +1,4 @@
-#include "MallocCounter.h"
+#include "support/MallocCounter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define VESK_COUNT_MALLOC 0

@@ -36,6 +36,16 @@ int (*mutexLock) (pthread_mutex_t*) = nullptr;
 int (*mutexTryLock) (pthread_mutex_t*) = nullptr;
 int (*readLock) (pthread_rwlock_t*) = nullptr;
 int (*writeLock) (pthread_rwlock_t*) = nullptr;
+
+// Found before main, so a lookup (which may allocate) never lands inside a counted section.
+// A lock taken earlier still finds its function on first use.
+[[maybe_unused]] const bool resolved = [] {
+    mutexLock = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
+    mutexTryLock = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
+    readLock = real<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
+    writeLock = real<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
+    return true;
+}();
 } // namespace
 
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept

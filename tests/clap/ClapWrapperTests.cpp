@@ -527,4 +527,38 @@ TEST (ClapWrapper, EditorEmbedsInAHostWindow)
     EXPECT_EQ (plugin.processor->getActiveEditor(), nullptr);
     EXPECT_FALSE (gui->show (p));
 }
+
+//==============================================================================
+TEST (ClapWrapper, AHostControllerIsLearnedAndMovesItsParameterInAGestureTheHostSees)
+{
+    InProcessPlugin<VeskProcessor> plugin;
+    auto& platform = plugin.processor->platform;
+    ASSERT_TRUE (plugin.instance.activate (48000.0, 1, 256));
+    ASSERT_TRUE (plugin.instance.startProcessing());
+
+    platform.midiMap.startLearn ("attack");
+
+    InputEvents events;
+    events.addMidi (10, 0xb4, 121, 0);  // a channel mode message: never learned
+    events.addMidi (20, 0xb4, 7, 127);  // channel 5, controller 7
+    ProcessAudio audio ({ 2, 2 }, { 2 }, 256);
+    auto process = audio.makeProcess (256, &events, nullptr);
+    ASSERT_EQ (plugin.instance.process (process), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (platform.midiMap.ccForParam ("attack"), 7);
+
+    // The platform tick applies the value on the main thread; the host hears it with the next block.
+    platform.timerCallback();
+    EXPECT_EQ (plugin.processor->state.getRawParameterValue ("attack")->load(), 15.0f);
+
+    OutputEvents out;
+    auto next = audio.makeProcess (256, nullptr, &out);
+    ASSERT_EQ (plugin.instance.process (next), CLAP_PROCESS_CONTINUE);
+    ASSERT_EQ (out.events.size(), 3u);
+    EXPECT_EQ (out.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    EXPECT_EQ (out.events[1].type, CLAP_EVENT_PARAM_VALUE);
+    EXPECT_EQ (out.events[1].value, 1.0);  // the wrapper speaks normalised values
+    EXPECT_EQ (out.events[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+    for (const auto& e : out.events)
+        EXPECT_EQ (e.paramId, plugin.idOf (0));
+}
 } // namespace

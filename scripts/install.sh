@@ -20,5 +20,7 @@ echo "Installed $HOME/.vst3/VESK.vst3"
 if [ -f "$artefacts/CLAP/VESK.clap" ]; then
   mkdir -p "$HOME/.clap"
   install -m 0755 "$artefacts/CLAP/VESK.clap" "$HOME/.clap/VESK.clap"
+  # The VST3 bundle carries the font licence inside; the single-file CLAP module gets it beside.
+  [ -f "$artefacts/Barlow-OFL.txt" ] && install -m 0644 "$artefacts/Barlow-OFL.txt" "$HOME/.clap/VESK-Barlow-OFL.txt"
   echo "Installed $HOME/.clap/VESK.clap"
 fi

@@ -53,6 +53,7 @@ Platform::Platform (VeskProcessor& owner, juce::AudioProcessorValueTreeState& va
       state (valueTreeState),
       undoManager (undo),
       stateType (valueTreeState.state.getType()),
+      midiMap (owner),
       clock (&hiResMilliseconds)
 {
     bypassValue = state.getRawParameterValue (ids::bypass);
@@ -283,9 +284,19 @@ bool Platform::isAudioFlowing() const
     return now() - lastBlockMs.load (std::memory_order_relaxed) < window;
 }
 
+int Platform::applyPendingMidi()
+{
+    // The platform's own gestures: they must not cut the user's undo steps.
+    const bool wasApplying = applying.exchange (true);
+    const int changed = midiMap.applyPending();
+    applying.store (wasApplying);
+    return changed;
+}
+
 void Platform::timerCallback()
 {
-    // Learned MIDI controller values are applied first on every tick, once MIDI learn exists.
+    // Learned controller values first, on every tick, also while a fade waits.
+    applyPendingMidi();
 
     if (gestureDepth.load() == 0 && ! fadePending && undoManager != nullptr
         && undoManager->getNumActionsInCurrentTransaction() >= maxActionsPerTransaction)
@@ -311,8 +322,7 @@ void Platform::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
 {
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    // MIDI learn reads the block's controller changes here first, once the learn map exists.
-    juce::ignoreUnused (midi);
+    midiMap.processMidi (midi);
 
     blockBypassed.store (bypassed, relaxed);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TransitionFader.h"
+#include "platform/MidiLearnMap.h"
 #include "platform/PresetFile.h"
 #include "platform/PresetIdentity.h"
 
@@ -175,9 +176,14 @@ public:
     /** Any thread: whether a change now would be heard. */
     bool isAudioFlowing() const;
 
-    /** Audio thread, first in every block: times the block and takes the fade snapshot.
-        No lock, no allocation. */
+    /** Audio thread, first in every block: captures controller changes for MIDI learn, times the
+        block and takes the fade snapshot. No lock, no allocation. */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept;
+
+    /** Message thread: applies the values learned controllers sent, each in its own change
+        gesture that cuts no undo step. Returns how many parameters changed. The platform timer
+        runs it on every tick. */
+    int applyPendingMidi();
 
     /** Message thread only (does nothing elsewhere): flushes parameter values into the value tree
         and makes the next recorded change open a new undo transaction. */
@@ -224,8 +230,8 @@ public:
     void setState (const void* data, int sizeInBytes);
 
     //==========================================================================
-    // Members, in construction order. The editor listens to changeBroadcaster and reads and
-    // writes uiScale; the processor runs the fader after the engine.
+    // Members, in construction order. The editor listens to changeBroadcaster and midiMap and
+    // reads and writes uiScale; the processor runs the fader after the engine.
     juce::ChangeBroadcaster changeBroadcaster;
 
     VeskProcessor& processor;
@@ -233,6 +239,7 @@ public:
     juce::UndoManager* const undoManager;
     const juce::Identifier stateType;
 
+    MidiLearnMap midiMap;
     TransitionFader fader;
 
 private:
@@ -277,11 +284,6 @@ private:
 
     /** Message thread: loads the pending host program unless it is current already. */
     void takePendingProgram();
-
-    // The MIDI learn map's part of the state: the "MIDI" child written by getState, and its
-    // restore (an invalid tree clears the map).
-    juce::ValueTree midiStateTree() const;
-    void restoreMidiState (const juce::ValueTree& midi);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Platform)
 };

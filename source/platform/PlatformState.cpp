@@ -17,7 +17,6 @@ namespace
     const juce::Identifier presetBankProperty ("presetBank");
     const juce::Identifier uiSizeProperty ("uiSize");
     const juce::Identifier paramType ("PARAM");
-    const juce::Identifier midiType ("MIDI");
     const juce::Identifier idKey ("id");
     const juce::Identifier valueKey ("value");
 
@@ -215,7 +214,7 @@ void Platform::getState (juce::MemoryBlock& destination) const
         if (child.hasType (paramType) && ! knownIds.contains (child[idKey].toString()))
             tree.appendChild (child.createCopy(), nullptr);
 
-    tree.appendChild (midiStateTree(), nullptr);
+    tree.appendChild (midiMap.save(), nullptr);
 
     if (const auto xml = tree.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
@@ -243,8 +242,9 @@ void Platform::setState (const void* data, int sizeInBytes)
     if (const double scale = static_cast<double> (tree[uiSizeProperty]); scale > 0.0)
         setUiScale (toSingle (scale));
 
-    const auto midi = tree.getChildWithName (midiType);
-    restoreMidiState (midi);
+    // An absent child clears the map.
+    const auto midi = tree.getChildWithName (MidiLearnMap::treeType);
+    midiMap.restore (midi);
     tree.removeChild (midi, nullptr);
 
     for (const auto& key : { stateVersionProperty, presetNameProperty, presetBankProperty, uiSizeProperty })
@@ -316,9 +316,4 @@ void Platform::setState (const void* data, int sizeInBytes)
     processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
 }
 
-//==============================================================================
-// The MIDI learn map joins the state here.
-juce::ValueTree Platform::midiStateTree() const { return juce::ValueTree (midiType); }
-
-void Platform::restoreMidiState (const juce::ValueTree&) {}
 } // namespace kelvor

@@ -67,7 +67,7 @@ void Platform::syncStateToParameters()
         const float current = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, ranged->getValue())));
         const float stored = static_cast<float> (child.getProperty ("value"));
 
-        if (! floatsApproximatelyEqual (current, stored))
+        if (! approximatelyEqual (current, stored))
             child.setProperty ("value", current, nullptr);
     }
 }

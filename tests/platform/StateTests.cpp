@@ -176,6 +176,41 @@ TEST_F (StateTest, EverythingRoundTripsAndSavingAgainGivesTheSameState)
     EXPECT_EQ (saved(), first);
 }
 
+TEST_F (StateTest, TheMidiMapTravelsInTheStateAndAStateWithoutItClearsIt)
+{
+    // Learned from the controller itself, as a user does it.
+    platform.midiMap.startLearn ("mix");
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 64), 0);
+    platform.midiMap.processMidi (midi);
+    platform.midiMap.startLearn ("attack");
+    midi.clear();
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
+    platform.midiMap.processMidi (midi);
+
+    const auto block = saved();
+    const auto xml = stateXml (block);
+    const auto* stored = xml->getChildByName ("MIDI");
+    ASSERT_NE (stored, nullptr);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1), stored);
+    ASSERT_EQ (stored->getNumChildElements(), 2);
+    EXPECT_EQ (stored->getChildElement (0)->getIntAttribute ("cc"), 7);
+    EXPECT_EQ (stored->getChildElement (0)->getStringAttribute ("param"), "attack");
+    EXPECT_EQ (stored->getChildElement (1)->getIntAttribute ("cc"), 74);
+    EXPECT_EQ (stored->getChildElement (1)->getStringAttribute ("param"), "mix");
+
+    VeskProcessor other;
+    other.setStateInformation (block.getData(), static_cast<int> (block.getSize()));
+    EXPECT_EQ (other.platform.midiMap.ccForParam ("mix"), 74);
+    EXPECT_EQ (other.platform.midiMap.ccForParam ("attack"), 7);
+
+    // The map is the platform's, not the parameters': it never reaches the value tree.
+    EXPECT_FALSE (other.state.state.getChildWithName ("MIDI").isValid());
+
+    restore (R"(<VESK presetName="No Map"><PARAM id="attack" value="1"/></VESK>)");
+    EXPECT_TRUE (platform.midiMap.mappings().empty());
+}
+
 TEST_F (StateTest, RestoredTextsAreWrittenBackUntilTheParameterMoves)
 {
     restore (R"(<VESK stateVersion="1" presetName="Mine" presetBank="user" uiSize="0.9">

@@ -1,4 +1,3 @@
-#include "platform/FloatEquality.h"
 #include "platform/Platform.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
@@ -175,39 +174,6 @@ TEST_F (UndoSlotTest, SyncingWritesOnlyValuesThatReallyDiffer)
     EXPECT_FLOAT_EQ (static_cast<float> (attack.getProperty ("value")), 15.0f);
 
     EXPECT_FALSE (platform.canUndo());  // never recorded
-}
-
-TEST (FloatEquality, ToleranceIsRelativeAndSymmetricForNegativeValues)
-{
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-
-    struct Case
-    {
-        float a, b;
-        bool equal;
-    };
-    const Case cases[] = {
-        { -3.0f, -3.0000002f, true },  // JUCE 7.0.5's approximatelyEqual says no
-        { 3.0f, 3.0000002f, true },
-        { 1.0f, 1.0000002f, false },
-        { 700.0f, 700.00006f, true },   // one step of float rounding
-        { 700.0f, 700.00012f, false },  // two
-        { 0.0f, 1.0e-39f, true },       // below the smallest normal float
-        { 0.0f, 1.0e-37f, false },
-        { 0.0f, -0.0f, true },
-        { inf, inf, true },
-        { inf, -inf, false },
-        { nan, nan, true },
-        { nan, 0.0f, false },
-        { inf, 3.0e38f, false },
-    };
-
-    for (const auto& c : cases)
-    {
-        EXPECT_EQ (floatsApproximatelyEqual (c.a, c.b), c.equal) << c.a << " " << c.b;
-        EXPECT_EQ (floatsApproximatelyEqual (c.b, c.a), c.equal) << c.b << " " << c.a;
-    }
 }
 
 //==============================================================================

@@ -64,5 +64,5 @@ ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations), w
 
 ScopedAllocationCounter::~ScopedAllocationCounter() { armed = wasArmed; }
 
-std::size_t ScopedAllocationCounter::count() const { return allocations - startCount; }
+std::size_t ScopedAllocationCounter::count() const { return allocations - startCount + mallocCounter.count(); }
 } // namespace vesk::test

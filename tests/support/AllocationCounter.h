@@ -1,11 +1,14 @@
 #pragma once
 
+#include "support/MallocCounter.h"
+
 #include <cstddef>
 
 namespace vesk::test
 {
-/** Counts heap allocations made on the calling thread while an instance is alive.
-    Replaces the global operator new for the whole test executable. */
+/** Counts heap allocations made on the calling thread while an instance is alive: every
+    operator new, and (where ScopedMallocCounter is available) every malloc, calloc and
+    realloc too, which is how JUCE's own containers allocate. Assert a count of zero. */
 class ScopedAllocationCounter
 {
 public:
@@ -20,5 +23,6 @@ public:
 private:
     std::size_t startCount;
     bool wasArmed;
+    ScopedMallocCounter mallocCounter;
 };
 } // namespace vesk::test

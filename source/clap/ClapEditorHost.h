@@ -1,0 +1,56 @@
+#pragma once
+
+#include <clap/ext/gui.h>
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace tola::clap
+{
+/** The processor's editor embedded in a host's X11 window (CLAP's gui extension).
+
+    The editor sits in a plain container component that JUCE attaches to the host's window as
+    a child; the container follows the editor's size and asks the host to resize when the
+    editor changes its own size. Sizes towards the host are physical pixels (X11), the
+    editor's logical size times the window's scale factor. Main thread only, which must be
+    JUCE's message thread. */
+class ClapEditorHost final : private juce::ComponentListener
+{
+public:
+    ClapEditorHost (juce::AudioProcessor& processor, const clap_host_t& host);
+    ~ClapEditorHost() override;
+
+    /** Embedded X11 windows only, and only when the processor has an editor. */
+    static bool isApiSupported (const juce::AudioProcessor& processor, const char* api, bool isFloating);
+
+    /** Makes the editor; false when the processor does not make one. */
+    bool create();
+
+    bool getSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool canResize() const;
+    bool getResizeHints (clap_gui_resize_hints_t& hints) const;
+    bool adjustSize (std::uint32_t& width, std::uint32_t& height) const;
+    bool setSize (std::uint32_t width, std::uint32_t height);
+    bool setParent (const clap_window_t& window);
+    bool show();
+    bool hide();
+
+    ClapEditorHost (const ClapEditorHost&) = delete;
+    ClapEditorHost& operator= (const ClapEditorHost&) = delete;
+
+private:
+    class Container;
+
+    double scale() const;
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+
+    juce::AudioProcessor& processor;
+    const clap_host_t& host;
+    const clap_host_gui_t* hostGui = nullptr;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    bool resizingForHost = false;
+};
+} // namespace tola::clap

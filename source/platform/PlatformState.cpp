@@ -2,7 +2,7 @@
 
 #include "platform/FactoryPresets.h"
 #include "platform/Platform.h"
-#include "platform/XmlNesting.h"
+#include "platform/XmlInputGuard.h"
 #include "processor/VeskProcessor.h"
 
 #include <cmath>
@@ -117,7 +117,7 @@ namespace
     /** The framework's binary XML wrapping, read as getXmlFromBinary reads it (at least 9 bytes,
         the marker, a length that is not 0 and has its top bit clear, at most the bytes there are),
         but without ever reading past the data: the text must be valid UTF-8, end like a whole
-        document, and hold no more tags than a state of ours, before the recursive parser sees it. */
+        document, and be safe for JUCE's parser (see isSafeForXmlParser). */
     std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes < 9)
@@ -144,7 +144,7 @@ namespace
 
         const auto* chars = reinterpret_cast<const char*> (text);
 
-        if (numBytes == 0 || ! isValidUtf8 (text, numBytes) || ! xmlTagCountWithin (chars, numBytes))
+        if (numBytes == 0 || ! isValidUtf8 (text, numBytes) || ! isSafeForXmlParser (chars, numBytes))
             return nullptr;
 
         // A whole document ends with '>'. JUCE's parser accepts a root element cut off inside its

@@ -1,6 +1,6 @@
 #include "platform/PresetFile.h"
 
-#include "platform/XmlNesting.h"
+#include "platform/XmlInputGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -135,9 +135,9 @@ std::optional<Preset> readPresetFile (const juce::File& file)
     if (! text.has_value())
         return std::nullopt;
 
-    // JUCE's parser descends once per nesting level: a small file nested deep enough would
-    // exhaust the stack.
-    if (! xmlTagCountWithin (text->toRawUTF8(), text->getNumBytesAsUTF8()))
+    // A small file can make JUCE's parser exhaust the stack or loop forever: such text never
+    // reaches it.
+    if (! isSafeForXmlParser (text->toRawUTF8(), text->getNumBytesAsUTF8()))
         return std::nullopt;
 
     // Parsed from memory, not from the file: a document must not pull other files in through

@@ -311,12 +311,17 @@ TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)
     EXPECT_FALSE (preset->meta.description.contains ("TOPSECRET"));
 }
 
-TEST_F (PresetFileTest, ADeeplyNestedDocumentIsRefusedBeforeItCanExhaustTheStack)
+TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
 {
     // Well inside the size limit, but nested deeper than JUCE's recursive parser survives.
     const auto nested = fileWith ("nested.vesk", "<VESKPRESET presetName=\"Deep\">"
                                                      + juce::String::repeatedString ("<a>", 100000));
     EXPECT_FALSE (readPresetFile (nested).has_value());
+
+    // A processing instruction followed by text inside the document: the parser would never return.
+    const auto looping = fileWith ("looping.vesk", "<?xml version=\"1.0\"?>\n<VESKPRESET presetName=\"Loop\">\n"
+                                                   "<?pi?>text</VESKPRESET>");
+    EXPECT_FALSE (readPresetFile (looping).has_value());
 
     // Some harmless extra elements still read.
     const auto extra = fileWith ("extra.vesk", "<VESKPRESET presetName=\"Extra\" mix=\"5\"><note/><note/></VESKPRESET>");

@@ -363,6 +363,8 @@ TEST_F (StateTest, DataThatIsNotAStateChangesNothing)
         { "cut inside a character", withHeader (0x21324356, 11, "<VESK a=\"\xe2\x86") },
         { "cut inside the root's attributes", withHeader (0x21324356, 30, "<VESK presetName=\"Bad\" uiSiz") },
         { "nested too deep", withHeader (0x21324356, static_cast<std::uint32_t> (deep.size() + 6), "<VESK>" + deep) },
+        // JUCE's parser would loop forever on this one.
+        { "processing instruction inside", withHeader (0x21324356, 50, "<VESK presetName=\"Bad\"><?pi x?>text<PARAM/></VESK>") },
         { "random bytes", [] {
               juce::MemoryBlock b (4096);
               std::mt19937 rng (7);

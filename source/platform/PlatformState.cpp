@@ -1,6 +1,7 @@
 // The plug-in state a host stores in its project: getState and setState.
 
 #include "platform/FactoryPresets.h"
+#include "platform/NumberText.h"
 #include "platform/Platform.h"
 #include "platform/XmlInputGuard.h"
 #include "processor/VeskProcessor.h"
@@ -44,7 +45,29 @@ namespace
         return static_cast<float> (x);
     }
 
-    float storedFloat (const juce::var& value) { return toSingle (static_cast<double> (value)); }
+    double storedDouble (const juce::var& value)
+    {
+        return value.isString() ? numberFromText (value.toString()) : static_cast<double> (value);
+    }
+
+    float storedFloat (const juce::var& value) { return toSingle (storedDouble (value)); }
+
+    /** True when an element or one inside it repeats an attribute name: not well-formed XML, and
+        JUCE would keep both, so that a parameter could be found through one and read through
+        the other. */
+    bool repeatsAnAttribute (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            for (int j = i + 1; j < element.getNumAttributes(); ++j)
+                if (element.getAttributeName (i) == element.getAttributeName (j))
+                    return true;
+
+        for (const auto* child : element.getChildIterator())
+            if (repeatsAnAttribute (*child))
+                return true;
+
+        return false;
+    }
 
     float normalisedFromPlain (const juce::RangedAudioParameter& parameter, float plain)
     {
@@ -157,7 +180,8 @@ namespace
         if (last == 0 || chars[last - 1] != '>')
             return nullptr;
 
-        return juce::parseXML (juce::String::fromUTF8 (chars, static_cast<int> (numBytes)));
+        auto xml = juce::parseXML (juce::String::fromUTF8 (chars, static_cast<int> (numBytes)));
+        return xml != nullptr && ! repeatsAnAttribute (*xml) ? std::move (xml) : nullptr;
     }
 
     int programIndexOf (const juce::String& name, int bank)
@@ -239,7 +263,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     const auto name = tree.hasProperty (presetNameProperty) ? tree[presetNameProperty].toString() : juce::String ("Default");
     const auto bank = PresetBank::fromText (tree[presetBankProperty].toString());
 
-    if (const double scale = static_cast<double> (tree[uiSizeProperty]); scale > 0.0)
+    if (const double scale = storedDouble (tree[uiSizeProperty]); scale > 0.0)
         setUiScale (toSingle (scale));
 
     // An absent child clears the map.
@@ -251,14 +275,22 @@ void Platform::setState (const void* data, int sizeInBytes)
         tree.removeProperty (key, nullptr);
 
     // Values a parameter cannot hold: not a number gives the default, out of range the nearer end.
-    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& parameter) {
-        auto child = tree.getChildWithProperty (idKey, parameter.getParameterID());
+    // Every child that names a parameter is cleaned, not only the first: the value-tree state
+    // may bind a parameter to any of them later.
+    for (auto child : tree)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (child[idKey].toString()));
 
-        if (! child.hasProperty (valueKey))
-            return;
+        if (parameter == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        // The value-tree state reads the text itself: an exponent JUCE cannot read safely is
+        // written back tamed (the value stays the same).
+        if (const auto stored = child[valueKey]; stored.isString() && withTameExponent (stored) != stored.toString())
+            child.setProperty (valueKey, withTameExponent (stored), nullptr);
 
         const float value = storedFloat (child[valueKey]);
-        const auto& range = parameter.getNormalisableRange();
+        const auto& range = parameter->getNormalisableRange();
 
         if (! std::isfinite (value))
             child.removeProperty (valueKey, nullptr);
@@ -266,7 +298,7 @@ void Platform::setState (const void* data, int sizeInBytes)
             child.setProperty (valueKey, static_cast<double> (range.start), nullptr);
         else if (value > range.end)
             child.setProperty (valueKey, static_cast<double> (range.end), nullptr);
-    });
+    }
 
     {
         std::deque<std::function<void()>> dropped;

@@ -1,5 +1,6 @@
 #include "platform/PresetFile.h"
 
+#include "platform/NumberText.h"
 #include "platform/XmlInputGuard.h"
 
 #include <cmath>
@@ -167,7 +168,7 @@ std::optional<Preset> readPresetFile (const juce::File& file)
         const auto value = xml->getAttributeValue (i).trim();
 
         if (isNumberText (value))
-            preset.values.set (juce::Identifier (name), value.getDoubleValue());
+            preset.values.set (juce::Identifier (name), numberFromText (value));
     }
 
     return preset;

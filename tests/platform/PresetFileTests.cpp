@@ -1,9 +1,11 @@
+#include "platform/NumberText.h"
 #include "platform/PresetFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -309,6 +311,31 @@ TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)
     ASSERT_TRUE (preset.has_value());
     EXPECT_EQ (preset->name, "E");
     EXPECT_FALSE (preset->meta.description.contains ("TOPSECRET"));
+}
+
+TEST (NumberText, OverLongExponentsAreShortenedBeforeJuceReadsThem)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        { "1e99999999999", "1e9999" },
+        { " -2.5E+0000012345678901x", " -2.5E+9999x" },
+        { "3e-99999", "3e-9999" },
+        { "4e00000000000000000012", "4e00000000000000000012" },  // four significant digits or fewer stay
+        { "5e1234", "5e1234" },
+        { "700.0", "700.0" },
+        { "e99999999999", "e99999999999" },  // no digit before it: JUCE reads 0 and no exponent
+        { ".e99999999999", ".e99999999999" },
+        { "0.e99999999999", "0.e9999" },
+        { "", "" },
+    };
+
+    for (const auto& [text, tamed] : texts)
+        EXPECT_EQ (kelvor::withTameExponent (text), tamed) << text;
+
+    EXPECT_EQ (kelvor::numberFromText ("1e99999999999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ (kelvor::numberFromText ("-1e99999999999"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (kelvor::numberFromText ("1e-99999999999"), 0.0);
+    EXPECT_EQ (kelvor::numberFromText ("4e00000000000000000012"), 4.0e12);
+    EXPECT_EQ (kelvor::numberFromText (" 3.5 "), 3.5);
 }
 
 TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)

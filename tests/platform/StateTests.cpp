@@ -297,6 +297,8 @@ TEST_F (StateTest, ValuesAParameterCannotHoldAreSanitised)
         { "speed", "-3", 0.0f },
         { "clip", "0.4", 0.0f },
         { "mix", "", 0.0f },
+        { "attack", "1e99999999999", 0.0f },  // JUCE alone would overflow reading this exponent
+        { "attack", "5e-000000000000000001", 0.5f },
     };
 
     for (const auto& c : cases)
@@ -304,6 +306,17 @@ TEST_F (StateTest, ValuesAParameterCannotHoldAreSanitised)
         set (c.id, juce::String (c.id) == "focus" ? 1000.0f : 1.0f);
         restore (juce::String ("<VESK><PARAM id=\"") + c.id + "\" value=\"" + c.stored + "\"/></VESK>");
         EXPECT_FLOAT_EQ (value (c.id), c.restored) << c.id << " " << c.stored;
+    }
+
+    // Every child that names a parameter is cleaned, whatever its type and place.
+    restore (R"(<VESK><PARAM id="mix" value="50"/><OTHER id="mix" value="nan"/><PARAM id="mix" value="1e999"/></VESK>)");
+    EXPECT_FLOAT_EQ (value ("mix"), 50.0f);
+    for (const auto& child : processor.state.state)
+    {
+        if (child["id"] == juce::var ("mix"))
+        {
+            EXPECT_TRUE (std::isfinite (static_cast<double> (child["value"]))) << child.toXmlString();
+        }
     }
 
     // A sanitised value is what a save writes.
@@ -359,6 +372,7 @@ TEST_F (StateTest, DataThatIsNotAStateChangesNothing)
         { "length with the top bit set", withHeader (0x21324356, 0x80000010, text) },
         { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         { "not XML", withHeader (0x21324356, 20, "just some words here") },
+        { "a repeated attribute", withHeader (0x21324356, 52, "<VESK><PARAM id=\"mix\" value=\"5\" id=\"attack\"/></VESK>") },
         { "not UTF-8", withHeader (0x21324356, 64, "<VESK presetName=\"\xff\xfe\xc3\"><PARAM id=\"attack\" value=\"9\"/></VESK>") },
         { "cut inside a character", withHeader (0x21324356, 11, "<VESK a=\"\xe2\x86") },
         { "cut inside the root's attributes", withHeader (0x21324356, 30, "<VESK presetName=\"Bad\" uiSiz") },

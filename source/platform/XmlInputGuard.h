@@ -11,12 +11,17 @@ namespace kelvor
     preset file one. */
 inline constexpr std::size_t maxXmlTags = 1024;
 
-/** Whether JUCE 7's XML parser may be given this UTF-8 text. Two kinds of text are refused
-    because the parser fails on them instead of reporting an error:
+/** Whether JUCE 7's XML parser may be given this UTF-8 text. Texts on which the parser fails
+    instead of reporting an error are refused:
     - more than maxTags '<' characters (nesting deep enough to exhaust the stack);
     - a processing instruction ("<?") after the first element has begun: followed by text inside
-      an element, the parser loops forever.
-    Our own documents have neither: the only processing instruction is the XML declaration at
-    the start. */
+      an element, the parser loops forever;
+    - a numeric character reference ("&#...") that is cut off by the end of the text or stands
+      for no Unicode character: the parser reads past the text, or makes a string that later
+      reads run past;
+    - a document type declaration: its entities take the parser through the same unchecked
+      character codes, and no document of ours has one.
+    Our own documents have none of these: the only processing instruction is the XML declaration
+    at the start, and the writer's character references are all valid. */
 bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags = maxXmlTags) noexcept;
 } // namespace kelvor

@@ -307,10 +307,9 @@ TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)
     ASSERT_NE (direct, nullptr);
     ASSERT_TRUE (direct->getStringAttribute ("presetDescription").contains ("TOPSECRET"));
 
-    const auto preset = readPresetFile (file);
-    ASSERT_TRUE (preset.has_value());
-    EXPECT_EQ (preset->name, "E");
-    EXPECT_FALSE (preset->meta.description.contains ("TOPSECRET"));
+    // No preset of ours declares a document type: such a file is refused outright, so nothing of
+    // the other file can reach the preset.
+    EXPECT_FALSE (readPresetFile (file).has_value());
 }
 
 TEST (NumberText, OverLongExponentsAreShortenedBeforeJuceReadsThem)
@@ -349,6 +348,23 @@ TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
     const auto looping = fileWith ("looping.vesk", "<?xml version=\"1.0\"?>\n<VESKPRESET presetName=\"Loop\">\n"
                                                    "<?pi?>text</VESKPRESET>");
     EXPECT_FALSE (readPresetFile (looping).has_value());
+
+    // Character references the parser cannot take safely: cut off by the end of the file (it would
+    // read past it), or beyond Unicode (the name would hold bytes that later reads run past).
+    const std::pair<const char*, bool> references[] = {
+        { "<VESKPRESET presetName=\"&#x4", false },
+        { "<VESKPRESET presetName=\"a\">&#X", false },
+        { "<VESKPRESET presetName=\"&#xFFFFFFFF;\"/>", false },
+        { "<VESKPRESET presetName=\"&#xD800;\"/>", false },
+        { "<VESKPRESET presetName=\"&#99999999;\"/>", false },
+        { "<VESKPRESET presetName=\"&#x4B;ick&#10;&#x1F941;\"/>", true },
+        { "<VESKPRESET presetName=\"&#1114111;\"/>", true },
+        { "<VESKPRESET presetName=\"& #x;&amp;\"/>", true },
+    };
+    for (const auto& [text, reads] : references)
+        EXPECT_EQ (readPresetFile (fileWith ("reference.vesk", text)).has_value(), reads) << text;
+
+    EXPECT_EQ (readPresetFile (fileWith ("whole.vesk", "<VESKPRESET presetName=\"&#x4B;ick&#10;\"/>"))->name, "Kick\n");
 
     // Some harmless extra elements still read.
     const auto extra = fileWith ("extra.vesk", "<VESKPRESET presetName=\"Extra\" mix=\"5\"><note/><note/></VESKPRESET>");

@@ -64,7 +64,11 @@ namespace
         if (static_cast<juce::int64> (data.getSize()) > maxPresetFileBytes)
             return std::nullopt;
 
-        return juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+        // JUCE's decoder can look one byte past the data (a file that holds only a byte-order
+        // mark): zeros after it end the text there.
+        const auto size = static_cast<int> (data.getSize());
+        data.append ("\0\0\0\0", 4);
+        return juce::String::createStringFromData (data.getData(), size);
     }
 
     /** Calls change (parameter, normalised target) for every stored parameter that a preset moves

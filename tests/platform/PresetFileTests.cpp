@@ -366,6 +366,10 @@ TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
 
     EXPECT_EQ (readPresetFile (fileWith ("whole.vesk", "<VESKPRESET presetName=\"&#x4B;ick&#10;\"/>"))->name, "Kick\n");
 
+    // Nothing but a byte-order mark (JUCE's decoder looked one byte past it).
+    const unsigned char bom[] = { 0xef, 0xbb, 0xbf };
+    EXPECT_FALSE (readPresetFile (fileWithBytes ("bom-only.vesk", bom, sizeof (bom))).has_value());
+
     // Some harmless extra elements still read.
     const auto extra = fileWith ("extra.vesk", "<VESKPRESET presetName=\"Extra\" mix=\"5\"><note/><note/></VESKPRESET>");
     ASSERT_TRUE (readPresetFile (extra).has_value());

@@ -36,8 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             __builtin_trap();
     }
 
-    // As text reaches it: decoded the way files are (invalid UTF-8 falls back to Windows-1252).
-    // String::fromUTF8 would keep invalid bytes, which JUCE's string functions then read past.
-    kelvor::parseTags (juce::String::createStringFromData (data, static_cast<int> (size)));
+    // As text reaches it: decoded the way files are (invalid UTF-8 falls back to Windows-1252),
+    // from bytes followed by zeros as the reader keeps them. String::fromUTF8 would keep invalid
+    // bytes, which JUCE's string functions then read past.
+    juce::MemoryBlock bytes (data, size);
+    bytes.append ("\0\0\0\0", 4);
+    kelvor::parseTags (juce::String::createStringFromData (bytes.getData(), static_cast<int> (size)));
     return 0;
 }

@@ -61,13 +61,14 @@ int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load();
 //==============================================================================
 const juce::String VeskProcessor::getName() const { return "VESK"; }
 
-void VeskProcessor::prepareToPlay (double, int)
+void VeskProcessor::prepareToPlay (double sampleRate, int)
 {
     if (autoSetResetPending.exchange (false))
         resetAutoSetTrigger();
 
     prepared.store (true);
-    [[maybe_unused]] const auto params = snapshotParams();
+    // The block size is not needed: the engine works in chunks of its own.
+    engine.prepare (sampleRate, snapshotParams());
 }
 
 void VeskProcessor::releaseResources() { prepared.exchange (false); }
@@ -97,19 +98,19 @@ void VeskProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool forceBy
     if (numMain == 0 || numSamples == 0)
         return;
 
+    // The sidechain buffer must outlive the call: its channel array lives inside it.
+    const bool sidechainEnabled = getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled();
+    const auto scBuffer = sidechainEnabled ? getBusBuffer (buffer, true, 1) : juce::AudioBuffer<float>();
+
     const float* const* sidechain = nullptr;
     int numSidechain = 0;
-    if (getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled())
+    if (scBuffer.getNumChannels() > 0)
     {
-        auto scBuffer = getBusBuffer (buffer, true, 1);
-        if (scBuffer.getNumChannels() > 0)
-        {
-            sidechain = scBuffer.getArrayOfReadPointers();
-            numSidechain = juce::jmin (scBuffer.getNumChannels(), 2);
-        }
+        sidechain = scBuffer.getArrayOfReadPointers();
+        numSidechain = juce::jmin (scBuffer.getNumChannels(), 2);
     }
 
-    juce::ignoreUnused (sidechain, numSidechain, params);
+    engine.process (mainBuffer.getArrayOfWritePointers(), numMain, sidechain, numSidechain, numSamples, params);
 }
 
 EngineParams VeskProcessor::snapshotParams() const

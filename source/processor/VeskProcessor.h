@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineParams.h"
+#include "engine/TransientEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -85,6 +86,8 @@ private:
     } raw;
 
 public:
+    TransientEngine engine;  // the DSP state; the panel reads its meters
+
     std::atomic<int> currentCategory { -1 };     // last Auto Set category applied, -1 before any
     std::atomic<int> autoSetAppliedCount { 0 };  // the panel watches this change
     std::atomic<bool> prepared { false };        // between prepareToPlay and releaseResources

@@ -17,15 +17,17 @@
     steps four samples at a time. Every operation gives, lane by lane, exactly the value of
     the scalar expression named in its comment (IEEE single precision, NaN included), so the
     vector path and a plain per-sample loop produce identical samples. Loads and stores need
-    16-byte alignment. */
+    16-byte alignment (but loadUnaligned). */
 struct Float4
 {
 #if VESK_FLOAT4_SSE2
     __m128 v;
 
     static Float4 load (const float* p) noexcept { return { _mm_load_ps (p) }; }
+    static Float4 loadUnaligned (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     static Float4 broadcast (float x) noexcept { return { _mm_set1_ps (x) }; }
     void store (float* p) const noexcept { _mm_store_ps (p, v); }
+    void storeUnaligned (float* p) const noexcept { _mm_storeu_ps (p, v); }
 
     friend Float4 operator+ (Float4 a, Float4 b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
     friend Float4 operator- (Float4 a, Float4 b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
@@ -35,8 +37,10 @@ struct Float4
     float v[4];
 
     static Float4 load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    static Float4 loadUnaligned (const float* p) noexcept { return load (p); }
     static Float4 broadcast (float x) noexcept { return { { x, x, x, x } }; }
     void store (float* p) const noexcept { std::memcpy (p, v, sizeof v); }
+    void storeUnaligned (float* p) const noexcept { store (p); }
 
     template <typename Op>
     static Float4 lanes (Float4 a, Float4 b, Op op) noexcept
@@ -63,6 +67,7 @@ struct Mask4
 };
 
 #if VESK_FLOAT4_SSE2
+inline Mask4 both (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.m, b.m) }; }                 // a && b
 inline Mask4 greater (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }          // a > b
 inline Mask4 greaterEqual (Float4 a, Float4 b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }     // a >= b
 inline Mask4 notEqual (Float4 a, Float4 b) noexcept { return { _mm_cmpneq_ps (a.v, b.v) }; }        // a != b
@@ -83,6 +88,32 @@ inline Float4 clampTo (Float4 x, float lo, float hi) noexcept                   
 {
     return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), x.v)) };
 }
+
+/** Lanes from four arrays at one index: {a[i], b[i], c[i], d[i]}. */
+inline Float4 gather (const float* a, const float* b, const float* c, const float* d, int i) noexcept
+{
+    return { _mm_movelh_ps (_mm_unpacklo_ps (_mm_load_ss (a + i), _mm_load_ss (b + i)),
+                            _mm_unpacklo_ps (_mm_load_ss (c + i), _mm_load_ss (d + i))) };
+}
+inline Float4 gather (const float* a, const float* b, int i) noexcept  // {a[i], b[i], 0, 0}
+{
+    return { _mm_unpacklo_ps (_mm_load_ss (a + i), _mm_load_ss (b + i)) };
+}
+/** The inverse of gather: lane 0 to a[i], lane 1 to b[i] (and lanes 2, 3 to c[i], d[i]). */
+inline void scatter (Float4 x, float* a, float* b, int i) noexcept
+{
+    _mm_store_ss (a + i, x.v);
+    _mm_store_ss (b + i, _mm_shuffle_ps (x.v, x.v, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+inline void scatter (Float4 x, float* a, float* b, float* c, float* d, int i) noexcept
+{
+    scatter (x, a, b, i);
+    const __m128 high = _mm_movehl_ps (x.v, x.v);
+    _mm_store_ss (c + i, high);
+    _mm_store_ss (d + i, _mm_shuffle_ps (high, high, _MM_SHUFFLE (1, 1, 1, 1)));
+}
+/** Lanes 2 and 3 moved to lanes 0 and 1. */
+inline Float4 highHalf (Float4 x) noexcept { return { _mm_movehl_ps (x.v, x.v) }; }
 
 /** fastLog2 (FastMath.h), four at a time. */
 inline Float4 fastLog2 (Float4 x) noexcept
@@ -120,6 +151,7 @@ inline Mask4 compareLanes (Float4 a, Float4 b, Op op) noexcept
 {
     return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
 }
+inline Mask4 both (Mask4 a, Mask4 b) noexcept { return { { a.m[0] && b.m[0], a.m[1] && b.m[1], a.m[2] && b.m[2], a.m[3] && b.m[3] } }; }
 inline Mask4 greater (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x > y; }); }
 inline Mask4 greaterEqual (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x >= y; }); }
 inline Mask4 notEqual (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x != y; }); }
@@ -144,6 +176,24 @@ inline Float4 clampTo (Float4 x, float lo, float hi) noexcept
 {
     return eachLane (x, [lo, hi] (float v) { return v < lo ? lo : (hi < v ? hi : v); });
 }
+inline Float4 gather (const float* a, const float* b, const float* c, const float* d, int i) noexcept
+{
+    return { { a[i], b[i], c[i], d[i] } };
+}
+inline Float4 gather (const float* a, const float* b, int i) noexcept { return { { a[i], b[i], 0.0f, 0.0f } }; }
+inline void scatter (Float4 x, float* a, float* b, int i) noexcept
+{
+    a[i] = x.v[0];
+    b[i] = x.v[1];
+}
+inline void scatter (Float4 x, float* a, float* b, float* c, float* d, int i) noexcept
+{
+    a[i] = x.v[0];
+    b[i] = x.v[1];
+    c[i] = x.v[2];
+    d[i] = x.v[3];
+}
+inline Float4 highHalf (Float4 x) noexcept { return { { x.v[2], x.v[3], x.v[2], x.v[3] } }; }
 inline Float4 fastLog2 (Float4 x) noexcept { return eachLane (x, [] (float v) { return ::fastLog2 (v); }); }
 inline Float4 fastExp2 (Float4 x) noexcept { return eachLane (x, [] (float v) { return ::fastExp2 (v); }); }
 #endif

@@ -33,4 +33,9 @@ struct KWeighting
         shelf.reset();
         highPass.reset();
     }
+
+    /** Runs two filters with the same coefficients side by side over k samples, adding the
+        squares of their outputs to the sums: the same values as process() on each. */
+    static void processPair (KWeighting& a, KWeighting& b, const float* xa, const float* xb, int k, double& sumA,
+                             double& sumB) noexcept;
 };

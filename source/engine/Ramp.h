@@ -39,6 +39,14 @@ struct Ramp
     /** Advances k samples and writes the value each sample sees (current after its advance). */
     void fill (float* out, int k) noexcept
     {
+        if (remaining == 0)
+        {
+            const float c = current;
+            for (int i = 0; i < k; ++i)
+                out[i] = c;
+            return;
+        }
+
         float c = current;
         int r = remaining;
         for (int i = 0; i < k; ++i)

@@ -71,10 +71,12 @@ private:
         float env[n], slowAttackEnv[n], slowReleaseEnv[n], at[n], st[n];
         float aLow[2][n], aHigh[2][n], gAL[2][n], gAH[2][n], gSL[2][n], gSH[2][n];
         float attackDb[n], sustainDb[n];
-        float y[n], yPrev[n], follower[n], sat[n], dcLow[n], atk[n], sus[n];
+        float y[2][n + 4];               // bite input, from index 1; index 0 holds the one before
+        float follower[2][n], sat[2][n], dcLow[2][n], atk[2][n], sus[2][n];
         float e[2][n];                   // effect signal
         float inSum[n], outSum[n];
-        float wet[n], soft[n], out[n];
+        float wet[2][n], soft[2][n], out[2][n];
+        float zero[n], spare[n];         // stand-ins for a missing channel: always 0; written, never read
     };
 
     void setParams (const EngineParams& params);
@@ -85,7 +87,7 @@ private:
     void detectLevels (int numChannels, int p0, int k, bool useSidechain, bool midSide, bool linked);
     void followEnvelopes (int detectionChannels, int k);
     void computeGains (int detectionChannels, int k);
-    void shapeChannel (int ch, int g, int k, bool biteActive);
+    void shapeChannels (int numChannels, bool linked, int k, bool biteActive);
     void measureLoudness (int numChannels, int k);
     void writeOutput (float* const* channels, int numChannels, int i0, int k);
     void updateAutoGain (int k);

@@ -25,9 +25,47 @@ constexpr float clipCeiling = 0.89125097f;    // -1 dBFS
 using F4 = Float4;
 F4 all (float x) { return F4::broadcast (x); }
 
+// Sets the lanes of k samples (rounded up to whole Float4s) to one value.
 void fillConstant (float* out, float value, int k)
 {
-    std::fill (out, out + k, value);
+    const F4 v = all (value);
+    for (int i = 0; i < k; i += 4)
+        v.store (out + i);
+}
+
+// The values a ramp gives sample by sample over k samples (it advances once per sample).
+void fillRamp (Ramp& r, float* out, int k)
+{
+    if (r.isMoving())
+        r.fill (out, k);
+    else
+        fillConstant (out, r.current, k);
+}
+
+// Updates a running maximum the way a sample-by-sample "when |v| > |max|, max = v" does: it
+// ends on the first value of the largest magnitude, if that beats the old maximum.
+void updateLargest (float& largest, const float* v, int k)
+{
+    F4 m = all (std::abs (largest));
+    const int whole = k & ~3;  // (lanes past k hold old values: leave them out)
+    for (int i = 0; i < whole; i += 4)
+        m = maxOf (m, abs (F4::load (v + i)));  // (a NaN never wins, as in the comparison)
+    alignas (16) float lanes[4];
+    m.store (lanes);
+    float top = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (int i = whole; i < k; ++i)
+        top = std::max (top, std::abs (v[i]));
+    if (top > std::abs (largest))
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            if (std::abs (v[i]) == top)
+            {
+                largest = v[i];
+                return;
+            }
+        }
+    }
 }
 
 // One TPT state-variable filter over k samples: band-pass and low-pass outputs.
@@ -48,6 +86,70 @@ void runFocusFilter (SvfState& state, const float* x, float* bp, float* lp, int 
     state.s2 = s2;
 }
 
+// Up to four such filters with the same coefficients, side by side in the lanes.
+struct FilterLane
+{
+    SvfState* state;
+    const float* x;
+    float* bp;
+    float* lp;
+};
+
+void runFocusFilters (FilterLane* lanes, int count, int k, float a1, float a2, float a3)
+{
+    if (count == 1)
+    {
+        runFocusFilter (*lanes[0].state, lanes[0].x, lanes[0].bp, lanes[0].lp, k, a1, a2, a3);
+        return;
+    }
+
+    const auto& l0 = lanes[0];
+    const auto& l1 = lanes[1];
+    const auto& l2 = lanes[count > 2 ? 2 : 0];  // (lanes 2 and 3 unused with two filters)
+    const auto& l3 = lanes[count > 3 ? 3 : (count > 2 ? 2 : 0)];
+    alignas (16) float s1v[4] = { l0.state->s1, l1.state->s1, l2.state->s1, l3.state->s1 };
+    alignas (16) float s2v[4] = { l0.state->s2, l1.state->s2, l2.state->s2, l3.state->s2 };
+    F4 s1 = F4::load (s1v), s2 = F4::load (s2v);
+    const F4 A1 = all (a1), A2 = all (a2), A3 = all (a3), two = all (2.0f);
+
+    if (count == 2)
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            const F4 x = gather (l0.x, l1.x, i);
+            const F4 w = x - s2;
+            const F4 b = A1 * s1 + A2 * w;
+            const F4 l = s2 + A2 * s1 + A3 * w;
+            s1 = two * b - s1;
+            s2 = two * l - s2;
+            scatter (b, l0.bp, l1.bp, i);
+            scatter (l, l0.lp, l1.lp, i);
+        }
+    }
+    else
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            const F4 x = gather (l0.x, l1.x, l2.x, l3.x, i);
+            const F4 w = x - s2;
+            const F4 b = A1 * s1 + A2 * w;
+            const F4 l = s2 + A2 * s1 + A3 * w;
+            s1 = two * b - s1;
+            s2 = two * l - s2;
+            scatter (b, l0.bp, l1.bp, l2.bp, l3.bp, i);
+            scatter (l, l0.lp, l1.lp, l2.lp, l3.lp, i);
+        }
+    }
+
+    s1.store (s1v);
+    s2.store (s2v);
+    for (int j = 0; j < count; ++j)
+    {
+        lanes[j].state->s1 = s1v[j];
+        lanes[j].state->s2 = s2v[j];
+    }
+}
+
 // Gain values a tone sees sample by sample (it moves by its step after each sample).
 void toneRamp (float& value, float step, float* out, int k)
 {
@@ -60,21 +162,6 @@ void toneRamp (float& value, float step, float* out, int k)
     value = v;
 }
 
-// The tone tilt of one part (attack or sustain change) of one channel, in place.
-void tilt (OnePoleLowpass& split, float* part, const float* gain, const float* inverse, int k)
-{
-    float s = split.state;
-    const float G = split.G;
-    for (int i = 0; i < k; ++i)
-    {
-        const float x = part[i];
-        const float v = (x - s) * G;
-        const float lp = v + s;
-        s = lp + v;
-        part[i] = (x - lp) * gain[i] + lp * inverse[i];
-    }
-    split.state = s;
-}
 } // namespace
 
 //==============================================================================
@@ -98,20 +185,20 @@ void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0,
     const bool sidechainLevels = detecting && useSidechain;
     auto ramp = [k] (Ramp& r, float* out, bool needed) {
         if (needed)
-            r.fill (out, k);
+            fillRamp (r, out, k);
         else
             r.skip (k);
     };
     ramp (attack, s.attack, detecting);
     ramp (sustain, s.sustain, detecting);
     ramp (bite, s.bite, detecting && biteActive);
-    mix.fill (s.mix, k);
-    delta.fill (s.delta, k);
-    clip.fill (s.clip, k);
+    fillRamp (mix, s.mix, k);
+    fillRamp (delta, s.delta, k);
+    fillRamp (clip, s.clip, k);
     ramp (scBlend, s.scBlend, sidechainLevels);
     ramp (scGain, s.scGain, sidechainLevels);
     ramp (stereoFade, s.fade, detecting);
-    autoGainRamp.fill (s.autoGain, k);
+    fillRamp (autoGainRamp, s.autoGain, k);
     for (int b = 0; b < 3; ++b)
         ramp (bandWeight[b], s.weight[b], detecting);
 
@@ -135,11 +222,18 @@ void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0,
         }
     }
 
-    // Tone gains as each sample sees them, then moved on by their per-sample steps.
-    toneRamp (attackToneGains.gain, attackToneGains.gainStep, s.attackToneGain, k);
-    toneRamp (attackToneGains.inverseGain, attackToneGains.inverseStep, s.attackToneInverse, k);
-    toneRamp (sustainToneGains.gain, sustainToneGains.gainStep, s.sustainToneGain, k);
-    toneRamp (sustainToneGains.inverseGain, sustainToneGains.inverseStep, s.sustainToneInverse, k);
+    // Tone gains as each sample sees them, then moved on by their per-sample steps (an inactive
+    // tone has no steps and is not used).
+    if (attackToneGains.active)
+    {
+        toneRamp (attackToneGains.gain, attackToneGains.gainStep, s.attackToneGain, k);
+        toneRamp (attackToneGains.inverseGain, attackToneGains.inverseStep, s.attackToneInverse, k);
+    }
+    if (sustainToneGains.active)
+    {
+        toneRamp (sustainToneGains.gain, sustainToneGains.gainStep, s.sustainToneGain, k);
+        toneRamp (sustainToneGains.inverseGain, sustainToneGains.inverseStep, s.sustainToneInverse, k);
+    }
 
     if (detecting)
     {
@@ -148,8 +242,7 @@ void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0,
         bandJustActivated[0] = bandJustActivated[1] = bandJustActivated[2] = false;
         computeGains (detectionChannels, k);
 
-        for (int ch = 0; ch < nch; ++ch)
-            shapeChannel (ch, linked ? 0 : ch, k, biteActive);
+        shapeChannels (nch, linked, k, biteActive);
 
         if (midSide)
         {
@@ -173,7 +266,12 @@ void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0,
         channels[1].bitePrev = channels[1].biteFollower = 0.0f;
     }
 
-    outputGain.fill (s.output, k);
+    fillRamp (outputGain, s.output, k);
+    if (bypassMix == (bypassOn ? 1.0f : 0.0f))
+    {
+        fillConstant (s.bypass, bypassMix, k);  // at rest, where the cap holds it
+    }
+    else
     {
         float b = bypassMix;
         for (int i = 0; i < k; ++i)
@@ -208,18 +306,6 @@ void TransientEngine::detectLevels (int nch, int p0, int k, bool useSidechain, b
     auto& s = scratch;
     const F4 kk = all (svfK);
 
-    for (int ch = 0; ch < nch; ++ch)
-    {
-        runFocusFilter (channels[ch].mainFilter, s.d[ch], s.bp[ch], s.lp[ch], k, svfA1, svfA2, svfA3);
-        for (int i = 0; i < k; i += 4)
-        {
-            const F4 x = F4::load (s.d[ch] + i), bp = F4::load (s.bp[ch] + i), lp = F4::load (s.lp[ch] + i);
-            abs (x).store (s.level[ch][0] + i);
-            abs (lp).store (s.level[ch][1] + i);
-            abs (x - kk * bp - lp).store (s.level[ch][2] + i);
-        }
-    }
-
     if (useSidechain)
     {
         for (int i = 0; i < k; i += 4)
@@ -240,28 +326,44 @@ void TransientEngine::detectLevels (int nch, int p0, int k, bool useSidechain, b
             s0.store (s.sc[0] + i);
             s1.store (s.sc[1] + i);
         }
+    }
 
+    // The focus split of every detection and sidechain channel, side by side.
+    FilterLane lanes[4];
+    int count = 0;
+    for (int ch = 0; ch < nch; ++ch)
+        lanes[count++] = { &channels[ch].mainFilter, s.d[ch], s.bp[ch], s.lp[ch] };
+    if (useSidechain)
         for (int ch = 0; ch < nch; ++ch)
+            lanes[count++] = { &channels[ch].scFilter, s.sc[ch], s.scBp[ch], s.scLp[ch] };
+    runFocusFilters (lanes, count, k, svfA1, svfA2, svfA3);
+
+    // Levels are only needed for the active bands.
+    for (int ch = 0; ch < nch; ++ch)
+    {
+        for (int i = 0; i < k; i += 4)
         {
-            runFocusFilter (channels[ch].scFilter, s.sc[ch], s.scBp[ch], s.scLp[ch], k, svfA1, svfA2, svfA3);
-            for (int i = 0; i < k; i += 4)
+            const F4 x = F4::load (s.d[ch] + i), bp = F4::load (s.bp[ch] + i), lp = F4::load (s.lp[ch] + i);
+            F4 level[3] = { abs (x), abs (lp), abs (x - kk * bp - lp) };
+            if (useSidechain)
             {
                 const F4 blend = F4::load (s.scBlend + i);
-                const F4 x = F4::load (s.sc[ch] + i), bp = F4::load (s.scBp[ch] + i), lp = F4::load (s.scLp[ch] + i);
-                const F4 scLevel[3] = { abs (x), abs (lp), abs (x - kk * bp - lp) };
+                const F4 sx = F4::load (s.sc[ch] + i), sbp = F4::load (s.scBp[ch] + i), slp = F4::load (s.scLp[ch] + i);
+                const F4 scLevel[3] = { abs (sx), abs (slp), abs (sx - kk * sbp - slp) };
                 for (int b = 0; b < 3; ++b)
-                {
-                    const F4 level = F4::load (s.level[ch][b] + i);
-                    (level + (scLevel[b] - level) * blend).store (s.level[ch][b] + i);
-                }
+                    level[b] = level[b] + (scLevel[b] - level[b]) * blend;
             }
+            for (int b = 0; b < 3; ++b)
+                if (bandActive[b])
+                    level[b].store (s.level[ch][b] + i);
         }
     }
 
     if (linked && nch == 2)
         for (int b = 0; b < 3; ++b)
-            for (int i = 0; i < k; i += 4)
-                maxOf (F4::load (s.level[0][b] + i), F4::load (s.level[1][b] + i)).store (s.level[0][b] + i);
+            if (bandActive[b])
+                for (int i = 0; i < k; i += 4)
+                    maxOf (F4::load (s.level[0][b] + i), F4::load (s.level[1][b] + i)).store (s.level[0][b] + i);
 }
 
 //==============================================================================
@@ -332,9 +434,11 @@ void TransientEngine::followEnvelopes (int detectionChannels, int k)
             for (int i = 0; i < k; i += 4)
             {
                 const F4 e = F4::load (s.env + i), sa = F4::load (s.slowAttackEnv + i), sr = F4::load (s.slowReleaseEnv + i);
+                // (A log2 whose result no lane selects is not computed: the same values.)
                 const F4 le = fastLog2 (e + floor);
-                const F4 attackAmount = select (greater (e, sa), le - fastLog2 (sa + floor), zero);
-                const F4 sustainAmount = select (greater (sr, e), fastLog2 (sr + floor) - le, zero);
+                const Mask4 rising = greater (e, sa), falling = greater (sr, e);
+                const F4 attackAmount = rising.none() ? zero : select (rising, le - fastLog2 (sa + floor), zero);
+                const F4 sustainAmount = falling.none() ? zero : select (falling, fastLog2 (sr + floor) - le, zero);
                 const F4 at = clampTo (attackAmount - all (0.1f), 0.0f, 1.0f);
                 at.store (s.at + i);
                 ((all (1.0f) - at) * clampTo (sustainAmount - all (0.1f), 0.0f, 1.0f)).store (s.st + i);
@@ -401,89 +505,129 @@ void TransientEngine::computeGains (int detectionChannels, int k)
         }
     }
 
-    float maxAttack = blockMaxAttack, maxSustain = blockMaxSustain;
-    for (int i = 0; i < k; ++i)
-    {
-        if (std::abs (s.attackDb[i]) > std::abs (maxAttack))
-            maxAttack = s.attackDb[i];
-        if (std::abs (s.sustainDb[i]) > std::abs (maxSustain))
-            maxSustain = s.sustainDb[i];
-    }
-    blockMaxAttack = maxAttack;
-    blockMaxSustain = maxSustain;
+    updateLargest (blockMaxAttack, s.attackDb, k);
+    updateLargest (blockMaxSustain, s.sustainDb, k);
 }
 
 //==============================================================================
-// The effect signal of one channel: the attack change (with bite), the sustain change, each
-// tone-tilted, times the stereo fade. g is the channel whose gains apply.
-void TransientEngine::shapeChannel (int ch, int g, int k, bool biteActive)
+// The effect signal of each channel: the attack change (with bite), the sustain change, each
+// tone-tilted, times the stereo fade. Linked channels both take channel 0's gains. The
+// recursive parts run with the two channels side by side.
+void TransientEngine::shapeChannels (int nch, bool linked, int k, bool biteActive)
 {
     auto& s = scratch;
-    auto& cs = channels[ch];
     const F4 one = all (1.0f);
+    float* const spare = s.spare;
+    const int other = nch > 1 ? 1 : 0;  // a mono engine pairs its channel with a stand-in
 
-    for (int i = 0; i < k; i += 4)
+    for (int ch = 0; ch < nch; ++ch)
     {
-        const F4 lowPart = F4::load (s.lp[ch] + i);
-        const F4 highPart = F4::load (s.d[ch] + i) - lowPart;  // the parts add up to d exactly
-        const F4 gAL = F4::load (s.gAL[g] + i), gAH = F4::load (s.gAH[g] + i);
-        const F4 lowShaped = lowPart * gAL;
-        const F4 highShaped = highPart * gAH;
-        ((gAL - one) * lowPart + (gAH - one) * highPart).store (s.atk + i);
-        // The sustain gains act on the attack-shaped parts.
-        ((F4::load (s.gSL[g] + i) - one) * lowShaped + (F4::load (s.gSH[g] + i) - one) * highShaped).store (s.sus + i);
-        if (biteActive)
-            (highShaped * F4::load (s.aHigh[g] + i) + lowShaped * F4::load (s.aLow[g] + i)).store (s.y + i);
+        const int g = linked ? 0 : ch;
+        float* y = s.y[ch] + 1;
+        for (int i = 0; i < k; i += 4)
+        {
+            const F4 lowPart = F4::load (s.lp[ch] + i);
+            const F4 highPart = F4::load (s.d[ch] + i) - lowPart;  // the parts add up to d exactly
+            const F4 gAL = F4::load (s.gAL[g] + i), gAH = F4::load (s.gAH[g] + i);
+            const F4 lowShaped = lowPart * gAL;
+            const F4 highShaped = highPart * gAH;
+            ((gAL - one) * lowPart + (gAH - one) * highPart).store (s.atk[ch] + i);
+            // The sustain gains act on the attack-shaped parts.
+            ((F4::load (s.gSL[g] + i) - one) * lowShaped + (F4::load (s.gSH[g] + i) - one) * highShaped).store (s.sus[ch] + i);
+            if (biteActive)
+                (highShaped * F4::load (s.aHigh[g] + i) + lowShaped * F4::load (s.aLow[g] + i)).storeUnaligned (y + i);
+        }
     }
 
     if (biteActive)
     {
         // Saturation of the transient portion y only: the anti-aliased (first-order
-        // antiderivative) form of x / sqrt(1 + x^2), minus its linear part.
-        float f = cs.biteFollower;
-        float previous = cs.bitePrev;
+        // antiderivative) form of x / sqrt(1 + x^2), minus its linear part. y[ch][0] is the
+        // sample before this sub-block's first.
+        s.y[0][0] = channels[0].bitePrev;
+        s.y[1][0] = channels[other].bitePrev;
+        const float* yB = nch > 1 ? s.y[1] + 1 : s.zero;
+        alignas (16) float state[2] = { channels[0].biteFollower, channels[other].biteFollower };
+        F4 f = gather (state, state + 1, 0);
+        const F4 coef = all (biteFollowerCoef);
+        float* followerB = nch > 1 ? s.follower[1] : spare;
         for (int i = 0; i < k; ++i)
         {
-            f = std::max (f - f * biteFollowerCoef, std::abs (s.y[i]));
-            s.follower[i] = f;
-            s.yPrev[i] = previous;
-            previous = s.y[i];
+            f = maxOf (f - f * coef, abs (gather (s.y[0] + 1, yB, i)));
+            scatter (f, s.follower[0], followerB, i);
         }
-        cs.biteFollower = f;
-        cs.bitePrev = previous;
-
-        for (int i = 0; i < k; i += 4)
+        scatter (f, state, state + 1, 0);
+        for (int ch = 0; ch < nch; ++ch)
         {
-            const F4 y = F4::load (s.y + i), p0 = F4::load (s.yPrev + i);
-            const F4 drive = (F4::load (s.bite + i) * all (1.5f) + one) / maxOf (all (1.0e-5f), F4::load (s.follower + i));
-            const F4 u = y * drive;
-            const F4 p = p0 * drive;
-            (((u + p) / (sqrt (u * u + one) + sqrt (p * p + one))) / drive - (y + p0) * all (0.5f)).store (s.sat + i);
+            channels[ch].biteFollower = state[ch];
+            channels[ch].bitePrev = s.y[ch][k];
         }
 
-        float dc = cs.dcBlock.state;
-        const float G = cs.dcBlock.G;
+        for (int ch = 0; ch < nch; ++ch)
+        {
+            for (int i = 0; i < k; i += 4)
+            {
+                const F4 y = F4::loadUnaligned (s.y[ch] + 1 + i), p0 = F4::loadUnaligned (s.y[ch] + i);
+                const F4 drive = (F4::load (s.bite + i) * all (1.5f) + one) / maxOf (all (1.0e-5f), F4::load (s.follower[ch] + i));
+                const F4 u = y * drive;
+                const F4 p = p0 * drive;
+                (((u + p) / (sqrt (u * u + one) + sqrt (p * p + one))) / drive - (y + p0) * all (0.5f)).store (s.sat[ch] + i);
+            }
+        }
+
+        // The 10 Hz DC blocker, then the saturation is added to the attack change.
+        alignas (16) float dc[2] = { channels[0].dcBlock.state, channels[other].dcBlock.state };
+        F4 z = gather (dc, dc + 1, 0);
+        const F4 G = all (channels[0].dcBlock.G);
+        const float* satB = nch > 1 ? s.sat[1] : s.zero;
+        float* dcLowB = nch > 1 ? s.dcLow[1] : spare;
         for (int i = 0; i < k; ++i)
         {
-            const float v = (s.sat[i] - dc) * G;
-            const float lp = v + dc;
-            dc = lp + v;
-            s.dcLow[i] = lp;
+            const F4 x = gather (s.sat[0], satB, i);
+            const F4 v = (x - z) * G;
+            const F4 lp = v + z;
+            z = lp + v;
+            scatter (lp, s.dcLow[0], dcLowB, i);
         }
-        cs.dcBlock.state = dc;
+        scatter (z, dc, dc + 1, 0);
+        channels[0].dcBlock.state = dc[0];
+        if (nch > 1)
+            channels[1].dcBlock.state = dc[1];
 
-        for (int i = 0; i < k; i += 4)
-            (F4::load (s.atk + i) + (F4::load (s.sat + i) - F4::load (s.dcLow + i)) * F4::load (s.bite + i)).store (s.atk + i);
+        for (int ch = 0; ch < nch; ++ch)
+            for (int i = 0; i < k; i += 4)
+                (F4::load (s.atk[ch] + i) + (F4::load (s.sat[ch] + i) - F4::load (s.dcLow[ch] + i)) * F4::load (s.bite + i))
+                    .store (s.atk[ch] + i);
     }
 
     // Tone tilts colour only the change, never the dry signal.
+    auto tilt = [&] (float (&part)[2][KernelScratch::n], OnePoleLowpass ChannelState::*split, const float* gain,
+                     const float* inverse) {
+        alignas (16) float state[2] = { (channels[0].*split).state, (channels[other].*split).state };
+        F4 z = gather (state, state + 1, 0);
+        const F4 G = all ((channels[0].*split).G);
+        const auto [partB, outB] = std::pair { nch > 1 ? part[1] : s.zero, nch > 1 ? part[1] : spare };
+        for (int i = 0; i < k; ++i)
+        {
+            const F4 x = gather (part[0], partB, i);
+            const F4 v = (x - z) * G;
+            const F4 lp = v + z;
+            z = lp + v;
+            scatter ((x - lp) * all (gain[i]) + lp * all (inverse[i]), part[0], outB, i);
+        }
+        scatter (z, state, state + 1, 0);
+        (channels[0].*split).state = state[0];
+        if (nch > 1)
+            (channels[1].*split).state = state[1];
+    };
     if (attackToneGains.active)
-        tilt (cs.attackTone, s.atk, s.attackToneGain, s.attackToneInverse, k);
+        tilt (s.atk, &ChannelState::attackTone, s.attackToneGain, s.attackToneInverse);
     if (sustainToneGains.active)
-        tilt (cs.sustainTone, s.sus, s.sustainToneGain, s.sustainToneInverse, k);
+        tilt (s.sus, &ChannelState::sustainTone, s.sustainToneGain, s.sustainToneInverse);
 
-    for (int i = 0; i < k; i += 4)
-        ((F4::load (s.atk + i) + F4::load (s.sus + i)) * F4::load (s.fade + i)).store (s.e[ch] + i);
+    for (int ch = 0; ch < nch; ++ch)
+        for (int i = 0; i < k; i += 4)
+            ((F4::load (s.atk[ch] + i) + F4::load (s.sus[ch] + i)) * F4::load (s.fade + i)).store (s.e[ch] + i);
 }
 
 //==============================================================================
@@ -509,38 +653,7 @@ void TransientEngine::measureLoudness (int nch, int k)
         }
     }
 
-    // With nothing added, both filters often see the same samples from the same state: then
-    // one pass serves both (bit-for-bit the same result).
-    const bool same = std::memcmp (s.inSum, s.outSum, sizeof (float) * static_cast<size_t> (k)) == 0
-                      && std::memcmp (&inFilter, &outFilter, sizeof (KWeighting)) == 0
-                      && std::memcmp (&sumIn, &sumOut, sizeof (double)) == 0;
-
-    KWeighting in = inFilter, out = outFilter;
-    double sIn = sumIn, sOut = sumOut;
-    if (same)
-    {
-        for (int i = 0; i < k; ++i)
-        {
-            const double y = in.process (static_cast<double> (s.inSum[i]));
-            sIn += y * y;
-        }
-        out = in;
-        sOut = sIn;
-    }
-    else
-    {
-        for (int i = 0; i < k; ++i)
-        {
-            const double yi = in.process (static_cast<double> (s.inSum[i]));
-            const double yo = out.process (static_cast<double> (s.outSum[i]));
-            sIn += yi * yi;
-            sOut += yo * yo;
-        }
-    }
-    inFilter = in;
-    outFilter = out;
-    sumIn = sIn;
-    sumOut = sOut;
+    KWeighting::processPair (inFilter, outFilter, s.inSum, s.outSum, k, sumIn, sumOut);
 }
 
 //==============================================================================
@@ -551,61 +664,97 @@ void TransientEngine::writeOutput (float* const* io, int nch, int i0, int k)
     auto& s = scratch;
     for (int ch = 0; ch < nch; ++ch)
     {
-        auto& cs = channels[ch];
         for (int i = 0; i < k; i += 4)
         {
             const F4 x = F4::load (s.x[ch] + i);
             const F4 md = F4::load (s.mix + i) * F4::load (s.e[ch] + i);
             const F4 delta4 = F4::load (s.delta + i);
             const F4 wet = ((md + x) * F4::load (s.autoGain + i) * (all (1.0f) - delta4) + md * delta4) * F4::load (s.output + i);
-            wet.store (s.wet + i);
+            wet.store (s.wet[ch] + i);
 
-            // Soft clip above -3 dBFS, reaching -1 dBFS at the end of the knee (t = 3).
+            // Soft clip above -3 dBFS, reaching -1 dBFS at the end of the knee (t = 3). Below
+            // the threshold (most of the time) y is wet itself.
             const F4 a = abs (wet);
+            const Mask4 above = greater (a, all (clipThreshold));
+            if (above.none())
+            {
+                wet.store (s.soft[ch] + i);
+                continue;
+            }
             const F4 t = (a - all (clipThreshold)) / all (clipKnee);
             const F4 t2 = t * t;
             const F4 shape = select (greaterEqual (t, all (3.0f)), all (1.0f),
                                      (t2 + all (27.0f)) * t / (all (9.0f) * t2 + all (27.0f)));
-            select (greater (a, all (clipThreshold)), copysign (shape * all (clipKnee) + all (clipThreshold), wet), wet)
-                .store (s.soft + i);
+            select (above, copysign (shape * all (clipKnee) + all (clipThreshold), wet), wet).store (s.soft[ch] + i);
         }
+    }
 
-        float prev1 = cs.outPrev1, prev2 = cs.outPrev2;
+    // The clipper looks back two output samples: the channels run side by side.
+    const int other = nch > 1 ? 1 : 0;
+    alignas (16) float history[4] = { channels[0].outPrev1, channels[other].outPrev1, channels[0].outPrev2, channels[other].outPrev2 };
+    F4 prev1 = gather (history, history + 1, 0), prev2 = gather (history + 2, history + 3, 0);
+    const float* wetB = nch > 1 ? s.wet[1] : s.zero;
+    const float* softB = nch > 1 ? s.soft[1] : s.zero;
+    float* outB = nch > 1 ? s.out[1] : s.spare;
+    const F4 ceiling = all (clipCeiling);
+    auto clipped = [&] (int i) {
+        F4 y = gather (s.soft[0], softB, i);
+
+        // Inter-sample check: the parabola through the last two outputs and y, half-way
+        // between the last output and y, must stay below the ceiling.
+        const F4 base = all (0.75f) * prev1 - all (0.125f) * prev2;
+        const F4 est = base + all (0.375f) * y;
+        const Mask4 over = greater (abs (est), ceiling);
+        if (! over.none())
+        {
+            const F4 yl = clampTo ((copysign (ceiling, est) - base) / all (0.375f), -clipCeiling, clipCeiling);
+            y = select (both (over, greater (abs (y), abs (yl))), yl, y);
+        }
+        return y;
+    };
+
+    if (s.clip[0] >= 1.0f && s.clip[k - 1] >= 1.0f)  // (a ramp is monotonic within a sub-block)
+    {
+        // Fully on, take y itself: wet + (y - wet) rounds past the ceiling for loud wet.
         for (int i = 0; i < k; ++i)
         {
-            const float wet = s.wet[i];
-            const float amount = s.clip[i];
-            float out = wet;
-            if (amount > 0.0f)
-            {
-                float y = s.soft[i];
-
-                // Inter-sample check: the parabola through the last two outputs and y, half-way
-                // between the last output and y, must stay below the ceiling.
-                const float base = 0.75f * prev1 - 0.125f * prev2;
-                const float est = base + 0.375f * y;
-                if (std::abs (est) > clipCeiling)
-                {
-                    const float yl = std::clamp ((std::copysign (clipCeiling, est) - base) / 0.375f, -clipCeiling, clipCeiling);
-                    if (std::abs (y) > std::abs (yl))
-                        y = yl;
-                }
-
-                // Fully on, take y itself: wet + (y - wet) rounds past the ceiling for loud wet.
-                out = amount >= 1.0f ? y : wet + (y - wet) * amount;
-            }
+            const F4 out = clipped (i);
             prev2 = prev1;
             prev1 = out;
-            s.out[i] = out;
+            scatter (out, s.out[0], outB, i);
         }
-        cs.outPrev1 = prev1;
-        cs.outPrev2 = prev2;
+    }
+    else
+    {
+        for (int i = 0; i < k; ++i)
+        {
+            const F4 wet = gather (s.wet[0], wetB, i);
+            const float amount = s.clip[i];
+            F4 out = wet;
+            if (amount > 0.0f)
+                out = amount >= 1.0f ? clipped (i) : wet + (clipped (i) - wet) * all (amount);
+            prev2 = prev1;
+            prev1 = out;
+            scatter (out, s.out[0], outB, i);
+        }
+    }
+    scatter (prev1, history, history + 1, 0);
+    scatter (prev2, history + 2, history + 3, 0);
+    channels[0].outPrev1 = history[0];
+    channels[0].outPrev2 = history[2];
+    if (nch > 1)
+    {
+        channels[1].outPrev1 = history[1];
+        channels[1].outPrev2 = history[3];
+    }
 
+    for (int ch = 0; ch < nch; ++ch)
+    {
         for (int i = 0; i < k; i += 4)
         {
             const F4 b = F4::load (s.bypass + i);
-            (F4::load (s.x[ch] + i) * b + (all (1.0f) - b) * F4::load (s.out + i)).store (s.out + i);
+            (F4::load (s.x[ch] + i) * b + (all (1.0f) - b) * F4::load (s.out[ch] + i)).store (s.out[ch] + i);
         }
-        std::memcpy (io[ch] + i0, s.out, sizeof (float) * static_cast<size_t> (k));
+        std::memcpy (io[ch] + i0, s.out[ch], sizeof (float) * static_cast<size_t> (k));
     }
 }

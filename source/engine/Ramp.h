@@ -47,20 +47,24 @@ struct Ramp
             return;
         }
 
+        // Steps while the ramp runs (the last one lands exactly on the target), then the target.
+        const int moving = remaining < k ? remaining : k;
+        const float s = step;
         float c = current;
-        int r = remaining;
-        for (int i = 0; i < k; ++i)
+        for (int i = 0; i < moving; ++i)
         {
-            if (r > 0)
-            {
-                c += step;
-                if (--r == 0)
-                    c = target;
-            }
+            c += s;
             out[i] = c;
         }
+        remaining -= moving;
+        if (remaining == 0)
+        {
+            c = target;
+            out[moving - 1] = c;
+            for (int i = moving; i < k; ++i)
+                out[i] = c;
+        }
         current = c;
-        remaining = r;
     }
 
     /** Advances k samples where nobody needs the values, with the same result as k advances. */

@@ -88,7 +88,7 @@ private:
     void followEnvelopes (int detectionChannels, int k);
     void computeGains (int detectionChannels, int k);
     void shapeChannels (int numChannels, bool linked, int k, bool biteActive);
-    void measureLoudness (int numChannels, int k);
+    void sumLoudnessInputs (int numChannels, int k);
     void writeOutput (float* const* channels, int numChannels, int i0, int k);
     void updateAutoGain (int k);
     void flushDenormals();

@@ -42,6 +42,21 @@ void fillRamp (Ramp& r, float* out, int k)
         fillConstant (out, r.current, k);
 }
 
+// The largest magnitude among k values (a NaN counts as nothing).
+float peakOf (const float* v, int k)
+{
+    F4 m = all (0.0f);
+    const int whole = k & ~3;  // (lanes past k hold old values: leave them out)
+    for (int i = 0; i < whole; i += 4)
+        m = maxOf (m, abs (F4::load (v + i)));
+    alignas (16) float lanes[4];
+    m.store (lanes);
+    float top = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (int i = whole; i < k; ++i)
+        top = std::max (top, std::abs (v[i]));
+    return top;
+}
+
 // Updates a running maximum the way a sample-by-sample "when |v| > |max|, max = v" does: it
 // ends on the first value of the largest magnitude, if that beats the old maximum.
 void updateLargest (float& largest, const float* v, int k)
@@ -95,7 +110,7 @@ struct FilterLane
     float* lp;
 };
 
-void runFocusFilters (FilterLane* lanes, int count, int k, float a1, float a2, float a3)
+void runFocusFilters (FilterLane* lanes, int count, int k, float a1, float a2, float a3, bool keepBandPass)
 {
     if (count == 1)
     {
@@ -122,7 +137,8 @@ void runFocusFilters (FilterLane* lanes, int count, int k, float a1, float a2, f
             const F4 l = s2 + A2 * s1 + A3 * w;
             s1 = two * b - s1;
             s2 = two * l - s2;
-            scatter (b, l0.bp, l1.bp, i);
+            if (keepBandPass)
+                scatter (b, l0.bp, l1.bp, i);
             scatter (l, l0.lp, l1.lp, i);
         }
     }
@@ -136,7 +152,8 @@ void runFocusFilters (FilterLane* lanes, int count, int k, float a1, float a2, f
             const F4 l = s2 + A2 * s1 + A3 * w;
             s1 = two * b - s1;
             s2 = two * l - s2;
-            scatter (b, l0.bp, l1.bp, l2.bp, l3.bp, i);
+            if (keepBandPass)
+                scatter (b, l0.bp, l1.bp, l2.bp, l3.bp, i);
             scatter (l, l0.lp, l1.lp, l2.lp, l3.lp, i);
         }
     }
@@ -282,7 +299,7 @@ void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0,
         bypassMix = b;
     }
 
-    measureLoudness (nch, k);
+    sumLoudnessInputs (nch, k);
     writeOutput (io, nch, i0, k);
 
     // Remove the drift of the per-sample tone steps.
@@ -336,7 +353,7 @@ void TransientEngine::detectLevels (int nch, int p0, int k, bool useSidechain, b
     if (useSidechain)
         for (int ch = 0; ch < nch; ++ch)
             lanes[count++] = { &channels[ch].scFilter, s.sc[ch], s.scBp[ch], s.scLp[ch] };
-    runFocusFilters (lanes, count, k, svfA1, svfA2, svfA3);
+    runFocusFilters (lanes, count, k, svfA1, svfA2, svfA3, bandActive[2]);  // the HIGH level needs the band-pass
 
     // Levels are only needed for the active bands.
     for (int ch = 0; ch < nch; ++ch)
@@ -631,9 +648,10 @@ void TransientEngine::shapeChannels (int nch, bool linked, int k, bool biteActiv
 }
 
 //==============================================================================
-// K-weighted power of the input and of the processed signal before auto gain, delta and
-// output gain (the loudness match).
-void TransientEngine::measureLoudness (int nch, int k)
+// The signals whose K-weighted power the loudness match compares: the input and the processed
+// signal before auto gain, delta and output gain, each summed over the channels. (Their
+// filters run in writeOutput.)
+void TransientEngine::sumLoudnessInputs (int nch, int k)
 {
     auto& s = scratch;
     for (int i = 0; i < k; i += 4)
@@ -653,7 +671,6 @@ void TransientEngine::measureLoudness (int nch, int k)
         }
     }
 
-    KWeighting::processPair (inFilter, outFilter, s.inSum, s.outSum, k, sumIn, sumOut);
 }
 
 //==============================================================================
@@ -713,11 +730,30 @@ void TransientEngine::writeOutput (float* const* io, int nch, int i0, int k)
         return y;
     };
 
-    if (s.clip[0] >= 1.0f && s.clip[k - 1] >= 1.0f)  // (a ramp is monotonic within a sub-block)
+    // The loudness filters run in the same loop: their recursion and the clipper's overlap.
+    KWeightingPair loudness (inFilter, outFilter, sumIn, sumOut);
+    const bool fullyOn = s.clip[0] >= 1.0f && s.clip[k - 1] >= 1.0f;  // (a ramp is monotonic within a sub-block)
+
+    // With y and the last two outputs all within 0.7, the estimate stays within 0.875, below
+    // the ceiling: then every output is y itself.
+    const bool quiet = fullyOn && peakOf (s.soft[0], k) <= 0.7f && peakOf (softB, k) <= 0.7f
+                       && std::abs (history[0]) <= 0.7f && std::abs (history[1]) <= 0.7f
+                       && std::abs (history[2]) <= 0.7f && std::abs (history[3]) <= 0.7f;
+    if (quiet)
+    {
+        for (int i = 0; i < k; ++i)
+            loudness.step (s.inSum[i], s.outSum[i]);
+        std::memcpy (s.out[0], s.soft[0], sizeof (float) * static_cast<size_t> (k));
+        std::memcpy (outB, softB, sizeof (float) * static_cast<size_t> (k));
+        prev2 = k > 1 ? gather (s.soft[0], softB, k - 2) : prev1;
+        prev1 = gather (s.soft[0], softB, k - 1);
+    }
+    else if (fullyOn)
     {
         // Fully on, take y itself: wet + (y - wet) rounds past the ceiling for loud wet.
         for (int i = 0; i < k; ++i)
         {
+            loudness.step (s.inSum[i], s.outSum[i]);
             const F4 out = clipped (i);
             prev2 = prev1;
             prev1 = out;
@@ -728,6 +764,7 @@ void TransientEngine::writeOutput (float* const* io, int nch, int i0, int k)
     {
         for (int i = 0; i < k; ++i)
         {
+            loudness.step (s.inSum[i], s.outSum[i]);
             const F4 wet = gather (s.wet[0], wetB, i);
             const float amount = s.clip[i];
             F4 out = wet;
@@ -738,6 +775,7 @@ void TransientEngine::writeOutput (float* const* io, int nch, int i0, int k)
             scatter (out, s.out[0], outB, i);
         }
     }
+    loudness.finish();
     scatter (prev1, history, history + 1, 0);
     scatter (prev2, history + 2, history + 3, 0);
     channels[0].outPrev1 = history[0];

@@ -137,6 +137,9 @@ void TransientEngine::prepare (double newSampleRate, const EngineParams& params)
     avgCoef = static_cast<float> (1.0 - std::exp (-32.0 / (3.0 * sr)));      // about 3 s
     smoothCoef = static_cast<float> (1.0 - std::exp (-32.0 / (0.8 * sr)));   // about 0.8 s
     gate = 1.0e-6;
+
+    analyser.prepare (sr);
+    done = false;
 }
 
 void TransientEngine::setParams (const EngineParams& p)
@@ -161,6 +164,14 @@ void TransientEngine::setParams (const EngineParams& p)
     autoGainOn = p.autoGain;
     outputGain.retarget (decibelsToGain (p.output), outputRampLength);
     bypassOn = p.bypass;
+
+    // Auto Set: a rising edge starts a new analysis from nothing.
+    if (p.autoSet && ! listening)
+    {
+        analyser.reset();
+        done = false;
+    }
+    listening = p.autoSet;
 }
 
 //==============================================================================
@@ -199,6 +210,9 @@ void TransientEngine::process (float* const* mainChannels, int numChannels, cons
             std::fill (scBufferB, scBufferB + m, 0.0f);
         }
 
+        if (listening && ! done)
+            listen (mainChannels, nch, o, m);
+
         for (int p = 0; p < m; p += controlBlock)
         {
             const int k = std::min (m - p, controlBlock);
@@ -216,6 +230,28 @@ void TransientEngine::process (float* const* mainChannels, int numChannels, cons
         attackMeter.store (blockMaxAttack, std::memory_order_relaxed);
     if (std::abs (blockMaxSustain) >= std::abs (sustainMeter.load (std::memory_order_relaxed)))
         sustainMeter.store (blockMaxSustain, std::memory_order_relaxed);
+}
+
+// Feeds the chunk's input (before processing, as mono) to the analyser and publishes its
+// result. A result that finds the ring full is dropped; the analysis is done either way.
+void TransientEngine::listen (const float* const* mainChannels, int nch, int offset, int m)
+{
+    for (int i = 0; i < m; ++i)
+        analysisBuffer[i] = nch > 1 ? (mainChannels[0][offset + i] + mainChannels[1][offset + i]) * 0.5f
+                                    : mainChannels[0][offset + i];
+
+    AutoSetResult result;  // {0, 1, 0, 700, 0, 0} until the analyser fills it
+    if (! analyser.process (analysisBuffer, m, result))
+        return;
+
+    const int write = ringWrite.load (std::memory_order_relaxed);
+    const int read = ringRead.load (std::memory_order_acquire);
+    if (static_cast<unsigned> (write) - static_cast<unsigned> (read) < static_cast<unsigned> (ringSize))
+    {
+        resultRing[static_cast<unsigned> (write) % ringSize] = result;
+        ringWrite.store (static_cast<int> (static_cast<unsigned> (write) + 1u), std::memory_order_release);
+    }
+    done = true;
 }
 
 //==============================================================================

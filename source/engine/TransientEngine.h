@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/AutoSetAnalyser.h"
 #include "engine/ChannelState.h"
 #include "engine/EngineParams.h"
 #include "engine/KWeighting.h"
@@ -36,6 +37,15 @@ public:
         the panel exchanges them with 0. */
     std::atomic<float> attackMeter { 0.0f };
     std::atomic<float> sustainMeter { 0.0f };
+
+    /** Auto Set results, from the audio thread (the only writer of ringWrite) to the
+        processor's timer (the only writer of ringRead). A slot is written before ringWrite
+        publishes it (release) and read before ringRead frees it (release); indices count on
+        and are taken modulo 4. */
+    static constexpr int ringSize = 4;
+    AutoSetResult resultRing[ringSize];
+    std::atomic<int> ringWrite { 0 };
+    std::atomic<int> ringRead { 0 };
 
 private:
     friend struct TransientEngineProbe;  // tests read the state through this
@@ -93,6 +103,7 @@ private:
     void updateAutoGain (int k);
     void flushDenormals();
     void mendNonFiniteState();
+    void listen (const float* const* mainChannels, int numChannels, int offset, int numSamples);
     float toneGainFor (float smoothed, ToneGains& tone);
 
     double sampleRate = 48000.0;
@@ -146,6 +157,10 @@ private:
 
     alignas (16) float scBufferA[maxChunk] {};
     alignas (16) float scBufferB[maxChunk] {};
+    float analysisBuffer[maxChunk] {};  // the chunk's mono input, for Auto Set
+    AutoSetAnalyser analyser;
+    bool listening = false;  // Auto Set armed ("autoSet" on)
+    bool done = false;       // a result was produced since arming
     KernelScratch scratch {};
 
     float blockMaxAttack = 0.0f, blockMaxSustain = 0.0f;

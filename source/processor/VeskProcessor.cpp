@@ -217,4 +217,47 @@ void VeskProcessor::resetAutoSetTrigger()
         param->setValueNotifyingHost (0.0f);
 }
 
-void VeskProcessor::timerCallback() {}
+juce::String VeskProcessor::currentCategoryName() const
+{
+    return categoryName (currentCategory.load());  // empty for -1 or anything outside 0 to 9
+}
+
+void VeskProcessor::timerCallback()
+{
+    // Drain the ring; only the newest result is applied.
+    AutoSetResult newest;
+    bool any = false;
+    for (;;)
+    {
+        const int read = engine.ringRead.load (std::memory_order_relaxed);
+        if (read == engine.ringWrite.load (std::memory_order_acquire))
+            break;
+        newest = engine.resultRing[static_cast<unsigned> (read) % TransientEngine::ringSize];
+        engine.ringRead.store (static_cast<int> (static_cast<unsigned> (read) + 1u), std::memory_order_release);
+        any = true;
+    }
+    if (! any)
+        return;
+
+    currentCategory.exchange (newest.category);
+
+    // Each value is its own change gesture, written even when unchanged, so that hosts that
+    // record automation see all six.
+    auto write = [this] (const char* id, float plainValue) {
+        if (auto* param = state.getParameter (id))
+        {
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (param->convertTo0to1 (plainValue));  // snapped into range first
+            param->endChangeGesture();
+        }
+    };
+    namespace ids = kelvor::ids;
+    write (ids::speed, static_cast<float> (newest.speed));
+    write (ids::band, static_cast<float> (newest.band));
+    write (ids::focus, newest.focus);
+    write (ids::attack, newest.attack);
+    write (ids::sustain, newest.sustain);
+    write (ids::autoSet, 0.0f);
+
+    autoSetAppliedCount.fetch_add (1);
+}

@@ -55,6 +55,13 @@ public:
     /** Processors constructed and not yet destroyed in this process. */
     static int liveProcessorCount() noexcept;
 
+    /** The name of the last Auto Set category applied; empty before the first. */
+    juce::String currentCategoryName() const;
+
+    /** The Auto Set applier (every 33 ms on the message thread): applies the newest result
+        waiting in the engine's ring to the parameters. */
+    void timerCallback() override;
+
     //==========================================================================
     // Members in construction order.
     juce::UndoManager undoManager { 1, 100 };  // keeps the newest 100 transactions whatever their size
@@ -94,7 +101,5 @@ public:
     std::atomic<bool> autoSetResetPending { false };
 
 private:
-    void timerCallback() override;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskProcessor)
 };

@@ -58,6 +58,9 @@ void TransientEngineProbe::referenceProcess (TransientEngine& e, float* const* m
         e.scBlend.retarget (sidechainActive ? 1.0f : 0.0f, e.rampLength);
         const bool useSidechain = sidechainActive || e.scBlend.current != 0.0f || e.scBlend.target != 0.0f;
 
+        if (e.listening && ! e.done)
+            e.listen (mainChannels, nch, o, m);
+
         for (int p = 0; p < m; p += TransientEngine::controlBlock)
         {
             const int k = std::min (m - p, TransientEngine::controlBlock);

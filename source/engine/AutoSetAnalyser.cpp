@@ -60,7 +60,7 @@ AutoSetResult autoSetProposal (int category) noexcept
     return category >= 0 && category < 10 ? proposals[category] : AutoSetResult {};
 }
 
-AutoSetFeatures transformFeatures (const AutoSetFeatures& in) noexcept
+AutoSetFeatures AutoSetAnalyser::transformFeatures (const AutoSetFeatures& in) noexcept
 {
     AutoSetFeatures t;
     for (int i = 0; i < 5; ++i)
@@ -71,7 +71,7 @@ AutoSetFeatures transformFeatures (const AutoSetFeatures& in) noexcept
     return t;
 }
 
-int nearestPrototype (const AutoSetFeatures& t, const float (*rows)[8], int numRows) noexcept
+int AutoSetAnalyser::nearestPrototype (const AutoSetFeatures& t, const float (*rows)[8], int numRows) noexcept
 {
     int best = 9;
     float bestDistance = 1.0e30f;

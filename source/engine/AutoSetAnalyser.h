@@ -29,14 +29,6 @@ AutoSetResult autoSetProposal (int category) noexcept;
 /** One prototype feature row per category, in category order. */
 extern const float autoSetPrototypes[10][8];
 
-/** Features brought to comparable scales: square roots of the energy fractions, dB over 20,
-    log2 of the onset rate over 3. Applied alike to measured features and prototype rows. */
-AutoSetFeatures transformFeatures (const AutoSetFeatures& features) noexcept;
-
-/** The row of a table nearest to transformed features by the weighted distance; on a tie the
-    earlier row. */
-int nearestPrototype (const AutoSetFeatures& transformed, const float (*rows)[8], int numRows) noexcept;
-
 /** Listens to about three seconds of mono input that is not silent (10 ms frames at or above
     -60 dB), measures band energies, level range, crest factor and onset rate, and names the
     nearest of the ten source categories with its proposed settings. Audio thread only; it
@@ -57,6 +49,14 @@ public:
     /** Consumes samples until 300 frames have been counted. Returns true exactly once per
         reset, with the result filled; otherwise false. */
     bool process (const float* samples, int count, AutoSetResult& result) noexcept;
+
+    /** Features brought to comparable scales: square roots of the energy fractions, dB over
+        20, log2 of the onset rate over 3. Applied alike to measured features and prototype rows. */
+    static AutoSetFeatures transformFeatures (const AutoSetFeatures& features) noexcept;
+
+    /** The row of a table nearest to transformed features by the weighted distance; on a tie
+        the earlier row. */
+    static int nearestPrototype (const AutoSetFeatures& transformed, const float (*rows)[8], int numRows) noexcept;
 
 private:
     friend struct AutoSetAnalyserProbe;  // tests read the state through this

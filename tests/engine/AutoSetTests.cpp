@@ -152,7 +152,7 @@ TEST (AutoSetAnalyser, NearestPrototypeAndItsTieRule)
     {
         AutoSetFeatures f;
         std::copy (autoSetPrototypes[r], autoSetPrototypes[r] + 8, f.f);
-        EXPECT_EQ (nearestPrototype (transformFeatures (f), autoSetPrototypes, 10), r) << categoryName (r);
+        EXPECT_EQ (AutoSetAnalyser::nearestPrototype (AutoSetAnalyser::transformFeatures (f), autoSetPrototypes, 10), r) << categoryName (r);
     }
 
     // Equal weighted distance to two rows: the earlier one, whichever it is.
@@ -160,11 +160,11 @@ TEST (AutoSetAnalyser, NearestPrototypeAndItsTieRule)
                                { 0.5f, 0.5f, 0, 0, 0, 60.0f, 10.0f, 2.0f },
                                { 0.0f, 0.0f, 0, 0, 1, 0.0f, 40.0f, 9.0f } };
     AutoSetFeatures between { { 0.5f, 0.5f, 0, 0, 0, 40.0f, 10.0f, 2.0f } };
-    EXPECT_EQ (nearestPrototype (transformFeatures (between), rows, 3), 0);
+    EXPECT_EQ (AutoSetAnalyser::nearestPrototype (AutoSetAnalyser::transformFeatures (between), rows, 3), 0);
     const float swapped[3][8] = { { 0.5f, 0.5f, 0, 0, 0, 60.0f, 10.0f, 2.0f },
                                   { 0.5f, 0.5f, 0, 0, 0, 20.0f, 10.0f, 2.0f },
                                   { 0.0f, 0.0f, 0, 0, 1, 0.0f, 40.0f, 9.0f } };
-    EXPECT_EQ (nearestPrototype (transformFeatures (between), swapped, 3), 0);
+    EXPECT_EQ (AutoSetAnalyser::nearestPrototype (AutoSetAnalyser::transformFeatures (between), swapped, 3), 0);
 }
 
 TEST (AutoSetAnalyser, NamesAndProposals)

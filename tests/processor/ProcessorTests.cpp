@@ -2,6 +2,7 @@
 #include "processor/VeskProcessor.h"
 #include "engine/EngineProbe.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -210,12 +211,6 @@ class ProcessBlockTest : public ProcessorTest, public ::testing::WithParamInterf
 TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsItWas)
 {
     const auto c = GetParam();
-    const auto mainSet = c.mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (mainSet);
-    layout.inputBuses.add (c.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (mainSet);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
 
     // Every feature of the audio path on.
     setPlain ("attack", 12.0f);
@@ -230,9 +225,7 @@ TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsIt
     for (auto id : { "extSc", "delta", "autoSet" })
         processor.setBoolParam (id, true);
 
-    // (Not setPlayConfigDetails: it disables every bus but the main ones.)
-    processor.setRateAndBufferSizeDetails (48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (vesk::test::prepareProcessor (processor, c.mainChannels, c.sidechain));
     ASSERT_EQ (processor.getTotalNumInputChannels(), c.mainChannels + (c.sidechain ? 2 : 0));
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), juce::jmax (c.samples, 1));
@@ -281,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockTest,
                           ::testing::Values (BlockCase { 2, false, 512 }, BlockCase { 2, true, 480 },
                                              BlockCase { 1, true, 33 }, BlockCase { 1, false, 1 },
                                              BlockCase { 2, false, 0 }, BlockCase { 2, true, 4096 }));
+
 //==============================================================================
 class ProcessorWiringTest : public ProcessorTest
 {
@@ -288,13 +282,7 @@ protected:
     // Stereo main bus, with the sidechain bus enabled or not, prepared at a sample rate.
     void setUp (bool sidechain, double sampleRate)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::stereo());
-        layout.inputBuses.add (sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-        processor.setRateAndBufferSizeDetails (sampleRate, 256);
-        processor.prepareToPlay (sampleRate, 256);
+        ASSERT_TRUE (vesk::test::prepareProcessor (processor, 2, sidechain, sampleRate, 256));
         ASSERT_EQ (processor.getTotalNumInputChannels(), sidechain ? 4 : 2);
     }
 

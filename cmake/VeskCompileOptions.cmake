@@ -3,8 +3,11 @@
 set(VESK_WARNING_FLAGS
     -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wunused -Woverloaded-virtual
     -Wno-missing-field-initializers
-    -Werror
     -isystem "${JUCE_MODULES_DIR}")
+# The fuzz build (clang) hunts crashes: warnings that only clang gives are not errors there.
+if(NOT VESK_BUILD_FUZZERS)
+    list(APPEND VESK_WARNING_FLAGS -Werror)
+endif()
 
 # Adds files to a target and gives them our warning flags (not the JUCE module sources).
 function(vesk_add_sources target)

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-dejavu-core
   dpf-source zam-plugins
+  clang libclang-rt-14-dev
 )
 # Node.js and npm: use the machine's own when present (it may not come from Debian).
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

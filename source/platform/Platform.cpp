@@ -178,8 +178,29 @@ juce::String Platform::programName (int index) const
 
 int Platform::currentProgram() const { return currentProgramIndex.load(); }
 
-// Host program changes are taken here once preset loading exists; nothing is pending before that.
-void Platform::handleAsyncUpdate() {}
+void Platform::setCurrentProgram (int index)
+{
+    if (! juce::isPositiveAndBelow (index, programCount()))
+        return;
+
+    pendingProgram.store (index);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        takePendingProgram();
+    else
+        triggerAsyncUpdate();
+}
+
+void Platform::handleAsyncUpdate() { takePendingProgram(); }
+
+void Platform::takePendingProgram()
+{
+    const int index = pendingProgram.exchange (-1);
+
+    // Choosing the current program again does nothing, even after the user edited parameters.
+    if (index >= 0 && index != currentProgramIndex.load())
+        loadPreset (index, false);
+}
 
 //==============================================================================
 void Platform::run (std::function<void()> action, bool fadeIfAudible)

@@ -2,6 +2,7 @@
 
 #include "engine/TransitionFader.h"
 #include "platform/MidiLearnMap.h"
+#include "platform/PresetFile.h"
 #include "platform/PresetIdentity.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <optional>
 
 class VeskProcessor;
 
@@ -97,6 +99,70 @@ public:
     juce::String programName (int index) const;
     int currentProgram() const;
 
+    /** Any thread. An index outside the list is ignored; otherwise it waits as the pending
+        program, which the message thread loads (at once when called there) unless it is the
+        current program already. */
+    void setCurrentProgram (int index);
+
+    //==========================================================================
+    // Preset loading (message thread). A load fades when audio would hear it and lands in one
+    // undo step named "Preset: " plus the preset name.
+
+    /** Loads an entry of the factory list; false for an index outside it. With recordRecent,
+        every entry but "Default" goes to the front of the recent list at once. */
+    bool loadPreset (int index, bool recordRecent);
+
+    /** Every preset parameter back to its default ("Default"). */
+    bool loadInit();
+
+    bool loadFactoryPreset (const juce::String& name);
+    bool loadUserPreset (const juce::String& name);
+
+    /** Loads any preset file; one in the user preset folder loads as that user preset. False,
+        changing nothing, when the file is not a preset. */
+    bool loadFile (const juce::File& file);
+
+    /** Loads the previous (-1) or next (+1) preset: the visible factory presets, then the user
+        presets, wrapping around. Always fades. */
+    void step (int delta);
+
+    /** The preset a step of delta would load, if any. */
+    std::optional<Target> neighbourPreset (int delta) const;
+
+    /** Applies a target's values with its identity, in a transaction named after it. */
+    void applyAsPreset (const Target& target);
+
+    /** Applies values and identity as one named undo step; parameters that already hold their
+        target are not touched. */
+    void applyTarget (const juce::NamedValueSet& values, const PresetIdentity& newIdentity,
+                      const juce::String& transactionName);
+
+    //==========================================================================
+    // Saving and editing user presets (message thread). Each finishes a queued load first.
+
+    /** The current preset as it would be saved: its name ("My preset" for "Default"), its
+        description and the current values. */
+    Preset presetForSave() const;
+
+    /** Overwrites the current user preset's own file; 2 (save as instead) when the current
+        preset is not a user preset that a save would store under its own name. */
+    int saveOverCurrent();
+
+    /** Saves the current values as a user preset (SaveResult codes); on success it becomes the
+        current preset. */
+    int savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite);
+
+    /** Writes the current preset to any file, with the extension ".vesk". */
+    bool exportPreset (const juce::File& file);
+
+    /** Rewrites a user preset's category, tags and description. */
+    bool updateUserPresetMeta (const juce::String& name, const PresetMeta& meta);
+
+    bool renamePreset (const juce::String& oldName, const juce::String& newName);
+
+    /** Trashes a user preset; when it is the current one, it stays current as a file preset. */
+    bool deletePreset (const juce::String& name);
+
     //==========================================================================
     // Fade-gated action queue (message thread unless noted).
 
@@ -123,8 +189,45 @@ public:
         and makes the next recorded change open a new undo transaction. */
     void startNewTransaction();
 
+    //==========================================================================
+    // Undo, redo and the comparison slots (message thread unless noted). Undo and redo of a
+    // preset load or slot switch fade like the change itself and bring its identity back.
+    void undo();
+    void redo();
+    bool canUndo() const;
+    bool canRedo() const;
+
+    /** After an undo or redo: writes each parameter's current plain value into its value-tree
+        child where the two differ, without recording it. */
+    void syncStateToParameters();
+
+    /** Switches to slot A (0) or B (1); other numbers are clamped. The slot left behind keeps the
+        current settings and identity; an empty target slot starts as a copy of them. */
+    void selectSlot (int slot);
+
+    /** Copies the current settings and identity into both slots. */
+    void copySlotToOther();
+
+    /** Any thread: "A → B" while A is active, "B → A" while B is. */
+    juce::String copyLabel() const;
+
+    /** Any thread: the current values and identity as a filled slot. */
+    SlotRecord snapshotCurrent() const;
+
     /** Replaces the clock (tests drive time by hand). */
     void setClock (Clock newClock) noexcept;
+
+    //==========================================================================
+    // Plug-in state, any thread: every parameter value, the identity, the editor scale and the
+    // MIDI map, in the framework's binary XML form.
+
+    /** Writes the state. A parameter whose restored value still holds keeps the very value it was
+        restored with; entries of a restored state that name no parameter are carried along. */
+    void getState (juce::MemoryBlock& destination) const;
+
+    /** Restores a state; data that is not a state of ours changes nothing but drops a host
+        program change still waiting. Clears the queue and the slots. */
+    void setState (const void* data, int sizeInBytes);
 
     //==========================================================================
     // Members, in construction order. The editor listens to changeBroadcaster and midiMap and
@@ -175,6 +278,12 @@ private:
 
     double now() const noexcept;
     void releaseFade();
+
+    /** Runs a load of the target through the queue, faded when a parameter would change. */
+    void load (const Target& target);
+
+    /** Message thread: loads the pending host program unless it is current already. */
+    void takePendingProgram();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Platform)
 };

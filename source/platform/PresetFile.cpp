@@ -1,5 +1,8 @@
 #include "platform/PresetFile.h"
 
+#include "platform/NumberText.h"
+#include "platform/XmlInputGuard.h"
+
 #include <cmath>
 #include <limits>
 
@@ -61,7 +64,11 @@ namespace
         if (static_cast<juce::int64> (data.getSize()) > maxPresetFileBytes)
             return std::nullopt;
 
-        return juce::String::createStringFromData (data.getData(), static_cast<int> (data.getSize()));
+        // JUCE's decoder can look one byte past the data (a file that holds only a byte-order
+        // mark): zeros after it end the text there.
+        const auto size = static_cast<int> (data.getSize());
+        data.append ("\0\0\0\0", 4);
+        return juce::String::createStringFromData (data.getData(), size);
     }
 
     /** Calls change (parameter, normalised target) for every stored parameter that a preset moves
@@ -133,6 +140,11 @@ std::optional<Preset> readPresetFile (const juce::File& file)
     if (! text.has_value())
         return std::nullopt;
 
+    // A small file can make JUCE's parser exhaust the stack or loop forever: such text never
+    // reaches it.
+    if (! isSafeForXmlParser (text->toRawUTF8(), text->getNumBytesAsUTF8()))
+        return std::nullopt;
+
     // Parsed from memory, not from the file: a document must not pull other files in through
     // external DTD entities.
     juce::XmlDocument document (*text);
@@ -160,7 +172,7 @@ std::optional<Preset> readPresetFile (const juce::File& file)
         const auto value = xml->getAttributeValue (i).trim();
 
         if (isNumberText (value))
-            preset.values.set (juce::Identifier (name), value.getDoubleValue());
+            preset.values.set (juce::Identifier (name), numberFromText (value));
     }
 
     return preset;

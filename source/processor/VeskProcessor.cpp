@@ -160,21 +160,23 @@ bool VeskProcessor::hasEditor() const { return false; }
 // Programs are the factory preset list: "Default" first, then the factory presets.
 int VeskProcessor::getNumPrograms() { return platform.programCount(); }
 int VeskProcessor::getCurrentProgram() { return platform.currentProgram(); }
-void VeskProcessor::setCurrentProgram (int) {}  // program changes load presets: they come with preset loading
+
+// Any thread: the platform defers the load to the message thread. Negative indices compare as
+// huge unsigned ones and are ignored with the rest.
+void VeskProcessor::setCurrentProgram (int index)
+{
+    if (static_cast<unsigned> (index) < static_cast<unsigned> (getNumPrograms()))
+        platform.setCurrentProgram (index);
+}
+
 const juce::String VeskProcessor::getProgramName (int index) { return platform.programName (index); }
 void VeskProcessor::changeProgramName (int, const juce::String&) {}
 
-void VeskProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = state.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
+void VeskProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
 
 void VeskProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (state.state.getType()))
-            state.replaceState (juce::ValueTree::fromXml (*xml));
+    platform.setState (data, sizeInBytes);
 
     if (auto* autoSet = state.getParameter (kelvor::ids::autoSet); autoSet != nullptr && autoSet->getValue() >= 0.5f)
     {

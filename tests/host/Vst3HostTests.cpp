@@ -221,4 +221,97 @@ TEST_F (Vst3HostTest, SavesAndRestoresParameterValues)
         EXPECT_NEAR (copy->getValue(), original->getValue(), 1e-6f) << id;
     }
 }
+
+/** Waits (the plug-in's own message thread works meanwhile) until the parameter shows the text. */
+bool waitForText (juce::AudioProcessorParameter& p, const juce::String& text)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (p.getCurrentValueAsText() != text && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    return p.getCurrentValueAsText() == text;
+}
+
+TEST_F (Vst3HostTest, StateRestoresEveryValueAndTheProgramInANewInstance)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    instance->setCurrentProgram (20);  // "Room Tame"
+    auto* sustain = findParameter (*instance, "Sustain");
+    ASSERT_NE (sustain, nullptr);
+    ASSERT_TRUE (waitForText (*sustain, "-9.0 dB"));
+
+    const std::pair<const char*, const char*> settings[] = {
+        { "Attack", "3" }, { "Mix", "65" }, { "Band", "LOW" }, { "Ext SC", "On" }, { "Delta", "On" },
+    };
+    for (const auto& [id, text] : settings)
+    {
+        auto* p = findParameter (*instance, id);
+        ASSERT_NE (p, nullptr) << id;
+        p->setValueNotifyingHost (p->getValueForText (text));
+    }
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+
+    auto restored = createInstance();
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+
+    for (int i = 0; i < 18; ++i)
+    {
+        auto* original = instance->getParameters()[i];
+        auto* copy = restored->getParameters()[i];
+        EXPECT_EQ (copy->getCurrentValueAsText(), original->getCurrentValueAsText()) << original->getName (100);
+        EXPECT_NEAR (copy->getValue(), original->getValue(), 1e-6f) << original->getName (100);
+    }
+
+    EXPECT_EQ (restored->getCurrentProgram(), 20);
+    EXPECT_EQ (restored->getProgramName (restored->getCurrentProgram()), "Cymbals & Room - Room Tame");
+}
+
+TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
+{
+    // What a host stores for a VST3: its own wrapper around the plug-in's state.
+    const auto fixture = juce::parseXML (juce::File (VESK_HOST_TEST_DATA).getChildFile ("state-before-bite.xml"));
+    ASSERT_NE (fixture, nullptr);
+    juce::MemoryBlock pluginState;
+    juce::AudioProcessor::copyXmlToBinary (*fixture, pluginState);
+
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+    juce::MemoryBlock hostData;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostData);
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (hostData.getData(), (int) hostData.getSize());
+
+    const std::pair<const char*, const char*> expected[] = {
+        { "Attack", "+6.5 dB" }, { "Sustain", "-2.0 dB" }, { "Speed", "FAST" }, { "Band", "LOW" },
+        { "Focus", "90 Hz" },    { "Mix", "80 %" },        { "Output", "-1.5 dB" }, { "Auto Gain", "Off" },
+        { "Stereo", "L/R" },     { "Bite", "0 %" },  // not in the old state: its default
+    };
+    for (const auto& [id, text] : expected)
+    {
+        auto* p = findParameter (*instance, id);
+        ASSERT_NE (p, nullptr) << id;
+        EXPECT_EQ (p->getCurrentValueAsText(), text) << id;
+    }
+    EXPECT_EQ (instance->getCurrentProgram(), 1);
+
+    // The retired parameter travels on in the next save.
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto savedHost = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (savedHost, nullptr);
+    juce::MemoryBlock savedPlugin;
+    ASSERT_TRUE (savedPlugin.fromBase64Encoding (savedHost->getChildByName ("IComponent")->getAllSubText()));
+    const auto savedState = juce::AudioProcessor::getXmlFromBinary (savedPlugin.getData(), (int) savedPlugin.getSize());
+    ASSERT_NE (savedState, nullptr);
+    EXPECT_EQ (savedState->getStringAttribute ("presetName"), "Kick In Punch");
+    EXPECT_EQ (savedState->getDoubleAttribute ("uiSize"), 1.25);
+    EXPECT_EQ (savedState->getChildElement (18)->getStringAttribute ("id"), "drive");
+    EXPECT_EQ (savedState->getChildElement (18)->getStringAttribute ("value"), "3.0");
+}
 } // namespace

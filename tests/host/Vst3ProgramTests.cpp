@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
 namespace
 {
 std::unique_ptr<juce::AudioPluginInstance> loadVesk()
@@ -48,6 +52,136 @@ TEST (Vst3Programs, TheHostListsTheDefaultAndTheSixtySixFactoryPresets)
         EXPECT_TRUE (i == 0 || name.contains (" - ")) << name;
         EXPECT_FALSE (all.contains (name)) << name;
         all.add (name);
+    }
+}
+
+// Finds a parameter by its name, as a host shows it.
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* p : instance.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+
+/** Runs blocks of a steady tone through the instance at the pace of a real audio device, so that
+    the plug-in's own message thread and timers run beside it as they would in a host. */
+class PacedAudio
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 480;  // 10 ms
+
+    explicit PacedAudio (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        plugin.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+        plugin.prepareToPlay (sampleRate, blockSize);
+        nextBlockMs = juce::Time::getMillisecondCounter();
+    }
+
+    ~PacedAudio() { plugin.releaseResources(); }
+
+    void run (int blocks)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, ++sampleIndex)
+            {
+                const auto x = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 100.0
+                                                                    * static_cast<double> (sampleIndex) / sampleRate));
+                buffer.setSample (0, i, x);
+                buffer.setSample (1, i, x);
+            }
+
+            plugin.processBlock (buffer, midi);
+            output.insert (output.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+
+            nextBlockMs += 10;
+            juce::Time::waitForMillisecondCounter (nextBlockMs);
+        }
+    }
+
+    std::vector<float> output;  // channel 0, every block in order
+
+private:
+    juce::AudioPluginInstance& plugin;
+    juce::int64 sampleIndex = 0;
+    juce::uint32 nextBlockMs = 0;
+};
+
+TEST (Vst3Programs, AProgramChangeWhileAudioPlaysFadesWithoutAClickAndSelectsThePreset)
+{
+    auto vesk = loadVesk();
+    ASSERT_NE (vesk, nullptr) << VESK_VST3_BUNDLE;
+
+    auto* sustain = parameterNamed (*vesk, "Sustain");
+    ASSERT_NE (sustain, nullptr);
+    ASSERT_EQ (sustain->getCurrentValueAsText(), "0.0 dB");
+
+    PacedAudio audio (*vesk);
+    audio.run (20);
+    const size_t changeAt = audio.output.size();
+
+    vesk->setCurrentProgram (20);  // "Room Tame": sustain -9 dB
+    audio.run (60);
+
+    // A 100 Hz tone at 0.5 moves at most 0.0065 per sample, the fades add less than that; a
+    // change applied at full level would jump by up to 1.
+    float largestStep = 0.0f;
+    for (size_t i = 1; i < audio.output.size(); ++i)
+        largestStep = std::max (largestStep, std::abs (audio.output[i] - audio.output[i - 1]));
+    EXPECT_LT (largestStep, 0.015f);
+
+    // The change waited for silence: the output was held silent for a while after it.
+    size_t longestSilence = 0, run = 0;
+    for (size_t i = changeAt; i < audio.output.size(); ++i)
+    {
+        run = audio.output[i] == 0.0f ? run + 1 : 0;
+        longestSilence = std::max (longestSilence, run);
+    }
+    EXPECT_GE (longestSilence, static_cast<size_t> (PacedAudio::sampleRate * 0.015));
+
+    // ...and the sound came back.
+    float lastPeak = 0.0f;
+    for (size_t i = audio.output.size() - PacedAudio::blockSize; i < audio.output.size(); ++i)
+        lastPeak = std::max (lastPeak, std::abs (audio.output[i]));
+    EXPECT_GT (lastPeak, 0.1f);
+
+    EXPECT_EQ (sustain->getCurrentValueAsText(), "-9.0 dB");
+    EXPECT_EQ (vesk->getCurrentProgram(), 20);
+}
+
+TEST (Vst3Programs, TheHostsProgramListSelectsFactoryPresets)
+{
+    auto vesk = loadVesk();
+    ASSERT_NE (vesk, nullptr) << VESK_VST3_BUNDLE;
+
+    auto* attack = parameterNamed (*vesk, "Attack");
+    auto* band = parameterNamed (*vesk, "Band");
+    ASSERT_NE (attack, nullptr);
+    ASSERT_NE (band, nullptr);
+
+    // No audio runs: the change applies as soon as the plug-in's message thread takes it.
+    const std::tuple<int, const char*, const char*> cases[] = {
+        { 4, "+8.0 dB", "HIGH" },  // "Kick Beater Click"
+        { 36, "+5.0 dB", "HIGH" },  // "Bass Pluck"
+        { 0, "0.0 dB", "FULL" },    // "Default"
+    };
+
+    for (const auto& [program, attackText, bandText] : cases)
+    {
+        vesk->setCurrentProgram (program);
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+        while (attack->getCurrentValueAsText() != attackText && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (5);
+
+        EXPECT_EQ (attack->getCurrentValueAsText(), attackText) << program;
+        EXPECT_EQ (band->getCurrentValueAsText(), bandText) << program;
+        EXPECT_EQ (vesk->getCurrentProgram(), program);
     }
 }
 } // namespace

@@ -1,9 +1,11 @@
+#include "platform/NumberText.h"
 #include "platform/PresetFile.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace
@@ -17,8 +19,9 @@ class PresetFileTest : public ::testing::Test
 protected:
     PresetFileTest()
     {
+        // A unique name: tests run in parallel processes, and two of them could pick the same free name.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("vesk-preset-files", "", false);
+                     .getChildFile ("vesk-preset-files-" + juce::Uuid().toString());
         folder.createDirectory();
     }
 
@@ -304,10 +307,73 @@ TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)
     ASSERT_NE (direct, nullptr);
     ASSERT_TRUE (direct->getStringAttribute ("presetDescription").contains ("TOPSECRET"));
 
-    const auto preset = readPresetFile (file);
-    ASSERT_TRUE (preset.has_value());
-    EXPECT_EQ (preset->name, "E");
-    EXPECT_FALSE (preset->meta.description.contains ("TOPSECRET"));
+    // No preset of ours declares a document type: such a file is refused outright, so nothing of
+    // the other file can reach the preset.
+    EXPECT_FALSE (readPresetFile (file).has_value());
+}
+
+TEST (NumberText, OverLongExponentsAreShortenedBeforeJuceReadsThem)
+{
+    const std::pair<const char*, const char*> texts[] = {
+        { "1e99999999999", "1e9999" },
+        { " -2.5E+0000012345678901x", " -2.5E+9999x" },
+        { "3e-99999", "3e-9999" },
+        { "4e00000000000000000012", "4e00000000000000000012" },  // four significant digits or fewer stay
+        { "5e1234", "5e1234" },
+        { "700.0", "700.0" },
+        { "e99999999999", "e99999999999" },  // no digit before it: JUCE reads 0 and no exponent
+        { ".e99999999999", ".e99999999999" },
+        { "0.e99999999999", "0.e9999" },
+        { "", "" },
+    };
+
+    for (const auto& [text, tamed] : texts)
+        EXPECT_EQ (kelvor::withTameExponent (text), tamed) << text;
+
+    EXPECT_EQ (kelvor::numberFromText ("1e99999999999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ (kelvor::numberFromText ("-1e99999999999"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ (kelvor::numberFromText ("1e-99999999999"), 0.0);
+    EXPECT_EQ (kelvor::numberFromText ("4e00000000000000000012"), 4.0e12);
+    EXPECT_EQ (kelvor::numberFromText (" 3.5 "), 3.5);
+}
+
+TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
+{
+    // Well inside the size limit, but nested deeper than JUCE's recursive parser survives.
+    const auto nested = fileWith ("nested.vesk", "<VESKPRESET presetName=\"Deep\">"
+                                                     + juce::String::repeatedString ("<a>", 100000));
+    EXPECT_FALSE (readPresetFile (nested).has_value());
+
+    // A processing instruction followed by text inside the document: the parser would never return.
+    const auto looping = fileWith ("looping.vesk", "<?xml version=\"1.0\"?>\n<VESKPRESET presetName=\"Loop\">\n"
+                                                   "<?pi?>text</VESKPRESET>");
+    EXPECT_FALSE (readPresetFile (looping).has_value());
+
+    // Character references the parser cannot take safely: cut off by the end of the file (it would
+    // read past it), or beyond Unicode (the name would hold bytes that later reads run past).
+    const std::pair<const char*, bool> references[] = {
+        { "<VESKPRESET presetName=\"&#x4", false },
+        { "<VESKPRESET presetName=\"a\">&#X", false },
+        { "<VESKPRESET presetName=\"&#xFFFFFFFF;\"/>", false },
+        { "<VESKPRESET presetName=\"&#xD800;\"/>", false },
+        { "<VESKPRESET presetName=\"&#99999999;\"/>", false },
+        { "<VESKPRESET presetName=\"&#x4B;ick&#10;&#x1F941;\"/>", true },
+        { "<VESKPRESET presetName=\"&#1114111;\"/>", true },
+        { "<VESKPRESET presetName=\"& #x;&amp;\"/>", true },
+    };
+    for (const auto& [text, reads] : references)
+        EXPECT_EQ (readPresetFile (fileWith ("reference.vesk", text)).has_value(), reads) << text;
+
+    EXPECT_EQ (readPresetFile (fileWith ("whole.vesk", "<VESKPRESET presetName=\"&#x4B;ick&#10;\"/>"))->name, "Kick\n");
+
+    // Nothing but a byte-order mark (JUCE's decoder looked one byte past it).
+    const unsigned char bom[] = { 0xef, 0xbb, 0xbf };
+    EXPECT_FALSE (readPresetFile (fileWithBytes ("bom-only.vesk", bom, sizeof (bom))).has_value());
+
+    // Some harmless extra elements still read.
+    const auto extra = fileWith ("extra.vesk", "<VESKPRESET presetName=\"Extra\" mix=\"5\"><note/><note/></VESKPRESET>");
+    ASSERT_TRUE (readPresetFile (extra).has_value());
+    EXPECT_EQ (readPresetFile (extra)->name, "Extra");
 }
 
 //==============================================================================

@@ -1,0 +1,351 @@
+// The plug-in state a host stores in its project: getState and setState.
+
+#include "platform/FactoryPresets.h"
+#include "platform/NumberText.h"
+#include "platform/Platform.h"
+#include "platform/XmlInputGuard.h"
+#include "processor/VeskProcessor.h"
+
+#include <cmath>
+#include <limits>
+
+namespace kelvor
+{
+namespace
+{
+    const juce::Identifier stateVersionProperty ("stateVersion");
+    const juce::Identifier presetNameProperty ("presetName");
+    const juce::Identifier presetBankProperty ("presetBank");
+    const juce::Identifier uiSizeProperty ("uiSize");
+    const juce::Identifier paramType ("PARAM");
+    const juce::Identifier idKey ("id");
+    const juce::Identifier valueKey ("value");
+
+    constexpr std::uint32_t xmlMagic = 0x21324356;  // "VC2!", the framework's binary XML marker
+
+    template <typename Visitor>
+    void forEachRangedParameter (VeskProcessor& processor, Visitor&& visit)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                visit (*ranged);
+    }
+
+    /** Double to single precision as IEEE arithmetic rounds it: beyond the float range is infinite. */
+    float toSingle (double x)
+    {
+        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+
+        if (x > largest)
+            return std::numeric_limits<float>::infinity();
+
+        if (x < -largest)
+            return -std::numeric_limits<float>::infinity();
+
+        return static_cast<float> (x);
+    }
+
+    double storedDouble (const juce::var& value)
+    {
+        return value.isString() ? numberFromText (value.toString()) : static_cast<double> (value);
+    }
+
+    float storedFloat (const juce::var& value) { return toSingle (storedDouble (value)); }
+
+    /** True when an element or one inside it repeats an attribute name: not well-formed XML, and
+        JUCE would keep both, so that a parameter could be found through one and read through
+        the other. */
+    bool repeatsAnAttribute (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            for (int j = i + 1; j < element.getNumAttributes(); ++j)
+                if (element.getAttributeName (i) == element.getAttributeName (j))
+                    return true;
+
+        for (const auto* child : element.getChildIterator())
+            if (repeatsAnAttribute (*child))
+                return true;
+
+        return false;
+    }
+
+    float normalisedFromPlain (const juce::RangedAudioParameter& parameter, float plain)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        return range.convertTo0to1 (range.snapToLegalValue (plain));
+    }
+
+    float plainFromNormalised (const juce::RangedAudioParameter& parameter, float normalised)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+    }
+
+    double differsBy (float a, float b) { return std::abs (static_cast<double> (a) - static_cast<double> (b)); }
+
+    /** Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
+        U+10FFFF, and no sequence cut off at the end. */
+    bool isValidUtf8 (const unsigned char* text, size_t numBytes)
+    {
+        for (size_t i = 0; i < numBytes;)
+        {
+            const unsigned lead = text[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t length = 0;
+            std::uint32_t codePoint = 0;
+
+            if ((lead & 0xe0) == 0xc0)
+                length = 2, codePoint = lead & 0x1f;
+            else if ((lead & 0xf0) == 0xe0)
+                length = 3, codePoint = lead & 0x0f;
+            else if ((lead & 0xf8) == 0xf0)
+                length = 4, codePoint = lead & 0x07;
+            else
+                return false;
+
+            if (numBytes - i < length)
+                return false;
+
+            for (size_t k = 1; k < length; ++k)
+            {
+                if ((text[i + k] & 0xc0) != 0x80)
+                    return false;
+
+                codePoint = (codePoint << 6) | (text[i + k] & 0x3f);
+            }
+
+            const std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+
+            if (codePoint < smallest[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+                return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
+    std::uint32_t littleEndian32 (const unsigned char* p)
+    {
+        return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
+               | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
+    }
+
+    /** The framework's binary XML wrapping, read as getXmlFromBinary reads it (at least 9 bytes,
+        the marker, a length that is not 0 and has its top bit clear, at most the bytes there are),
+        but without ever reading past the data: the text must be valid UTF-8, end like a whole
+        document, and be safe for JUCE's parser (see isSafeForXmlParser). */
+    std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes < 9)
+            return nullptr;
+
+        const auto* bytes = static_cast<const unsigned char*> (data);
+        const auto length = littleEndian32 (bytes + 4);
+
+        if (littleEndian32 (bytes) != xmlMagic || length == 0 || (length & 0x80000000u) != 0)
+            return nullptr;
+
+        const auto* text = bytes + 8;
+        auto numBytes = std::min (static_cast<size_t> (length), static_cast<size_t> (sizeInBytes - 8));
+
+        // The framework's text ends at a zero byte.
+        for (size_t i = 0; i < numBytes; ++i)
+        {
+            if (text[i] == 0)
+            {
+                numBytes = i;
+                break;
+            }
+        }
+
+        const auto* chars = reinterpret_cast<const char*> (text);
+
+        if (numBytes == 0 || ! isValidUtf8 (text, numBytes) || ! isSafeForXmlParser (chars, numBytes))
+            return nullptr;
+
+        // A whole document ends with '>'. JUCE's parser accepts a root element cut off inside its
+        // attributes, which would restore a state with every value missing.
+        auto last = numBytes;
+
+        while (last > 0 && juce::CharacterFunctions::isWhitespace (chars[last - 1]))
+            --last;
+
+        if (last == 0 || chars[last - 1] != '>')
+            return nullptr;
+
+        auto xml = juce::parseXML (juce::String::fromUTF8 (chars, static_cast<int> (numBytes)));
+        return xml != nullptr && ! repeatsAnAttribute (*xml) ? std::move (xml) : nullptr;
+    }
+
+    int programIndexOf (const juce::String& name, int bank)
+    {
+        return bank == PresetBank::factory ? juce::jmax (0, factoryIndex (name)) : 0;
+    }
+} // namespace
+
+//==============================================================================
+void Platform::getState (juce::MemoryBlock& destination) const
+{
+    juce::ValueTree base;
+    PresetIdentity current;
+
+    {
+        const juce::ScopedLock sl (lock);
+        base = lastRestoredState;
+        current = presetIdentity;
+    }
+
+    juce::ValueTree tree (stateType);
+    tree.setProperty (stateVersionProperty, 1, nullptr);
+    tree.setProperty (presetNameProperty, current.name, nullptr);
+    tree.setProperty (presetBankProperty, PresetBank::toText (current.bank), nullptr);
+
+    if (const float scale = uiScale.load(); scale > 0.0f)
+        tree.setProperty (uiSizeProperty, static_cast<double> (scale), nullptr);
+
+    juce::StringArray knownIds;
+
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& parameter) {
+        const auto id = parameter.getParameterID();
+        const float normalised = parameter.getValue();
+        knownIds.add (id);
+
+        juce::ValueTree child (paramType);
+        child.setProperty (idKey, id, nullptr);
+
+        const auto stored = base.getChildWithProperty (idKey, id);
+
+        // A value that still holds is written back exactly as it was restored, so saving a
+        // project that was just opened writes what it read, not a float-rounded copy.
+        if (stored.hasProperty (valueKey)
+            && differsBy (normalisedFromPlain (parameter, storedFloat (stored[valueKey])), normalised) <= 1.0e-6)
+            child.setProperty (valueKey, stored[valueKey], nullptr);
+        else
+            child.setProperty (valueKey, static_cast<double> (plainFromNormalised (parameter, normalised)), nullptr);
+
+        tree.appendChild (child, nullptr);
+    });
+
+    // Entries of other versions travel on unchanged.
+    for (const auto& child : base)
+        if (child.hasType (paramType) && ! knownIds.contains (child[idKey].toString()))
+            tree.appendChild (child.createCopy(), nullptr);
+
+    tree.appendChild (midiMap.save(), nullptr);
+
+    if (const auto xml = tree.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destination);
+}
+
+void Platform::setState (const void* data, int sizeInBytes)
+{
+    // A host program change that has not run yet is dropped, whatever the data turn out to be.
+    cancelPendingUpdate();
+    pendingProgram.store (-1);
+
+    const auto xml = xmlFromBinary (data, sizeInBytes);
+
+    // The framework compares the tag without regard to case; the debug build's check in
+    // hasTagName would object to a lower-case state, so compare here.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    juce::ValueTree tree (stateType);
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
+
+    const auto name = tree.hasProperty (presetNameProperty) ? tree[presetNameProperty].toString() : juce::String ("Default");
+    const auto bank = PresetBank::fromText (tree[presetBankProperty].toString());
+
+    if (const double scale = storedDouble (tree[uiSizeProperty]); scale > 0.0)
+        setUiScale (toSingle (scale));
+
+    // An absent child clears the map.
+    const auto midi = tree.getChildWithName (MidiLearnMap::treeType);
+    midiMap.restore (midi);
+    tree.removeChild (midi, nullptr);
+
+    for (const auto& key : { stateVersionProperty, presetNameProperty, presetBankProperty, uiSizeProperty })
+        tree.removeProperty (key, nullptr);
+
+    // Values a parameter cannot hold: not a number gives the default, out of range the nearer end.
+    // Every child that names a parameter is cleaned, not only the first: the value-tree state
+    // may bind a parameter to any of them later.
+    for (auto child : tree)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (state.getParameter (child[idKey].toString()));
+
+        if (parameter == nullptr || ! child.hasProperty (valueKey))
+            continue;
+
+        // The value-tree state reads the text itself: an exponent JUCE cannot read safely is
+        // written back tamed (the value stays the same).
+        if (const auto stored = child[valueKey]; stored.isString() && withTameExponent (stored) != stored.toString())
+            child.setProperty (valueKey, withTameExponent (stored), nullptr);
+
+        const float value = storedFloat (child[valueKey]);
+        const auto& range = parameter->getNormalisableRange();
+
+        if (! std::isfinite (value))
+            child.removeProperty (valueKey, nullptr);
+        else if (value < range.start)
+            child.setProperty (valueKey, static_cast<double> (range.start), nullptr);
+        else if (value > range.end)
+            child.setProperty (valueKey, static_cast<double> (range.end), nullptr);
+    }
+
+    {
+        std::deque<std::function<void()>> dropped;
+
+        {
+            const juce::ScopedLock sl (lock);
+            dropped.swap (queue);
+            slots[0] = {};
+            slots[1] = {};
+            lastRestoredState = tree.createCopy();
+        }
+    }
+
+    state.replaceState (tree);
+
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& parameter) {
+        const auto child = state.state.getChildWithProperty (idKey, parameter.getParameterID());
+
+        if (! child.hasProperty (valueKey))
+            return;
+
+        const float target = normalisedFromPlain (parameter, storedFloat (child[valueKey]));
+
+        if (differsBy (target, parameter.getValue()) > 1.0e-6)
+            parameter.setValueNotifyingHost (target);
+    });
+
+    {
+        const juce::ScopedLock sl (lock);
+        presetIdentity = { name, bank, 0 };
+    }
+
+    currentProgramIndex.store (programIndexOf (name, bank));
+    changeBroadcaster.sendChangeMessage();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // The flush may record the restored values: the history starts empty all the same.
+        [[maybe_unused]] const auto flushed = state.copyState();
+
+        if (undoManager != nullptr)
+            undoManager->clearUndoHistory();
+
+        releaseFade();
+    }
+
+    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+}
+
+} // namespace kelvor

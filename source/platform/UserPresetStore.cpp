@@ -1,0 +1,183 @@
+#include "platform/UserPresetStore.h"
+
+#include "platform/PresetLists.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UserTrash.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace kelvor
+{
+namespace
+{
+    constexpr const char* presetExtension = ".vesk";
+
+    constexpr const char* reservedDeviceNames[] = { "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                                    "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                                    "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+
+    /** True when both paths name the same file or folder on disk: the same path, or the same
+        device and inode (another letter case on a case-insensitive file system, a link). */
+    bool isSameFileOnDisk (const juce::File& a, const juce::File& b)
+    {
+        if (a.getFullPathName() == b.getFullPathName())
+            return true;
+
+        struct stat sa {}, sb {};
+
+        return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
+               && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+
+    bool isReservedDeviceName (const juce::String& name)
+    {
+        for (auto* reserved : reservedDeviceNames)
+            if (name.equalsIgnoreCase (reserved))
+                return true;
+
+        return false;
+    }
+} // namespace
+
+juce::File userPresetFolder() { return tola::settings::presetFolder(); }
+
+juce::File userPresetFile (const juce::String& name)
+{
+    if (name.containsChar ('/') || name == "." || name == "..")
+        return {};
+
+    const auto folder = userPresetFolder();
+    const auto fileName = name + presetExtension;
+
+    // Built from the plain name: getChildFile would read a leading "~" as somebody's home folder.
+    const juce::File file (folder.getFullPathName() + juce::File::getSeparatorString() + fileName);
+
+    if (file.getParentDirectory() != folder || file.getFileName() != fileName)
+        return {};
+
+    return file;
+}
+
+bool isUserPresetFile (const juce::File& file)
+{
+    // The folder is compared as the file system sees it: this one is case-sensitive, so another
+    // letter case is another folder unless it is the same folder on disk.
+    return file.hasFileExtension (presetExtension) && isSameFileOnDisk (file.getParentDirectory(), userPresetFolder());
+}
+
+juce::Array<juce::File> listUserPresetFiles()
+{
+    const auto folder = userPresetFolder();
+
+    if (! folder.isDirectory())
+        return {};
+
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension);
+
+    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
+        return a.getFileName().compareNatural (b.getFileName(), false) < 0;
+    });
+
+    return files;
+}
+
+juce::String sanitisePresetName (const juce::String& text)
+{
+    auto name = juce::File::createLegalFileName (text.trim()).trim();
+
+    while (name.endsWithChar ('.'))
+        name = name.dropLastCharacters (1).trimEnd();
+
+    return isReservedDeviceName (name) ? juce::String() : name;
+}
+
+int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName)
+{
+    const auto name = sanitisePresetName (preset.name);
+    const auto file = userPresetFile (name);
+
+    if (name.isEmpty() || file == juce::File())
+        return SaveResult::badName;
+
+    if (! userPresetFolder().createDirectory().wasOk())
+        return SaveResult::failed;
+
+    if (file.exists() && ! overwrite)
+        return SaveResult::exists;
+
+    auto stored = preset;
+    stored.name = name;
+
+    if (! writePresetFile (file, stored))
+        return SaveResult::failed;
+
+    savedName = name;
+    return SaveResult::saved;
+}
+
+juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName)
+{
+    namespace keys = tola::settings::keys;
+
+    const auto name = sanitisePresetName (newName);
+    const auto oldFile = userPresetFile (oldName);
+
+    if (name.isEmpty() || oldFile == juce::File() || ! oldFile.existsAsFile())
+        return {};
+
+    // Only the preset's own file may be found at the new name: this folder is case-sensitive, so
+    // Kick and kick may be two presets, and moving one onto the other would destroy it.
+    const auto newFile = userPresetFile (name);
+
+    if (newFile == juce::File() || (newFile.exists() && ! isSameFileOnDisk (newFile, oldFile)))
+        return {};
+
+    auto preset = readPresetFile (oldFile);
+
+    if (! preset.has_value())
+        return {};
+
+    preset->name = name;
+
+    if (! writePresetFile (oldFile, *preset))
+        return {};
+
+    if (newFile.getFullPathName() != oldFile.getFullPathName())
+    {
+        // When the new name already leads to this same file (another letter case on a
+        // case-insensitive file system), moveFileTo would delete that name first, and with it
+        // the preset: rename in one step instead.
+        const bool moved = newFile.exists() ? std::rename (oldFile.getFullPathName().toRawUTF8(),
+                                                           newFile.getFullPathName().toRawUTF8())
+                                                  == 0
+                                            : oldFile.moveFileTo (newFile);
+
+        if (! moved)
+            return {};
+    }
+
+    replaceInList (keys::favourites, presetKey (true, oldName), presetKey (true, name));
+    replaceInList (keys::recentPresets, presetKey (true, oldName), presetKey (true, name));
+    return name;
+}
+
+bool deleteUserPreset (const juce::String& name)
+{
+    namespace keys = tola::settings::keys;
+
+    const auto file = userPresetFile (name);
+
+    if (name.isEmpty() || file == juce::File() || ! file.existsAsFile())
+        return false;
+
+    if (! tola::moveToUserTrash (file) && ! file.deleteFile())
+        return false;
+
+    replaceInList (keys::favourites, presetKey (true, name), {});
+    replaceInList (keys::recentPresets, presetKey (true, name), {});
+    return true;
+}
+} // namespace kelvor

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/PresetFile.h"
+
+#include <juce_core/juce_core.h>
+
+/** The user's own presets: ".vesk" files in one folder per user, named after the preset. The
+    folder is created by the first save. Message thread.
+
+    No preset name ever reaches a file outside that folder: a name whose file would not lie
+    directly inside it (a path separator, "." or "..") gives no file at all, and every operation
+    that turns a name into a path goes through userPresetFile. */
+namespace kelvor
+{
+/** Results of saveUserPreset. */
+namespace SaveResult
+{
+    inline constexpr int saved = 0;
+    inline constexpr int exists = 1;   // a preset of that name exists and overwriting was not asked for
+    inline constexpr int badName = 2;  // the name is empty after sanitising
+    inline constexpr int failed = 3;   // creating the folder or writing the file failed
+} // namespace SaveResult
+
+/** "Presets" in the settings folder. */
+juce::File userPresetFolder();
+
+/** The file name + ".vesk" directly in the user preset folder; the name is used unchanged. An
+    empty juce::File when that file would not lie directly inside the folder. */
+juce::File userPresetFile (const juce::String& name);
+
+/** True for a ".vesk" file (any letter case) whose folder is the user preset folder. */
+bool isUserPresetFile (const juce::File& file);
+
+/** The ".vesk" files directly in the user preset folder, in natural order of their names
+    without regard to letter case (Kick 2 before Kick 10). A missing folder gives none. */
+juce::Array<juce::File> listUserPresetFiles();
+
+/** The name trimmed and made a legal file name, without trailing dots; empty when nothing is
+    left or when it is a reserved device name (CON, NUL, LPT1...). */
+juce::String sanitisePresetName (const juce::String& text);
+
+/** Saves the preset under its sanitised name and returns a SaveResult code; savedName receives
+    the name the file was saved under. */
+int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName);
+
+/** Gives a user preset a new name (a change of letter case included): the file is rewritten
+    with the new name and moved, and the favourites and recent lists follow. Returns the stored
+    new name, or an empty text when nothing was renamed. */
+juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
+
+/** Moves a user preset to the trash (deletes it for good only when that fails) and takes it
+    out of the favourites and recent lists. */
+bool deleteUserPreset (const juce::String& name);
+} // namespace kelvor

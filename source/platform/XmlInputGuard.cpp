@@ -1,0 +1,104 @@
+#include "platform/XmlInputGuard.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace kelvor
+{
+namespace
+{
+    int hexValue (char c) noexcept
+    {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+
+        return -1;
+    }
+
+    bool isUnicodeScalar (std::uint32_t c) noexcept { return c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); }
+
+    /** Whether the numeric character reference at text[i] ("&#") is one the parser reads safely.
+        This follows JUCE 7's reader: up to 8 hex digits after "&#x", up to 12 characters of any
+        kind after "&#" and a digit, each until ';'. It steps over the character that stops a hex
+        reference, the terminating zero too, and appends whatever code the characters add up to,
+        which for a code beyond Unicode makes a string that later reads run past. */
+    bool isSafeCharacterReference (const char* text, std::size_t numBytes, std::size_t i) noexcept
+    {
+        i += 2;
+
+        if (i < numBytes && (text[i] == 'x' || text[i] == 'X'))
+        {
+            std::uint32_t code = 0;
+            int digits = 0;
+
+            for (++i; i < numBytes && text[i] != ';'; ++i)
+            {
+                const int digit = hexValue (text[i]);
+
+                if (digit < 0 || ++digits > 8)
+                    break;
+
+                code = (code << 4) | static_cast<std::uint32_t> (digit);
+            }
+
+            return i < numBytes && isUnicodeScalar (code);
+        }
+
+        if (i >= numBytes || text[i] < '0' || text[i] > '9')
+            return true;  // not a numeric reference: the parser keeps the '&' as text
+
+        std::int64_t code = 0;
+
+        for (int characters = 0; i < numBytes && text[i] != ';' && ++characters <= 12; ++i)
+            code = code * 10 + (text[i] - '0');
+
+        if (i >= numBytes)
+            return true;  // cut off by the end: the parser appends nothing
+
+        return isUnicodeScalar (static_cast<std::uint32_t> (static_cast<std::int32_t> (code)));
+    }
+} // namespace
+
+bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags) noexcept
+{
+    std::size_t tags = 0;
+    bool inElements = false;
+
+    for (std::size_t i = 0; i < numBytes; ++i)
+    {
+        if (text[i] == '&' && i + 1 < numBytes && text[i + 1] == '#' && ! isSafeCharacterReference (text, numBytes, i))
+            return false;
+
+        if (text[i] != '<')
+            continue;
+
+        if (++tags > maxTags)
+            return false;
+
+        const char next = i + 1 < numBytes ? text[i + 1] : 0;
+
+        if (next == '?')
+        {
+            if (inElements)
+                return false;
+        }
+        else if (next == '!')
+        {
+            if (numBytes - i >= 9 && std::memcmp (text + i, "<!DOCTYPE", 9) == 0)
+                return false;
+        }
+        else
+        {
+            inElements = true;  // the document element begins: the prolog is over
+        }
+    }
+
+    return true;
+}
+} // namespace kelvor

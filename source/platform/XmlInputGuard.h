@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+
+namespace kelvor
+{
+/** Most '<' characters a document of ours may hold before it goes to JUCE's XML parser. The
+    parser descends one call level (about 300 bytes of stack) per element level, and every level
+    starts with a '<', so this bounds the nesting it can reach: a document of a few ten thousand
+    nested elements would exhaust a thread's stack. A plug-in state holds about 150 tags, a
+    preset file one. */
+inline constexpr std::size_t maxXmlTags = 1024;
+
+/** Whether JUCE 7's XML parser may be given this UTF-8 text. Texts on which the parser fails
+    instead of reporting an error are refused:
+    - more than maxTags '<' characters (nesting deep enough to exhaust the stack);
+    - a processing instruction ("<?") after the first element has begun: followed by text inside
+      an element, the parser loops forever;
+    - a numeric character reference ("&#...") that is cut off by the end of the text or stands
+      for no Unicode character: the parser reads past the text, or makes a string that later
+      reads run past;
+    - a document type declaration: its entities take the parser through the same unchecked
+      character codes, and no document of ours has one.
+    Our own documents have none of these: the only processing instruction is the XML declaration
+    at the start, and the writer's character references are all valid. */
+bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags = maxXmlTags) noexcept;
+} // namespace kelvor

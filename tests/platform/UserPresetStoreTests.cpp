@@ -1,0 +1,469 @@
+#include "platform/PresetLists.h"
+#include "platform/UserPresetStore.h"
+#include "services/ScratchHome.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UserTrash.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace kelvor;
+using vesk::test::ScratchHome;
+namespace keys = tola::settings::keys;
+
+class UserPresetStoreTest : public ::testing::Test
+{
+protected:
+    /** Saves a preset with one value; the file name is the sanitised name. */
+    static juce::File save (const juce::String& name, double attack = 1.0)
+    {
+        Preset preset;
+        preset.name = name;
+        preset.values.set ("attack", attack);
+        juce::String saved;
+        EXPECT_EQ (saveUserPreset (preset, true, saved), SaveResult::saved) << name;
+        return userPresetFile (saved);
+    }
+
+    static juce::String storedName (const juce::File& file)
+    {
+        const auto preset = readPresetFile (file);
+        return preset.has_value() ? preset->name : juce::String ("(unreadable)");
+    }
+
+    static juce::StringArray presetFileNames()
+    {
+        juce::StringArray names;
+        for (const auto& f : listUserPresetFiles())
+            names.add (f.getFileName());
+        return names;
+    }
+
+    /** The list as it is on disk now, read by a fresh settings object. */
+    static juce::StringArray listOnDisk (const char* key)
+    {
+        juce::PropertiesFile fresh (tola::settings::settingsFolder().getChildFile ("settings.xml"),
+                                    tola::settings::settingsOptions());
+        return juce::StringArray::fromLines (fresh.getValue (key));
+    }
+
+    ScratchHome home;
+    const juce::File folder = userPresetFolder();
+};
+
+//==============================================================================
+TEST_F (UserPresetStoreTest, SanitisingKeepsOnlyUsableFileNames)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "  My Kick.  ", "My Kick" },
+        { "a/b?", "ab" },
+        { "Kick #2", "Kick 2" },
+        { "\"Q\": <x>*^|\\;,@", "Q x" },
+        { "Snare . . .", "Snare" },
+        { "...", "" },
+        { "   ", "" },
+        { "nul", "" },
+        { "LPT1", "" },
+        { "Con", "" },
+        { "COM9.", "" },
+        { "Con Kick", "Con Kick" },
+        { "COM10", "COM10" },
+        { "~Kick", "~Kick" },
+        { "Ünïcødé ✓", "Ünïcødé ✓" },
+    };
+
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ (sanitisePresetName (juce::CharPointer_UTF8 (text)), juce::String (juce::CharPointer_UTF8 (expected)))
+            << text;
+
+    // Long names are cut to 128 characters.
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("x", 300)).length(), 128);
+}
+
+TEST_F (UserPresetStoreTest, SaveCodes)
+{
+    EXPECT_FALSE (folder.exists());  // the first save creates it
+
+    struct Case
+    {
+        const char* name;
+        bool overwrite;
+        int code;
+        const char* fileName;
+    };
+    const Case cases[] = {
+        { "  My Kick.  ", false, SaveResult::saved, "My Kick.vesk" },
+        { "a/b?", false, SaveResult::saved, "ab.vesk" },
+        { "Con Kick", false, SaveResult::saved, "Con Kick.vesk" },
+        { "...", false, SaveResult::badName, nullptr },
+        { "   ", false, SaveResult::badName, nullptr },
+        { "nul", false, SaveResult::badName, nullptr },
+        { "LPT1", true, SaveResult::badName, nullptr },
+        { "My Kick", false, SaveResult::exists, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        Preset preset;
+        preset.name = c.name;
+        preset.values.set ("attack", 2.0);
+        juce::String saved = "unchanged";
+
+        EXPECT_EQ (saveUserPreset (preset, c.overwrite, saved), c.code) << c.name;
+
+        if (c.fileName != nullptr)
+        {
+            const auto file = folder.getChildFile (c.fileName);
+            EXPECT_TRUE (file.existsAsFile()) << c.name;
+            EXPECT_EQ (saved, file.getFileNameWithoutExtension()) << c.name;
+            EXPECT_EQ (storedName (file), saved) << c.name;  // the name inside is the sanitised one
+        }
+        else
+        {
+            EXPECT_EQ (saved, "unchanged") << c.name;
+        }
+    }
+
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "ab.vesk", "Con Kick.vesk", "My Kick.vesk" }));
+}
+
+TEST_F (UserPresetStoreTest, AnExistingPresetIsReplacedOnlyWhenAsked)
+{
+    const auto file = save ("Kick", 1.0);
+    const auto before = file.loadFileAsString();
+
+    Preset preset;
+    preset.name = "Kick";
+    preset.values.set ("attack", 5.0);
+    juce::String saved;
+
+    EXPECT_EQ (saveUserPreset (preset, false, saved), SaveResult::exists);
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    EXPECT_EQ (saveUserPreset (preset, true, saved), SaveResult::saved);
+    EXPECT_EQ (static_cast<double> (readPresetFile (file)->values["attack"]), 5.0);
+}
+
+TEST_F (UserPresetStoreTest, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenFails)
+{
+    // Something that is not a folder stands where the folder belongs.
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));
+
+    Preset preset;
+    preset.name = "Kick";
+    juce::String saved;
+    EXPECT_EQ (saveUserPreset (preset, false, saved), SaveResult::failed);
+    EXPECT_EQ (folder.loadFileAsString(), "in the way");
+
+    // A folder that cannot be replaced stands where the file belongs.
+    ASSERT_TRUE (folder.deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Kick.vesk").getChildFile ("inside").create().wasOk());
+    EXPECT_EQ (saveUserPreset (preset, true, saved), SaveResult::failed);
+    EXPECT_TRUE (folder.getChildFile ("Kick.vesk").isDirectory());
+    EXPECT_TRUE (saved.isEmpty());
+}
+
+TEST_F (UserPresetStoreTest, ListsPresetFilesInNaturalOrderWithoutRegardToCase)
+{
+    EXPECT_TRUE (listUserPresetFiles().isEmpty());  // no folder yet
+
+    for (auto* name : { "kick 11", "Kick 10", "Kick 2", "Snare", "~Tilde" })
+        save (name);
+
+    folder.getChildFile ("notes.txt").replaceWithText ("not a preset");
+    folder.getChildFile ("folder.vesk").createDirectory();
+    folder.getChildFile ("broken.vesk").replaceWithText ("<not xml");
+
+    // Unreadable files are listed like the others: loading them is what fails. Digits compare by
+    // value, letter case is ignored, and other characters come before letters and digits.
+    EXPECT_EQ (presetFileNames().joinIntoString ("|"),
+               "~Tilde.vesk|broken.vesk|Kick 2.vesk|Kick 10.vesk|kick 11.vesk|Snare.vesk");
+}
+
+TEST_F (UserPresetStoreTest, UserPresetFilesAreTheVeskFilesDirectlyInTheFolder)
+{
+    save ("Kick");
+    const auto elsewhere = folder.getParentDirectory().getChildFile ("Elsewhere");
+    elsewhere.createDirectory();
+
+    // Another route to the same folder on disk counts as the folder.
+    const auto link = folder.getParentDirectory().getChildFile ("PresetsLink");
+    ASSERT_TRUE (folder.createSymbolicLink (link, true));
+
+    const std::pair<juce::File, bool> cases[] = {
+        { folder.getChildFile ("Kick.vesk"), true },
+        { folder.getChildFile ("Missing.vesk"), true },
+        { folder.getChildFile ("Upper.VESK"), true },
+        { folder.getChildFile ("Kick.txt"), false },
+        { folder.getChildFile ("sub").getChildFile ("Kick.vesk"), false },
+        { elsewhere.getChildFile ("Kick.vesk"), false },
+        // This file system tells letter cases apart: that is another folder.
+        { folder.getParentDirectory().getChildFile ("presets").getChildFile ("Kick.vesk"), false },
+        { link.getChildFile ("Kick.vesk"), true },
+        { juce::File(), false },
+    };
+
+    for (const auto& [file, expected] : cases)
+        EXPECT_EQ (isUserPresetFile (file), expected) << file.getFullPathName();
+}
+
+TEST_F (UserPresetStoreTest, NoNameReachesAFileOutsideTheFolder)
+{
+    for (auto* name : { "a/b", "../outside", "/etc/passwd", "sub/", ".", ".." })
+        EXPECT_EQ (userPresetFile (name), juce::File()) << name;
+
+    // Names that only look like paths are plain names inside the folder.
+    for (auto* name : { "~Kick", "~", "..x", "a..b", ".hidden", "back\\slash", "" })
+    {
+        const auto file = userPresetFile (name);
+        EXPECT_EQ (file.getParentDirectory(), folder) << name;
+        EXPECT_EQ (file.getFileName(), juce::String (name) + ".vesk") << name;
+    }
+
+    // A preset file beside the folder stays out of reach of load-by-name, rename, delete and edit.
+    const auto outside = folder.getParentDirectory().getChildFile ("outside.vesk");
+    save ("Inside");
+    Preset outsidePreset;
+    outsidePreset.name = "outside";
+    ASSERT_TRUE (writePresetFile (outside, outsidePreset));
+    const auto outsideText = outside.loadFileAsString();
+
+    EXPECT_EQ (renameUserPreset ("../outside", "Moved"), juce::String());
+    EXPECT_EQ (renameUserPreset ("Inside", "../outside"), "..outside");  // the new name is sanitised
+    EXPECT_FALSE (deleteUserPreset ("../outside"));
+    EXPECT_EQ (outside.loadFileAsString(), outsideText);
+}
+
+TEST_F (UserPresetStoreTest, ANameWithALeadingTildeStaysInTheFolderAndItsTrash)
+{
+    // getChildFile itself would read these names as home folders: build the paths by hand.
+    const auto inFolder = [] (const juce::File& f, const char* name) {
+        return juce::File (f.getFullPathName() + "/" + name);
+    };
+
+    const auto file = save ("~Kick");
+    EXPECT_EQ (file, inFolder (folder, "~Kick.vesk"));
+    EXPECT_TRUE (file.existsAsFile());
+
+    EXPECT_EQ (renameUserPreset ("~Kick", "~Snare"), "~Snare");
+    EXPECT_TRUE (inFolder (folder, "~Snare.vesk").existsAsFile());
+    EXPECT_FALSE (file.exists());
+
+    EXPECT_TRUE (deleteUserPreset ("~Snare"));
+    EXPECT_FALSE (inFolder (folder, "~Snare.vesk").exists());
+    EXPECT_TRUE (inFolder (tola::userTrashFilesFolder(), "~Snare.vesk").existsAsFile());
+    EXPECT_TRUE (inFolder (tola::userTrashFilesFolder().getSiblingFile ("info"), "~Snare.vesk.trashinfo").existsAsFile());
+    EXPECT_FALSE (inFolder (juce::File::getCurrentWorkingDirectory(), "~Snare.vesk").exists());
+}
+
+//==============================================================================
+TEST_F (UserPresetStoreTest, RenamingCarriesTheListsAlong)
+{
+    const auto kick = save ("Kick");
+    setFavourites ({ "F:Room Tame", "U:Kick" });
+    pushRecentPreset (true, "Kick");
+    pushRecentPreset (false, "Room Tame");
+
+    // Letter case only: the file itself is renamed.
+    EXPECT_EQ (renameUserPreset ("Kick", "kick"), "kick");
+    EXPECT_EQ (presetFileNames(), juce::StringArray ("kick.vesk"));
+    EXPECT_EQ (storedName (folder.getChildFile ("kick.vesk")), "kick");
+    EXPECT_EQ (listOnDisk (keys::favourites), juce::StringArray ({ "F:Room Tame", "U:kick" }));
+    EXPECT_EQ (listOnDisk (keys::recentPresets), juce::StringArray ({ "F:Room Tame", "U:kick" }));
+
+    // A trailing dot sanitises to the same name: the file stays, the lists too.
+    EXPECT_EQ (renameUserPreset ("kick", "kick."), "kick");
+    EXPECT_EQ (presetFileNames(), juce::StringArray ("kick.vesk"));
+    EXPECT_EQ (getFavourites(), juce::StringArray ({ "F:Room Tame", "U:kick" }));
+
+    // A stored name that differs from the file name is rewritten even when the file stays.
+    auto preset = *readPresetFile (folder.getChildFile ("kick.vesk"));
+    preset.name = "Old Inside Name";
+    ASSERT_TRUE (writePresetFile (folder.getChildFile ("kick.vesk"), preset));
+    EXPECT_EQ (renameUserPreset ("kick", "kick."), "kick");
+    EXPECT_EQ (storedName (folder.getChildFile ("kick.vesk")), "kick");
+    juce::ignoreUnused (kick);
+}
+
+TEST_F (UserPresetStoreTest, RenamingNeverDestroysAnotherPreset)
+{
+    const auto upper = save ("Kick", 1.0);
+    const auto lower = save ("kick", 2.0);  // a second preset: this folder tells cases apart
+    const auto snare = save ("Snare", 3.0);
+    setFavourites ({ "U:Kick", "U:kick", "U:Snare" });
+
+    const auto upperText = upper.loadFileAsString();
+    const auto lowerText = lower.loadFileAsString();
+    const auto snareText = snare.loadFileAsString();
+
+    const std::pair<const char*, const char*> refused[] = {
+        { "Kick", "kick" },      // case only, onto a different file
+        { "Kick", "Snare" },     // onto another preset
+        { "Kick", "Snare." },    // the same after sanitising
+        { "Kick", "..." },       // nothing left
+        { "Kick", "LPT1" },      // reserved
+        { "Missing", "Other" },  // no such preset
+        { "", "Other" },
+    };
+
+    for (const auto& [from, to] : refused)
+        EXPECT_EQ (renameUserPreset (from, to), juce::String()) << from << " -> " << to;
+
+    EXPECT_EQ (upper.loadFileAsString(), upperText);
+    EXPECT_EQ (lower.loadFileAsString(), lowerText);
+    EXPECT_EQ (snare.loadFileAsString(), snareText);
+    EXPECT_EQ (getFavourites(), juce::StringArray ({ "U:Kick", "U:kick", "U:Snare" }));
+}
+
+TEST_F (UserPresetStoreTest, AnUnreadablePresetIsNeitherRenamedNorRewritten)
+{
+    folder.createDirectory();
+    const auto broken = folder.getChildFile ("Broken.vesk");
+    const auto foreign = folder.getChildFile ("Foreign.vesk");
+    broken.replaceWithText ("not a preset at all");
+    foreign.replaceWithText ("<OTHER attack=\"1\"/>");
+
+    EXPECT_EQ (renameUserPreset ("Broken", "Fixed"), juce::String());
+    EXPECT_EQ (renameUserPreset ("Foreign", "Mine"), juce::String());
+    EXPECT_EQ (broken.loadFileAsString(), "not a preset at all");
+    EXPECT_EQ (foreign.loadFileAsString(), "<OTHER attack=\"1\"/>");
+    EXPECT_EQ (presetFileNames(), juce::StringArray ({ "Broken.vesk", "Foreign.vesk" }));
+}
+
+//==============================================================================
+TEST_F (UserPresetStoreTest, DeletingMovesThePresetToTheTrashAndOutOfTheLists)
+{
+    const auto kick = save ("Kick");
+    save ("Snare");
+    setFavourites ({ "U:Kick", "U:Snare" });
+    pushRecentPreset (true, "Kick");
+
+    const auto trash = home.folder().getChildFile (".local/share/Trash");
+    ASSERT_FALSE (trash.exists());  // created when first needed
+
+    EXPECT_TRUE (deleteUserPreset ("Kick"));
+    EXPECT_FALSE (kick.exists());
+    EXPECT_EQ (tola::userTrashFilesFolder(), trash.getChildFile ("files"));
+    EXPECT_TRUE (trash.getChildFile ("files/Kick.vesk").existsAsFile());
+
+    const auto info = trash.getChildFile ("info/Kick.vesk.trashinfo").loadFileAsString();
+    EXPECT_TRUE (info.startsWith ("[Trash Info]\nPath=/")) << info;
+    EXPECT_TRUE (info.contains ("/Tola%20DSP/VESK/Presets/Kick.vesk\n")) << info;
+    EXPECT_TRUE (info.contains ("\nDeletionDate=")) << info;
+
+    EXPECT_EQ (listOnDisk (keys::favourites), juce::StringArray ("U:Snare"));
+    EXPECT_TRUE (getRecentPresets().isEmpty());
+
+    // A second preset of the same name takes the next free name in the trash.
+    save ("Kick");
+    EXPECT_TRUE (deleteUserPreset ("Kick"));
+    EXPECT_TRUE (trash.getChildFile ("files/Kick(2).vesk").existsAsFile());
+    EXPECT_TRUE (trash.getChildFile ("info/Kick(2).vesk.trashinfo").existsAsFile());
+
+    EXPECT_FALSE (deleteUserPreset ("Kick"));  // gone
+    EXPECT_FALSE (deleteUserPreset (""));
+    EXPECT_EQ (getFavourites(), juce::StringArray ("U:Snare"));
+}
+
+TEST_F (UserPresetStoreTest, WithoutAUsableTrashThePresetIsDeletedForGood)
+{
+    const auto kick = save ("Kick");
+    setFavourites ({ "U:Kick" });
+
+    // A file where the trash folder belongs: moving fails, deleting does not.
+    const auto share = home.folder().getChildFile (".local/share");
+    share.createDirectory();
+    ASSERT_TRUE (share.getChildFile ("Trash").replaceWithText ("in the way"));
+
+    EXPECT_TRUE (deleteUserPreset ("Kick"));
+    EXPECT_FALSE (kick.exists());
+    EXPECT_TRUE (getFavourites().isEmpty());
+}
+
+//==============================================================================
+TEST_F (UserPresetStoreTest, ListsAreReadLineByLineWithoutBlankEntries)
+{
+    auto* settings = tola::settings::settingsFile();
+    settings->setValue (keys::favourites, "U:A\r\nF:B\rF:C\n\n   \nU:D\n");
+    EXPECT_EQ (getFavourites(), juce::StringArray ({ "U:A", "F:B", "F:C", "U:D" }));
+
+    setFavourites ({ "U:A", "", "F:B", "U:A", "F:B", "U:a" });
+    EXPECT_EQ (settings->getValue (keys::favourites), "U:A\nF:B\nU:a");
+    EXPECT_EQ (listOnDisk (keys::favourites), juce::StringArray ({ "U:A", "F:B", "U:a" }));
+
+    EXPECT_EQ (presetKey (true, "Kick"), "U:Kick");
+    EXPECT_EQ (presetKey (false, "Room Tame"), "F:Room Tame");
+}
+
+TEST_F (UserPresetStoreTest, ReplacingAListEntry)
+{
+    struct Case
+    {
+        const char* name;
+        const char* oldEntry;
+        const char* newEntry;
+        juce::StringArray expected;
+    };
+    const Case cases[] = {
+        { "in place", "U:B", "U:X", { "U:A", "U:X", "U:C" } },
+        { "empty removes", "U:B", "", { "U:A", "U:C" } },
+        { "taken removes", "U:B", "U:C", { "U:A", "U:C" } },
+        { "same stays", "U:B", "U:B", { "U:A", "U:B", "U:C" } },
+        { "missing stays", "U:Z", "U:X", { "U:A", "U:B", "U:C" } },
+        { "exact case", "U:b", "U:X", { "U:A", "U:B", "U:C" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        setStringList (keys::favourites, { "U:A", "U:B", "U:C" });
+        replaceInList (keys::favourites, c.oldEntry, c.newEntry);
+        EXPECT_EQ (listOnDisk (keys::favourites), c.expected) << c.name;
+    }
+}
+
+TEST_F (UserPresetStoreTest, TheRecentListKeepsTheNewestTenOnce)
+{
+    for (int i = 1; i <= 12; ++i)
+        pushRecentPreset (true, "P" + juce::String (i));
+
+    auto recent = getRecentPresets();
+    ASSERT_EQ (recent.size(), 10);
+    EXPECT_EQ (recent[0], "U:P12");
+    EXPECT_EQ (recent[9], "U:P3");
+
+    pushRecentPreset (true, "P7");  // already there: moved to the front
+    recent = listOnDisk (keys::recentPresets);
+    ASSERT_EQ (recent.size(), 10);
+    EXPECT_EQ (recent[0], "U:P7");
+    EXPECT_EQ (recent.indexOf ("U:P7", false, 1), -1);
+    EXPECT_EQ (recent[9], "U:P3");
+
+    pushRecentPreset (false, "P7");  // a factory key is a different key
+    EXPECT_EQ (getRecentPresets()[0], "F:P7");
+    EXPECT_EQ (getRecentPresets()[1], "U:P7");
+}
+
+TEST_F (UserPresetStoreTest, OnlyFactoryPresetsOtherThanDefaultCanBeHidden)
+{
+    setPresetHidden ("Default", true);
+    setPresetHidden ("My Own", true);
+    setPresetHidden ("room tame", true);  // names compare exactly
+    EXPECT_TRUE (getHiddenPresets().isEmpty());
+
+    setPresetHidden ("Room Tame", true);
+    setPresetHidden ("Kick In Punch", true);
+    setPresetHidden ("Room Tame", true);
+    EXPECT_EQ (listOnDisk (keys::hiddenPresets), juce::StringArray ({ "Room Tame", "Kick In Punch" }));
+
+    setPresetHidden ("Room Tame", false);
+    EXPECT_EQ (getHiddenPresets(), juce::StringArray ("Kick In Punch"));
+
+    EXPECT_FALSE (getShowHiddenPresets());
+    setShowHiddenPresets (true);
+    EXPECT_TRUE (getShowHiddenPresets());
+    EXPECT_EQ (tola::settings::settingsFile()->getValue (keys::showHiddenPresets), "1");
+}
+} // namespace

@@ -72,8 +72,16 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
 
     for (std::size_t i = 0; i < numBytes; ++i)
     {
-        if (text[i] == '&' && i + 1 < numBytes && text[i + 1] == '#' && ! isSafeCharacterReference (text, numBytes, i))
-            return false;
+        if (text[i] == '&' && i + 1 < numBytes)
+        {
+            if (text[i + 1] == '#' && ! isSafeCharacterReference (text, numBytes, i))
+                return false;
+
+            // The parser takes "&<...;" in text for an unknown entity and parses its name as
+            // XML of its own, where a cut reference at the name's end reads past it.
+            if (text[i + 1] == '<')
+                return false;
+        }
 
         if (text[i] != '<')
             continue;

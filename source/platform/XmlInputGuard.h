@@ -19,6 +19,8 @@ inline constexpr std::size_t maxXmlTags = 1024;
     - a numeric character reference ("&#...") that is cut off by the end of the text or stands
       for no Unicode character: the parser reads past the text, or makes a string that later
       reads run past;
+    - "&<": the parser reads the text up to the next ';' as an entity name and parses that as
+      XML of its own, again past its end;
     - a document type declaration: its entities take the parser through the same unchecked
       character codes, and no document of ours has one.
     Our own documents have none of these: the only processing instruction is the XML declaration

@@ -360,6 +360,7 @@ TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
         { "<VESKPRESET presetName=\"&#x4B;ick&#10;&#x1F941;\"/>", true },
         { "<VESKPRESET presetName=\"&#1114111;\"/>", true },
         { "<VESKPRESET presetName=\"& #x;&amp;\"/>", true },
+        { "<VESKPRESET>&<a>&#X;</VESKPRESET>", false },  // an "entity" the parser would parse as XML
     };
     for (const auto& [text, reads] : references)
         EXPECT_EQ (readPresetFile (fileWith ("reference.vesk", text)).has_value(), reads) << text;

@@ -1,5 +1,7 @@
 #include "platform/NumberText.h"
 
+#include <limits>
+
 namespace kelvor
 {
 juce::String withTameExponent (const juce::String& text)
@@ -51,4 +53,17 @@ juce::String withTameExponent (const juce::String& text)
 }
 
 double numberFromText (const juce::String& text) { return withTameExponent (text).getDoubleValue(); }
+
+float toSingle (double x)
+{
+    constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+
+    if (x > largest)
+        return std::numeric_limits<float>::infinity();
+
+    if (x < -largest)
+        return -std::numeric_limits<float>::infinity();
+
+    return static_cast<float> (x);
+}
 } // namespace kelvor

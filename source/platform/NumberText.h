@@ -12,4 +12,8 @@ juce::String withTameExponent (const juce::String& text);
 
 /** String::getDoubleValue of the text, with the exponent tamed first. */
 double numberFromText (const juce::String& text);
+
+/** Double to single precision as IEEE arithmetic rounds it: values beyond the float range become
+    infinite (a plain cast would be undefined there). */
+float toSingle (double x);
 } // namespace kelvor

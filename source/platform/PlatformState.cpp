@@ -31,20 +31,6 @@ namespace
                 visit (*ranged);
     }
 
-    /** Double to single precision as IEEE arithmetic rounds it: beyond the float range is infinite. */
-    float toSingle (double x)
-    {
-        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
-
-        if (x > largest)
-            return std::numeric_limits<float>::infinity();
-
-        if (x < -largest)
-            return -std::numeric_limits<float>::infinity();
-
-        return static_cast<float> (x);
-    }
-
     double storedDouble (const juce::var& value)
     {
         return value.isString() ? numberFromText (value.toString()) : static_cast<double> (value);

@@ -26,21 +26,6 @@ namespace
         return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
     }
 
-    /** Double to single precision as IEEE arithmetic rounds it: values beyond the float range become
-        infinite (a plain cast would be undefined there). */
-    float toSingle (double x)
-    {
-        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
-
-        if (x > largest)
-            return std::numeric_limits<float>::infinity();
-
-        if (x < -largest)
-            return -std::numeric_limits<float>::infinity();
-
-        return static_cast<float> (x);
-    }
-
     bool isNumberText (const juce::String& text)
     {
         return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");

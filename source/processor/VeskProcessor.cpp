@@ -64,13 +64,14 @@ int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load();
 //==============================================================================
 const juce::String VeskProcessor::getName() const { return "VESK"; }
 
-void VeskProcessor::prepareToPlay (double, int)
+void VeskProcessor::prepareToPlay (double sampleRate, int)
 {
     if (autoSetResetPending.exchange (false))
         resetAutoSetTrigger();
 
     prepared.store (true);
-    [[maybe_unused]] const auto params = snapshotParams();
+    // The block size is not needed: the engine works in chunks of its own.
+    engine.prepare (sampleRate, snapshotParams());
 }
 
 void VeskProcessor::releaseResources() { prepared.exchange (false); }
@@ -108,19 +109,19 @@ void VeskProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool forceBy
     if (numMain == 0 || numSamples == 0)
         return;
 
+    // The sidechain buffer must outlive the call: its channel array lives inside it.
+    const bool sidechainEnabled = getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled();
+    const auto scBuffer = sidechainEnabled ? getBusBuffer (buffer, true, 1) : juce::AudioBuffer<float>();
+
     const float* const* sidechain = nullptr;
     int numSidechain = 0;
-    if (getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled())
+    if (scBuffer.getNumChannels() > 0)
     {
-        auto scBuffer = getBusBuffer (buffer, true, 1);
-        if (scBuffer.getNumChannels() > 0)
-        {
-            sidechain = scBuffer.getArrayOfReadPointers();
-            numSidechain = juce::jmin (scBuffer.getNumChannels(), 2);
-        }
+        sidechain = scBuffer.getArrayOfReadPointers();
+        numSidechain = juce::jmin (scBuffer.getNumChannels(), 2);
     }
 
-    juce::ignoreUnused (sidechain, numSidechain, params);
+    engine.process (mainBuffer.getArrayOfWritePointers(), numMain, sidechain, numSidechain, numSamples, params);
 }
 
 EngineParams VeskProcessor::snapshotParams() const
@@ -229,4 +230,47 @@ void VeskProcessor::resetAutoSetTrigger()
         param->setValueNotifyingHost (0.0f);
 }
 
-void VeskProcessor::timerCallback() {}
+juce::String VeskProcessor::currentCategoryName() const
+{
+    return categoryName (currentCategory.load());  // empty for -1 or anything outside 0 to 9
+}
+
+void VeskProcessor::timerCallback()
+{
+    // Drain the ring; only the newest result is applied.
+    AutoSetResult newest;
+    bool any = false;
+    for (;;)
+    {
+        const int read = engine.ringRead.load (std::memory_order_relaxed);
+        if (read == engine.ringWrite.load (std::memory_order_acquire))
+            break;
+        newest = engine.resultRing[static_cast<unsigned> (read) % TransientEngine::ringSize];
+        engine.ringRead.store (static_cast<int> (static_cast<unsigned> (read) + 1u), std::memory_order_release);
+        any = true;
+    }
+    if (! any)
+        return;
+
+    currentCategory.exchange (newest.category);
+
+    // Each value is its own change gesture, written even when unchanged, so that hosts that
+    // record automation see all six.
+    auto write = [this] (const char* id, float plainValue) {
+        if (auto* param = state.getParameter (id))
+        {
+            param->beginChangeGesture();
+            param->setValueNotifyingHost (param->convertTo0to1 (plainValue));  // snapped into range first
+            param->endChangeGesture();
+        }
+    };
+    namespace ids = kelvor::ids;
+    write (ids::speed, static_cast<float> (newest.speed));
+    write (ids::band, static_cast<float> (newest.band));
+    write (ids::focus, newest.focus);
+    write (ids::attack, newest.attack);
+    write (ids::sustain, newest.sustain);
+    write (ids::autoSet, 0.0f);
+
+    autoSetAppliedCount.fetch_add (1);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/EngineParams.h"
+#include "engine/TransientEngine.h"
 #include "platform/Platform.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,6 +56,13 @@ public:
     /** Processors constructed and not yet destroyed in this process. */
     static int liveProcessorCount() noexcept;
 
+    /** The name of the last Auto Set category applied; empty before the first. */
+    juce::String currentCategoryName() const;
+
+    /** The Auto Set applier (every 33 ms on the message thread): applies the newest result
+        waiting in the engine's ring to the parameters. */
+    void timerCallback() override;
+
     //==========================================================================
     // Members in construction order.
     juce::UndoManager undoManager { 1, 100 };  // keeps the newest 100 transactions whatever their size
@@ -86,6 +94,8 @@ private:
     } raw;
 
 public:
+    TransientEngine engine;  // the DSP state; the panel reads its meters
+
     std::atomic<int> currentCategory { -1 };     // last Auto Set category applied, -1 before any
     std::atomic<int> autoSetAppliedCount { 0 };  // the panel watches this change
     std::atomic<bool> prepared { false };        // between prepareToPlay and releaseResources
@@ -95,7 +105,5 @@ public:
     kelvor::Platform platform { *this, state, &undoManager };
 
 private:
-    void timerCallback() override;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskProcessor)
 };

@@ -64,11 +64,11 @@ bool hasVisiblePixels (const juce::Image& image)
 
 TEST (ArtAssets, EveryImageDecodesInItsFormatAtItsSizeAndTwiceThatAt2x)
 {
-    for (const auto& spec : imageSpecs())
+    for (const auto& wanted : imageSpecs())
     {
         for (int scale : { 1, 2 })
         {
-            const auto name = fileNameOf (spec, scale);
+            const auto name = fileNameOf (wanted, scale);
             SCOPED_TRACE (name.toStdString());
             const auto asset = tola::findEmbeddedAsset (name);
             ASSERT_TRUE (asset.exists());
@@ -76,16 +76,16 @@ TEST (ArtAssets, EveryImageDecodesInItsFormatAtItsSizeAndTwiceThatAt2x)
             juce::MemoryInputStream in (asset.data, (size_t) asset.size, false);
             auto* format = juce::ImageFileFormat::findImageFormatForStream (in);
             ASSERT_NE (format, nullptr);
-            EXPECT_EQ (format->getFormatName(), juce::String (spec.extension == "jpg" ? "JPEG" : "PNG"));
+            EXPECT_EQ (format->getFormatName(), juce::String (wanted.extension == "jpg" ? "JPEG" : "PNG"));
 
             in.setPosition (0);
             const auto image = format->decodeImage (in);
             ASSERT_TRUE (image.isValid());
-            EXPECT_EQ (image.getWidth(), spec.width * scale);
-            EXPECT_EQ (image.getHeight(), spec.height * scale);
+            EXPECT_EQ (image.getWidth(), wanted.width * scale);
+            EXPECT_EQ (image.getHeight(), wanted.height * scale);
 
             // Lit parts, strips and shadows carry transparency; the photograph does not.
-            EXPECT_EQ (image.hasAlphaChannel(), spec.extension == "png");
+            EXPECT_EQ (image.hasAlphaChannel(), wanted.extension == "png");
             EXPECT_TRUE (hasVisiblePixels (image));
         }
     }

@@ -28,6 +28,10 @@ protected:
 
     void prepare (double sampleRate)
     {
+        // Neutral settings without clipper and auto gain pass the signal through, so what the
+        // tests see is the fader alone.
+        processor.setBoolParam ("clip", false);
+        processor.setBoolParam ("autoGain", false);
         processor.setPlayConfigDetails (2, 2, sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
     }

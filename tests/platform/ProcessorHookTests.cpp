@@ -1,5 +1,6 @@
 #include "processor/VeskProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,8 @@ class ProcessorHookTest : public ::testing::TestWithParam<LayoutCase>
 protected:
     void prepare (const LayoutCase& c)
     {
-        const auto mainSet = c.mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (mainSet);
-        layout.inputBuses.add (c.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-        layout.outputBuses.add (mainSet);
-        ASSERT_TRUE (processor.setBusesLayout (layout));
-
-        processor.setPlayConfigDetails (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
-                                        48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
+        ASSERT_TRUE (vesk::test::prepareProcessor (processor, c.mainChannels, c.sidechain));
+        ASSERT_EQ (processor.getTotalNumInputChannels(), c.mainChannels + (c.sidechain ? 2 : 0));
     }
 
     juce::AudioBuffer<float> onesBuffer (int samples) const

@@ -1,6 +1,8 @@
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
+#include "engine/EngineProbe.h"
 #include "support/AllocationCounter.h"
+#include "support/ProcessorSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -209,22 +211,31 @@ class ProcessBlockTest : public ProcessorTest, public ::testing::WithParamInterf
 TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsItWas)
 {
     const auto c = GetParam();
-    const auto mainSet = c.mainChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (mainSet);
-    layout.inputBuses.add (c.sidechain ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (mainSet);
-    ASSERT_TRUE (processor.setBusesLayout (layout));
 
-    processor.setPlayConfigDetails (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels(),
-                                    48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    // Every feature of the audio path on.
+    setPlain ("attack", 12.0f);
+    setPlain ("sustain", -12.0f);
+    setPlain ("attackTone", 0.5f);
+    setPlain ("sustainTone", -0.5f);
+    setPlain ("bite", 80.0f);
+    setPlain ("mix", 70.0f);
+    setPlain ("output", 3.0f);
+    setPlain ("scGain", 6.0f);
+    setPlain ("stmode", 2.0f);
+    for (auto id : { "extSc", "delta", "autoSet" })
+        processor.setBoolParam (id, true);
+
+    ASSERT_TRUE (vesk::test::prepareProcessor (processor, c.mainChannels, c.sidechain));
+    ASSERT_EQ (processor.getTotalNumInputChannels(), c.mainChannels + (c.sidechain ? 2 : 0));
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), juce::jmax (c.samples, 1));
     buffer.setSize (buffer.getNumChannels(), c.samples, false, false, true);
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-        for (int i = 0; i < c.samples; ++i)
-            buffer.setSample (ch, i, std::sin (0.01f * (float) (i + 100 * ch)));
+    auto fill = [&] {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < c.samples; ++i)
+                buffer.setSample (ch, i, std::sin (0.01f * (float) (i + 100 * ch)));
+    };
+    fill();
     const juce::AudioBuffer<float> input (buffer);
 
     juce::MidiBuffer midi;
@@ -237,22 +248,108 @@ TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsIt
         vesk::test::ScopedAllocationCounter counter;
         for (int i = 0; i < 8; ++i)
         {
+            fill();
             processor.processBlock (buffer, midi);
             processor.processBlockBypassed (buffer, midi);
+            // Band, speed and stereo mode changes on the way.
+            processor.state.getRawParameterValue ("band")->store ((float) (i % 3));
+            processor.state.getRawParameterValue ("speed")->store ((float) ((i + 1) % 3));
+            processor.state.getRawParameterValue ("stmode")->store ((float) (i % 3));
         }
         allocations = counter.count();
     }
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (_mm_getcsr(), csrBefore);
 
-    // Until the engine runs, audio passes through untouched.
     for (int ch = 0; ch < c.mainChannels; ++ch)
         for (int i = 0; i < c.samples; ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), input.getSample (ch, i));
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+    if (c.samples >= 64)
+    {
+        EXPECT_NE (buffer.getSample (0, c.samples - 1), input.getSample (0, c.samples - 1));  // the engine ran
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockTest,
                           ::testing::Values (BlockCase { 2, false, 512 }, BlockCase { 2, true, 480 },
                                              BlockCase { 1, true, 33 }, BlockCase { 1, false, 1 },
                                              BlockCase { 2, false, 0 }, BlockCase { 2, true, 4096 }));
+
+//==============================================================================
+class ProcessorWiringTest : public ProcessorTest
+{
+protected:
+    // Stereo main bus, with the sidechain bus enabled or not, prepared at a sample rate.
+    void setUp (bool sidechain, double sampleRate)
+    {
+        ASSERT_TRUE (vesk::test::prepareProcessor (processor, 2, sidechain, sampleRate, 256));
+        ASSERT_EQ (processor.getTotalNumInputChannels(), sidechain ? 4 : 2);
+    }
+
+    // Runs `blocks` blocks of 256 samples: a steady tone on the main bus, hits on the sidechain
+    // (when there is one); returns the main bus's left output.
+    std::vector<float> runBlocks (int blocks, bool bypassed = false)
+    {
+        juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 256);
+        juce::MidiBuffer midi;
+        std::vector<float> out;
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < 256; ++i)
+            {
+                const int n = b * 256 + i;
+                const float tone = 0.3f * std::sin (0.03f * (float) n);
+                const float hit = (n % 4800) < 400 ? 0.8f * std::sin (0.5f * (float) n) : 0.0f;
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    buffer.setSample (ch, i, ch < 2 ? tone : hit);
+            }
+            if (bypassed)
+                processor.processBlockBypassed (buffer, midi);
+            else
+                processor.processBlock (buffer, midi);
+            for (int i = 0; i < 256; ++i)
+                out.push_back (buffer.getSample (0, i));
+        }
+        return out;
+    }
+};
+
+TEST_F (ProcessorWiringTest, PrepareHandsTheSampleRateAndTheCurrentValuesToTheEngine)
+{
+    // The output gain set before prepare applies from the first sample (snapped, no ramp), and
+    // the ramps are sized for the prepared rate.
+    setPlain ("output", -12.0f);
+    processor.setBoolParam ("clip", false);
+    setUp (false, 96000.0);
+    const TransientEngineProbe probe { processor.engine };
+    EXPECT_EQ (probe.rampLength(), 1920);
+    EXPECT_EQ (probe.outputGain().current, std::pow (10.0f, -12.0f / 20.0f));
+    const auto out = runBlocks (1);
+    EXPECT_FLOAT_EQ (out[100], 0.3f * std::sin (3.0f) * std::pow (10.0f, -12.0f / 20.0f));
+}
+
+TEST_F (ProcessorWiringTest, SidechainReachesTheEngineOnlyWhenTheHostEnabledIt)
+{
+    setPlain ("attack", 12.0f);
+    auto render = [this] (bool busEnabled, bool extSc) {
+        processor.setBoolParam ("extSc", extSc);
+        setUp (busEnabled, 48000.0);
+        return runBlocks (60);
+    };
+    const auto plain = render (false, false);
+    EXPECT_EQ (render (false, true), plain);  // "extSc" without a sidechain bus: main detection
+    EXPECT_EQ (render (true, false), plain);  // bus enabled, "extSc" off: main detection
+    EXPECT_NE (render (true, true), plain);   // the hits on the sidechain shape the tone
+}
+
+TEST_F (ProcessorWiringTest, BypassedBlocksFadeToTheDryInput)
+{
+    setPlain ("attack", 12.0f);
+    setPlain ("output", -6.0f);
+    setUp (false, 48000.0);
+    runBlocks (10);
+    const auto out = runBlocks (8, true);  // 2048 samples, the cross-fade takes 960
+    for (size_t n = 1000; n < out.size(); ++n)
+        ASSERT_EQ (out[n], 0.3f * std::sin (0.03f * (float) n)) << n;
+}
 } // namespace

@@ -21,6 +21,24 @@ namespace
         return -1;
     }
 
+    /** The code point of the UTF-8 sequence at text[i], stepping i over it. The text has been
+        checked to be valid UTF-8. */
+    std::uint32_t nextCodePoint (const char* text, std::size_t numBytes, std::size_t& i) noexcept
+    {
+        const auto lead = static_cast<unsigned char> (text[i++]);
+
+        if (lead < 0x80)
+            return lead;
+
+        const int extra = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+        std::uint32_t code = lead & (0x3fu >> extra);
+
+        for (int k = 0; k < extra && i < numBytes; ++k)
+            code = (code << 6) | (static_cast<unsigned char> (text[i++]) & 0x3fu);
+
+        return code;
+    }
+
     bool isUnicodeScalar (std::uint32_t c) noexcept { return c <= 0x10ffff && (c < 0xd800 || c > 0xdfff); }
 
     /** Whether the numeric character reference at text[i] ("&#") is one the parser reads safely.
@@ -53,10 +71,11 @@ namespace
         if (i >= numBytes || text[i] < '0' || text[i] > '9')
             return true;  // not a numeric reference: the parser keeps the '&' as text
 
+        // Each character counts with its whole code, whatever it is.
         std::int64_t code = 0;
 
-        for (int characters = 0; i < numBytes && text[i] != ';' && ++characters <= 12; ++i)
-            code = code * 10 + (text[i] - '0');
+        for (int characters = 0; i < numBytes && text[i] != ';' && ++characters <= 12;)
+            code = code * 10 + (static_cast<std::int64_t> (nextCodePoint (text, numBytes, i)) - '0');
 
         if (i >= numBytes)
             return true;  // cut off by the end: the parser appends nothing

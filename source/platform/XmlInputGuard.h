@@ -11,7 +11,7 @@ namespace kelvor
     preset file one. */
 inline constexpr std::size_t maxXmlTags = 1024;
 
-/** Whether JUCE 7's XML parser may be given this UTF-8 text. Texts on which the parser fails
+/** Whether JUCE 7's XML parser may be given this text, which must be valid UTF-8. Texts on which the parser fails
     instead of reporting an error are refused:
     - more than maxTags '<' characters (nesting deep enough to exhaust the stack);
     - a processing instruction ("<?") after the first element has begun: followed by text inside

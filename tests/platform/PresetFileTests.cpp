@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <unistd.h>
 
@@ -361,9 +362,10 @@ TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
         { "<VESKPRESET presetName=\"&#1114111;\"/>", true },
         { "<VESKPRESET presetName=\"& #x;&amp;\"/>", true },
         { "<VESKPRESET>&<a>&#X;</VESKPRESET>", false },  // an "entity" the parser would parse as XML
+        { "<VESKPRESET presetName=\"&#0\xc3\xbf\x30\xc3\xbf;\"/>", true },  // each character counts whole, as the parser reads it
     };
     for (const auto& [text, reads] : references)
-        EXPECT_EQ (readPresetFile (fileWith ("reference.vesk", text)).has_value(), reads) << text;
+        EXPECT_EQ (readPresetFile (fileWithBytes ("reference.vesk", text, std::strlen (text))).has_value(), reads) << text;
 
     EXPECT_EQ (readPresetFile (fileWith ("whole.vesk", "<VESKPRESET presetName=\"&#x4B;ick&#10;\"/>"))->name, "Kick\n");
 

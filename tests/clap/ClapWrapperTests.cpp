@@ -3,7 +3,7 @@
 // JUCE's message thread, so the wrapper is told to leave JUCE's event loop alone.
 
 #include "ClapTestHost.h"
-#include "WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 
 #include "clap/ClapDescriptor.h"
 #include "clap/ClapParameters.h"

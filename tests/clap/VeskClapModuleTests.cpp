@@ -674,7 +674,7 @@ TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
     }
 }
 
-TEST_F (VeskClapModuleTest, LatencyTailRenderAndNoGuiWithoutAnEditor)
+TEST_F (VeskClapModuleTest, LatencyTailAndRender)
 {
     auto instance = makeInstance();
     const auto* plugin = instance->get();
@@ -693,9 +693,6 @@ TEST_F (VeskClapModuleTest, LatencyTailRenderAndNoGuiWithoutAnEditor)
     EXPECT_TRUE (render->set (plugin, CLAP_RENDER_OFFLINE));
     EXPECT_TRUE (render->set (plugin, CLAP_RENDER_REALTIME));
     EXPECT_FALSE (render->set (plugin, 5));
-
-    // No editor yet: no gui extension at all, so hosts show their own controls.
-    EXPECT_EQ (plugin->get_extension (plugin, CLAP_EXT_GUI), nullptr);
 }
 
 TEST_F (VeskClapModuleTest, HostTimerDrivesJuceAndIsReturnedOnDestroy)

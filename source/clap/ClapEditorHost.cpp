@@ -193,6 +193,12 @@ juce::Rectangle<int> ClapEditorHost::constrainedEditorSize (double width, double
         }
     }
 
+    // At a corner of the limits the ratio cannot be exact in whole pixels (750 x 277 is not
+    // 1000 : 369): the corner itself is the answer, not a pixel beside it.
+    for (const auto& corner : { juce::Point<double> (minW, minH), juce::Point<double> (maxW, maxH) })
+        if (std::abs (w - corner.x) < 1.0 && std::abs (h - corner.y) < 1.0)
+            return { juce::roundToInt (corner.x), juce::roundToInt (corner.y) };
+
     return { juce::roundToInt (w), juce::roundToInt (h) };
 }
 

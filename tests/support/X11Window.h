@@ -6,6 +6,9 @@
 namespace vesk::test
 {
 /** A plain top-level X11 window made without JUCE: the parent a host gives a plug-in's editor. */
+/** An area of the default screen's root window, as capture gives it (clipped to the screen). */
+std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int height, int& outWidth, int& outHeight);
+
 class X11Window
 {
 public:

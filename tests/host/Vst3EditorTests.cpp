@@ -195,8 +195,9 @@ TEST (Vst3Editor, TwoInstancesWithOpenEditorsAndAScreenshotAt200Percent)
     auto windowA = std::make_unique<HostWindow> (*editorA);
     auto windowB = std::make_unique<HostWindow> (*editorB);
 
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);  // after the first-show fit
     editorB->setSize (2000, 738);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     EXPECT_EQ (editorA->getWidth(), 1000);
     EXPECT_EQ (editorB->getWidth(), 2000);
 

@@ -10,6 +10,7 @@
 #include "clap/ClapParameters.h"
 #include "clap/ClapPlugin.h"
 #include "clap/ParameterEventQueue.h"
+#include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
 
 #include <gtest/gtest.h>
@@ -596,6 +597,12 @@ TEST (ClapWrapper, VeskEditorOffersItsAspectRatioAndLimitsToTheHost)
     EXPECT_EQ (width, 2000u);
     EXPECT_EQ (height, 738u);
     EXPECT_FLOAT_EQ (plugin.processor->platform.uiScale.load(), 2.0f);
+
+    // The editor's own size changes (a menu's size row, the first-show fit) reach the host.
+    plugin.host.resizeRequests.clear();
+    static_cast<VeskEditor*> (plugin.processor->getActiveEditor())->applyScale (1.5f, false);
+    ASSERT_EQ (plugin.host.resizeRequests.size(), 1u);
+    EXPECT_EQ (plugin.host.resizeRequests[0], std::make_pair (1500u, 554u));
 
     // At the host's scale 2 the limits are twice as many physical pixels.
     ASSERT_TRUE (gui->set_scale (p, 2.0));

@@ -852,4 +852,37 @@ TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRu
     EXPECT_TRUE (processingOk.load());
     EXPECT_GT (blocks.load(), 0);
 }
+
+TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    X11Window parentA (1100, 400), parentB (1100, 400);
+    auto first = makeInstance();
+    auto second = makeInstance();
+    const auto* gui = first->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    clap_window_t windowA { CLAP_WINDOW_API_X11, {} }, windowB { CLAP_WINDOW_API_X11, {} };
+    windowA.x11 = parentA.id();
+    windowB.x11 = parentB.id();
+
+    for (auto [instance, window] : { std::pair (first.get(), &windowA), std::pair (second.get(), &windowB) })
+    {
+        ASSERT_TRUE (gui->create (instance->get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->set_parent (instance->get(), window));
+        ASSERT_TRUE (gui->show (instance->get()));
+    }
+    runHostTimers (host, first->get(), 20);
+
+    // The first closes; the second keeps drawing and answering.
+    gui->destroy (first->get());
+    runHostTimers (host, second->get(), 10);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (second->get(), &w, &h));
+    EXPECT_EQ (w, 1000u);
+    EXPECT_TRUE (gui->hide (second->get()));
+    gui->destroy (second->get());
+}
 } // namespace

@@ -106,7 +106,8 @@ bool Platform::loadFile (const juce::File& file)
         return false;
 
     const bool isUser = isUserPresetFile (file);
-    const auto storedName = preset->name.trim();
+    // A name from another file is shown and offered for saving: no line break may come with it.
+    const auto storedName = withoutControlCharacters (preset->name).trim();
     const auto name = (isUser || storedName.isEmpty()) ? file.getFileNameWithoutExtension() : storedName;
 
     load ({ preset->values, name, isUser ? PresetBank::user : PresetBank::file });

@@ -45,8 +45,7 @@ void Platform::applyTarget (const juce::NamedValueSet& values, const PresetIdent
 {
     startNewTransaction();
 
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction (transactionName);
+    beginTransaction (transactionName);
 
     {
         // The gestures below are the platform's own: they must not cut the transaction.

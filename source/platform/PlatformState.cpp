@@ -280,6 +280,8 @@ void Platform::setState (const void* data, int sizeInBytes)
         if (undoManager != nullptr)
             undoManager->clearUndoHistory();
 
+        recordedChanges.count.store (0);
+
         releaseFade();
     }
 

@@ -11,6 +11,11 @@ namespace tola
     preset file one, the settings file one per key. */
 inline constexpr std::size_t maxXmlTags = 1024;
 
+/** Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
+    U+10FFFF, and no sequence cut off at the end. JUCE's decoder reads past the end of a text
+    whose last sequence is cut off. */
+bool isValidUtf8 (const char* text, std::size_t numBytes) noexcept;
+
 /** Whether JUCE 7's XML parser may be given this text, which must be valid UTF-8. Texts on which the parser fails
     instead of reporting an error are refused:
     - more than maxTags '<' characters (nesting deep enough to exhaust the stack);
@@ -25,10 +30,5 @@ inline constexpr std::size_t maxXmlTags = 1024;
       character codes, and no document of ours has one.
     Our own documents have none of these: the only processing instruction is the XML declaration
     at the start, and the writer's character references are all valid. */
-/** Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
-    U+10FFFF, and no sequence cut off at the end. JUCE's decoder reads past the end of a text
-    whose last sequence is cut off. */
-bool isValidUtf8 (const char* text, std::size_t numBytes) noexcept;
-
 bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags = maxXmlTags) noexcept;
 } // namespace tola

@@ -110,6 +110,8 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
 
 VeskEditor::~VeskEditor()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     stopTimer();
 
     // Listening to the difference signal ends with the window, as one step the host records.
@@ -187,6 +189,8 @@ void VeskEditor::layoutEditor()
 
 void VeskEditor::applyScale (float newScale, bool fitToDisplay)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     using kelvor::ui::EditorScale;
 
     auto s = EditorScale::sanitise (newScale);
@@ -290,6 +294,8 @@ void VeskEditor::refreshMidiLabels()
 
 void VeskEditor::refreshTopBar()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     auto& platform = processor.platform;
     topBar.setPresetLabel (platform.currentName(), bankLabel (platform.currentBank()));
     topBar.setUndoRedoEnabled (platform.canUndo(), platform.canRedo());
@@ -343,6 +349,8 @@ bool VeskEditor::keyPressed (const juce::KeyPress& key)
 
 void VeskEditor::setTooltipsEnabled (bool on)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (on && tooltipWindow == nullptr)
     {
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);

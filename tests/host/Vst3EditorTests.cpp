@@ -101,6 +101,12 @@ struct HostWindow : juce::Component
     juce::AudioProcessorEditor& editor;
 };
 
+/** What a host does between taking the editor out of its window and deleting it: it lets the
+    messages already on their way run. JUCE 7's own XEmbedComponent (the host side of the
+    embedding) posts a call holding a raw pointer to itself when the plug-in's window reports
+    a new configuration; deleting the editor before that call runs crashes the host. */
+void letPendingMessagesRun() { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
+
 void saveScreenshot (HostWindow& window, const juce::String& name)
 {
     const auto* dir = std::getenv ("VESK_SCREENSHOT_DIR");
@@ -165,6 +171,7 @@ TEST (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRunsAndKeepsTheUsersSize)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
             }
         }
+        letPendingMessagesRun();
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
@@ -203,12 +210,14 @@ TEST (Vst3Editor, TwoInstancesWithOpenEditorsAndAScreenshotAt200Percent)
 
     // The first closes while the second stays open and working.
     windowA.reset();
+    letPendingMessagesRun();
     editorA.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
     saveScreenshot (*windowB, "vst3-editor-200");
     editorB->setSize (1250, 461);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     windowB.reset();
+    letPendingMessagesRun();
     editorB.reset();
 
     const auto state = pluginState (*second);

@@ -102,9 +102,10 @@ bool UpdateChecker::check (bool force)
 
     if (! force)
     {
-        // 64-bit: a time in milliseconds does not fit an int. A time in the future also skips.
+        // 64-bit: a time in milliseconds does not fit an int. "now - last < interval", written
+        // so that a hand-edited extreme value cannot overflow; a time in the future also skips.
         const auto last = settings->getValue (keys::lastUpdateCheck, defaults::lastUpdateCheck).getLargeIntValue();
-        if (now - last < checkIntervalMs)
+        if (last > now - checkIntervalMs)
             return isUpdateAvailable();
     }
 

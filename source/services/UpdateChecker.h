@@ -19,13 +19,16 @@ struct UpdateInfo
     bool critical = false;
 };
 
-/** The outcome of the last finished check in this process. */
-enum UpdateState : int
+/** The outcome of the last finished check in this process, as a plain int. */
+struct UpdateState
 {
-    none = 0,      // no check has finished yet
-    upToDate = 1,
-    available = 2,
-    failed = 3
+    enum : int
+    {
+        none = 0,  // no check has finished yet
+        upToDate = 1,
+        available = 2,
+        failed = 3
+    };
 };
 
 /** Finds out whether a newer version exists: fetches the maker's signed feed at most once a day

@@ -77,12 +77,17 @@ TEST (HttpRequest, AnythingButAFullOkAnswerIsAnEmptyText)
         { 200, std::string ((std::size_t) 4 * responseBodyLimit, 'x'), false },
     };
 
+    // With a length the server announces, and without one (the limit then found while reading).
     LoopbackHttpServer server;
-    for (const auto& c : cases)
+    for (const bool sendLength : { true, false })
     {
-        server.respond (c.status, c.body);
-        const auto result = httpRequest (juce::URL (server.address()), {}, timeoutMs);
-        EXPECT_EQ (result.toStdString(), c.expectBody ? c.body : std::string()) << c.status << ", " << c.body.size() << " bytes";
+        for (const auto& c : cases)
+        {
+            server.respond (c.status, c.body, sendLength);
+            const auto result = httpRequest (juce::URL (server.address()), {}, timeoutMs);
+            EXPECT_EQ (result.toStdString(), c.expectBody ? c.body : std::string())
+                << c.status << ", " << c.body.size() << " bytes, length sent: " << sendLength;
+        }
     }
 }
 

@@ -42,12 +42,13 @@ juce::String LoopbackHttpServer::address (const juce::String& path) const
     return "http://127.0.0.1:" + juce::String (boundPort) + path;
 }
 
-void LoopbackHttpServer::respond (int newStatus, const std::string& newBody)
+void LoopbackHttpServer::respond (int newStatus, const std::string& newBody, bool sendLength)
 {
     const std::lock_guard<std::mutex> guard (lock);
     status = newStatus;
     body = newBody;
     holding = false;
+    lengthSent = sendLength;
 }
 
 void LoopbackHttpServer::hold()
@@ -104,8 +105,9 @@ void LoopbackHttpServer::serve (juce::StreamingSocket& client)
         const std::lock_guard<std::mutex> guard (lock);
         received = request;
         holdIt = holding;
-        answer = "HTTP/1.1 " + std::to_string (status) + " Test\r\nContent-Type: application/json\r\nContent-Length: "
-                 + std::to_string (body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        answer = "HTTP/1.1 " + std::to_string (status) + " Test\r\nContent-Type: application/json\r\n"
+                 + (lengthSent ? "Content-Length: " + std::to_string (body.size()) + "\r\n" : std::string())
+                 + "Connection: close\r\n\r\n" + body;
     }
 
     ++requests;

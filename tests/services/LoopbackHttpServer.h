@@ -22,8 +22,9 @@ public:
     /** "http://127.0.0.1:<port>" followed by the path. */
     juce::String address (const juce::String& path = "/updates/vesk.json") const;
 
-    /** Every following request gets this status and body. */
-    void respond (int status, const std::string& body);
+    /** Every following request gets this status and body; without a length, the end of the
+        body is where the server closes the connection. */
+    void respond (int status, const std::string& body, bool sendLength = true);
 
     /** Every following request is read and then left without an answer. */
     void hold();
@@ -47,6 +48,7 @@ private:
     int status = 200;
     std::string body;
     bool holding = false;
+    bool lengthSent = true;
     std::string received;
 
     std::atomic<int> requests { 0 };

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace
@@ -92,6 +93,9 @@ TEST_F (UpdateCheckerTest, TheDailyRuleSkipsWithinADayOfTheLastRequest)
         { "a week ago", juce::String (now - 7 * dayMs), true },
         { "an hour in the future", juce::String (now + hourMs), false },
         { "a year in the future", juce::String (now + 365 * dayMs), false },
+        { "the 64-bit maximum", juce::String (std::numeric_limits<juce::int64>::max()), false },
+        { "the 64-bit minimum", juce::String (std::numeric_limits<juce::int64>::min()), true },
+        { "not a number", "soon", true },
     };
 
     for (const auto& c : cases)

@@ -226,6 +226,25 @@ TEST_F (UpdateCheckerTest, WithoutAnAddressSettingTheBuiltInFeedIsAsked)
     EXPECT_TRUE (isHttpsAddress (builtInFeedUrl()));
 }
 
+TEST_F (UpdateCheckerTest, TheBuiltInKeyIsTheBuildSetting)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+    UpdateChecker product;
+    product.fetcher = checker.fetcher;
+
+    EXPECT_EQ (product.feedKey.toString() == testFeedKeys().publicKey.toString(),
+               feedPublicKeyText().equalsIgnoreCase (testFeedKeys().publicKey.toString()));
+
+    // A build without a feed key (the default) trusts no feed; one with the test key would.
+    if (feedPublicKeyText().isEmpty())
+    {
+        EXPECT_FALSE (product.feedKey.isValid());
+        EXPECT_FALSE (product.check (true));
+        EXPECT_EQ (product.state(), UpdateState::failed);
+        EXPECT_EQ (server.requestCount(), 1);
+    }
+}
+
 TEST_F (UpdateCheckerTest, TheCriticalAlertIsDueOncePerVersion)
 {
     server.respond (200, feed ("1.1.0", true).toStdString());

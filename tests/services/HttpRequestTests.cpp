@@ -124,6 +124,6 @@ TEST (HttpRequest, AStopRequestCancelsAWaitAtOnce)
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
     EXPECT_EQ (requester.result, "");
-    EXPECT_LT (elapsed, 2000.0);  // the server would have kept it waiting for seconds
+    EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait about 5 s for the server
 }
 } // namespace

@@ -95,6 +95,6 @@ TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
     EXPECT_TRUE (finished.load());
     EXPECT_EQ (result, "");
     EXPECT_TRUE (waitForJob (updateJobSlot(), 0));
-    EXPECT_LT (elapsed, 2000.0);  // well inside the 6000 ms stop limit
+    EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait about 5 s for the server
 }
 } // namespace

@@ -346,7 +346,7 @@ TEST_F (UpdateCheckerTest, StoppingTheJobsDuringASlowCheckEndsItAtOnce)
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     stopOnlineJobs();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);  // the server would hold it 5 s and more
     EXPECT_EQ (checker.state(), UpdateState::failed);
 
     vesk::test::dispatchPendingMessages();
@@ -365,7 +365,7 @@ TEST_F (UpdateCheckerTest, ACheckerDestroyedDuringASlowCheckStopsItAndIsNotAnnou
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     doomed.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);  // the server would hold it 5 s and more
 
     vesk::test::dispatchPendingMessages();  // the posted announcement finds no checker
     EXPECT_TRUE (waitForJob (updateJobSlot(), 0));

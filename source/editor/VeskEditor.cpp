@@ -6,6 +6,7 @@
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemInfo.h"
+#include "services/UpdateChecker.h"
 #include "platform/FactoryPresets.h"
 
 #include <cmath>
@@ -38,11 +39,6 @@ VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea = [] (const juce::Comp
 
     return display->userArea;
 };
-
-juce::String VeskEditor::badgeTextFor (bool updateAvailable, const juce::String& latestVersion)
-{
-    return updateAvailable && latestVersion.isNotEmpty() ? "UPDATE " + latestVersion : juce::String();
-}
 
 bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
 {
@@ -301,8 +297,7 @@ void VeskEditor::refreshTopBar()
     topBar.setUndoRedoEnabled (platform.canUndo(), platform.canRedo());
     topBar.setSlotState (platform.activeSlot(), platform.copyLabel());
 
-    // The update checker is not in this tree yet: no update is ever reported.
-    topBar.setBadgeText (badgeTextFor (false, {}));
+    topBar.setBadgeText (tola::online::updateBadgeText (tola::online::UpdateChecker::instance()));
 }
 
 void VeskEditor::onStatusBadgeClicked()

@@ -71,9 +71,6 @@ public:
     using DisplayAreaLookup = std::function<std::optional<juce::Rectangle<int>> (const juce::Component&)>;
     static DisplayAreaLookup displayUserArea;
 
-    /** The text of the update badge: "UPDATE " and the version when a newer one is known. */
-    static juce::String badgeTextFor (bool updateAvailable, const juce::String& latestVersion);
-
     /** Whether the quick-start panel opens by itself with the editor. */
     static bool quickStartDue (bool atStartup, bool shown, bool seen) noexcept;
 

@@ -336,9 +336,8 @@ TEST_F (VeskEditorTest, RefreshTopBarShowsIdentityUndoStateSlotAndBadge)
     platform.changeBroadcaster.dispatchPendingMessages();
     EXPECT_EQ (bar.getPresetName(), "Through Broadcast");
 
-    EXPECT_EQ (VeskEditor::badgeTextFor (true, "1.2.0"), "UPDATE 1.2.0");
-    EXPECT_EQ (VeskEditor::badgeTextFor (true, {}), "");
-    EXPECT_EQ (VeskEditor::badgeTextFor (false, "1.2.0"), "");
+    // No check has run in this process: no badge.
+    EXPECT_TRUE (bar.getBadgeText().isEmpty());
 }
 
 TEST_F (VeskEditorTest, MidiLabelsFollowTheLearnMap)

@@ -31,7 +31,8 @@ ClapEditorHost::~ClapEditorHost()
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
-        editor.reset();  // tells the processor its editor is gone
+        processor.editorBeingDeleted (editor.get());  // as a host wrapper must, before deleting it
+        editor.reset();
     }
 
     container.reset();

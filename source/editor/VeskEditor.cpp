@@ -56,7 +56,9 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
       processor (processorToUse),
       panel (processorToUse, [] (const juce::String& id) { return tola::parameterHelpTable (id); })
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // JUCE's VST3 wrapper on Linux makes and deletes the editor on the host's thread while it
+    // holds the message manager's lock, before that thread becomes the message thread.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
@@ -106,7 +108,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
 
 VeskEditor::~VeskEditor()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     stopTimer();
 
@@ -185,7 +187,7 @@ void VeskEditor::layoutEditor()
 
 void VeskEditor::applyScale (float newScale, bool fitToDisplay)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     using kelvor::ui::EditorScale;
 
@@ -290,7 +292,7 @@ void VeskEditor::refreshMidiLabels()
 
 void VeskEditor::refreshTopBar()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     auto& platform = processor.platform;
     topBar.setPresetLabel (platform.currentName(), bankLabel (platform.currentBank()));
@@ -344,7 +346,7 @@ bool VeskEditor::keyPressed (const juce::KeyPress& key)
 
 void VeskEditor::setTooltipsEnabled (bool on)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     if (on && tooltipWindow == nullptr)
     {

@@ -164,7 +164,7 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
     return name;
 }
 
-bool deleteUserPreset (const juce::String& name)
+bool deleteUserPreset (const juce::String& name, bool deleteWhenTrashFails)
 {
     namespace keys = tola::settings::keys;
 
@@ -173,7 +173,7 @@ bool deleteUserPreset (const juce::String& name)
     if (name.isEmpty() || file == juce::File() || ! file.existsAsFile())
         return false;
 
-    if (! tola::moveToUserTrash (file) && ! file.deleteFile())
+    if (! tola::moveToUserTrash (file) && ! (deleteWhenTrashFails && file.deleteFile()))
         return false;
 
     replaceInList (keys::favourites, presetKey (true, name), {});

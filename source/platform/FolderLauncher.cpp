@@ -1,0 +1,36 @@
+#include "platform/FolderLauncher.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace kelvor
+{
+bool launchProcess (const juce::StringArray& arguments)
+{
+    // Children that are still running are kept; asking a finished one whether it runs reaps it.
+    static std::vector<std::unique_ptr<juce::ChildProcess>> children;
+
+    children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& child) { return ! child->isRunning(); }),
+                    children.end());
+
+    auto child = std::make_unique<juce::ChildProcess>();
+
+    if (! child->start (arguments, 0))
+        return false;
+
+    children.push_back (std::move (child));
+    return true;
+}
+
+bool openFolderInFileManager (const juce::File& folder, const ProcessLauncher& launch)
+{
+    if (! folder.isDirectory() || ! launch)
+        return false;
+
+    juce::StringArray arguments;
+    arguments.add ("xdg-open");
+    arguments.add (folder.getFullPathName());
+    return launch (arguments);
+}
+} // namespace kelvor

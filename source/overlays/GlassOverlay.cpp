@@ -122,6 +122,8 @@ GlassOverlay::GlassOverlay (juce::Component& parent, std::unique_ptr<juce::Compo
       contentSize (sizeOfContent),
       onClose (std::move (closeRequest))
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     if (content != nullptr)
     {
         content->setVisible (true);

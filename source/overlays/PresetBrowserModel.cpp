@@ -150,6 +150,8 @@ void PresetBrowser::clampScroll()
 
 void PresetBrowser::rebuild()
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     items = callbacks.items ? callbacks.items() : std::vector<Item>();
     favourites = callbacks.getFavourites ? callbacks.getFavourites() : juce::StringArray();
     tabs = presetTabNames (items, callbacks.categories, callbacks.hasQuickStart);

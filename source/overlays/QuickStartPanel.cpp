@@ -62,6 +62,8 @@ QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int initialInde
       callbacks (std::move (callbacksToUse)),
       logo (std::move (logoToDraw))
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const int n = static_cast<int> (tiles.size());
     selectedIndex = n == 0 || initialIndex < 0 ? 0 : juce::jmin (initialIndex, n - 1);
 

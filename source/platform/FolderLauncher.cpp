@@ -1,5 +1,7 @@
 #include "platform/FolderLauncher.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -8,6 +10,8 @@ namespace kelvor
 {
 bool launchProcess (const juce::StringArray& arguments)
 {
+    JUCE_ASSERT_MESSAGE_THREAD  // the list of children is not guarded
+
     // Children that are still running are kept; asking a finished one whether it runs reaps it.
     static std::vector<std::unique_ptr<juce::ChildProcess>> children;
 

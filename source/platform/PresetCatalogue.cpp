@@ -35,6 +35,8 @@ namespace
 
 std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters)
 {
+    JUCE_ASSERT_MESSAGE_THREAD
+
     const auto hiddenList = getHiddenPresets();
     const bool showHidden = getShowHiddenPresets();
     const auto& tiles = quickStartTiles();

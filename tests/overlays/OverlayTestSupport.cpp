@@ -65,7 +65,8 @@ juce::String alertMessage (juce::AlertWindow& alert)
         if (auto* label = dynamic_cast<juce::Label*> (child))
             texts.add (label->getText());
 
-    return texts.joinIntoString ("\n");
+    // The label is the accessible one: the title, ". ", then the message.
+    return texts.joinIntoString ("\n").fromFirstOccurrenceOf (alert.getName() + ". ", false, false);
 }
 
 void dismissAllModals()

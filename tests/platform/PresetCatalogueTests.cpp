@@ -2,6 +2,7 @@
 #include "platform/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
 #include "platform/PresetLists.h"
+#include "platform/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
@@ -361,5 +362,73 @@ TEST_F (PresetCallbacksTest, HiddenAndRecentListsPassThrough)
     pushRecentPreset (false, "Default");
     pushRecentPreset (true, "Mine");
     EXPECT_EQ (callbacks.getRecent(), juce::StringArray ({ "U:Mine", "F:Default" }));
+}
+//==============================================================================
+using QuickStartTilesTest = PresetCatalogueTest;
+
+TEST_F (QuickStartTilesTest, TilesCarryTheTableAndTheirPresetsSummary)
+{
+    const auto& table = quickStartTiles();
+    ASSERT_FALSE (table.empty());
+    setPresetHidden (table[1].presetName, true);  // left out of the catalogue: no summary
+
+    const auto catalogue = presetCatalogue (processor.state);
+    const auto tiles = ui::quickStartPanelTiles (catalogue);
+    ASSERT_EQ (tiles.size(), table.size());
+
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        EXPECT_EQ (tiles[i].title, table[i].title);
+        EXPECT_EQ (tiles[i].description, table[i].description);
+        EXPECT_EQ (tiles[i].presetName, table[i].presetName);
+
+        const auto entry = std::find_if (catalogue.begin(), catalogue.end(), [&] (const auto& e) { return e.name == table[i].presetName; });
+        EXPECT_EQ (tiles[i].summary, entry == catalogue.end() ? juce::String() : summaryLine (*entry)) << tiles[i].title;
+    }
+
+    EXPECT_TRUE (tiles[1].summary.isEmpty());
+    EXPECT_TRUE (tiles[0].summary.startsWith ("ATTACK "));
+}
+
+TEST_F (QuickStartTilesTest, ATileLoadsItsFactoryPresetAndTheCurrentOneIsPreselected)
+{
+    const auto tiles = ui::quickStartPanelTiles (presetCatalogue (processor.state));
+    ASSERT_GE (tiles.size(), 4u);
+    EXPECT_EQ (ui::quickStartInitialTile (tiles, tiles[3].presetName), 3);
+    EXPECT_EQ (ui::quickStartInitialTile (tiles, "Not a tile"), 0);
+
+    // As the editor wires it: the pick loads the factory preset by its list index.
+    ui::QuickStartPanel::Callbacks callbacks;
+    callbacks.pick = [this] (const juce::String& name) { processor.platform.loadPreset (factoryIndex (name), true); };
+    ui::QuickStartPanel panel (tiles, 2, std::move (callbacks), nullptr);
+    ASSERT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+
+    EXPECT_EQ (processor.platform.identity().name, tiles[2].presetName);
+    EXPECT_EQ (processor.platform.identity().bank, PresetBank::factory);
+    EXPECT_EQ (getRecentPresets()[0], presetKey (false, tiles[2].presetName));
+}
+
+TEST_F (QuickStartTilesTest, TheStartupSettingAndTheFirstShowingAreStored)
+{
+    namespace keys = tola::settings::keys;
+    auto onDisk = [] (const char* key)
+    {
+        juce::PropertiesFile fresh (tola::settings::settingsFolder().getChildFile ("settings.xml"), tola::settings::settingsOptions());
+        return fresh.getValue (key, "(absent)");
+    };
+
+    ui::QuickStartPanel::Callbacks callbacks;
+    ui::useStartupSetting (callbacks);
+    EXPECT_FALSE (callbacks.showAtStartup());  // off by default
+
+    callbacks.setShowAtStartup (true);
+    EXPECT_TRUE (callbacks.showAtStartup());
+    EXPECT_EQ (onDisk (keys::quickStartAtStartup), "1");
+    callbacks.setShowAtStartup (false);
+    EXPECT_EQ (onDisk (keys::quickStartAtStartup), "0");
+
+    EXPECT_EQ (onDisk (keys::quickStartShown), "(absent)");
+    ui::markQuickStartShown();
+    EXPECT_EQ (onDisk (keys::quickStartShown), "1");
 }
 } // namespace

@@ -13,7 +13,9 @@ namespace
     constexpr juce::uint32 productText = 0xFFEFE6D6;
     constexpr juce::uint32 selectedFill = 0xE0263049;
     constexpr juce::uint32 otherFill = 0xD00C1120;
-    constexpr juce::uint32 selectedSummary = 0xFF2A1219;
+    // Dark plum ink would vanish on the dark selected fill: the selected tile's summary takes the
+    // subtitle's light tone instead.
+    constexpr juce::uint32 selectedSummary = subtitleText;
 
     constexpr int tileHeight = 128;
 

@@ -186,5 +186,20 @@ TEST (QuickStartPanel, SelectedTileIsOutlinedInTheAccent)
     EXPECT_GT (selectedEdge.getRed(), 150);
     EXPECT_GT (selectedEdge.getRed() - selectedEdge.getBlue(), 60);
     EXPECT_LT (std::abs (otherEdge.getRed() - otherEdge.getBlue()), 30);
+
+    // The summary line stays readable on the selected tile: its brightest pixel stands well above
+    // the tile's fill.
+    auto brightest = [&image] (juce::Rectangle<int> area)
+    {
+        float best = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                best = juce::jmax (best, image.getPixelAt (x, y).getBrightness());
+        return best;
+    };
+    const auto tile = f.panel->tileBounds (2);
+    const auto summary = juce::Rectangle<int> (tile.getX() + 22, tile.getY() + 96, tile.getWidth() - 40, 20);
+    const float fill = image.getPixelAt (tile.getRight() - 10, tile.getY() + 100).getBrightness();
+    EXPECT_GT (brightest (summary), fill + 0.4f);
 }
 } // namespace

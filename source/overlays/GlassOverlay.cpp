@@ -200,7 +200,21 @@ void GlassOverlay::paintLayer (juce::Graphics& g) const
     juce::Path path;
     path.addRoundedRectangle (panel, 16.0f);
 
-    juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)), 30, { 0, 8 }).drawForPath (g, path);
+    // JUCE 7 blurs a drop shadow at a cost that grows with its radius, on every pixel of the
+    // path's area (the better part of the overlay's opening time). Drawn at half size with half
+    // the radius and offset, then stretched back, the soft shadow looks the same for an eighth.
+    {
+        juce::Image shadow (juce::Image::ARGB, juce::jmax (1, (getWidth() + 1) / 2), juce::jmax (1, (getHeight() + 1) / 2), true,
+                            juce::SoftwareImageType());
+        {
+            juce::Graphics sg (shadow);
+            auto halfPath = path;
+            halfPath.applyTransform (juce::AffineTransform::scale (0.5f));
+            juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)), 15, { 0, 4 }).drawForPath (sg, halfPath);
+        }
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.drawImageTransformed (shadow, juce::AffineTransform::scale (2.0f));
+    }
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 

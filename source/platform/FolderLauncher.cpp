@@ -8,13 +8,28 @@
 
 namespace kelvor
 {
+namespace
+{
+    /** Children still running; asking a finished one whether it runs reaps it. Released at the
+        framework's shutdown (the children themselves run on). */
+    class LaunchedChildren : public juce::DeletedAtShutdown
+    {
+    public:
+        ~LaunchedChildren() override { clearSingletonInstance(); }
+
+        std::vector<std::unique_ptr<juce::ChildProcess>> children;
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (LaunchedChildren)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (LaunchedChildren)
+} // namespace
+
 bool launchProcess (const juce::StringArray& arguments)
 {
     JUCE_ASSERT_MESSAGE_THREAD  // the list of children is not guarded
 
-    // Children that are still running are kept; asking a finished one whether it runs reaps it.
-    static std::vector<std::unique_ptr<juce::ChildProcess>> children;
-
+    auto& children = LaunchedChildren::getInstance()->children;
     children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& child) { return ! child->isRunning(); }),
                     children.end());
 

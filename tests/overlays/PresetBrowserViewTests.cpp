@@ -99,6 +99,41 @@ TEST (PresetBrowserView, KeyTooltipsAreTheProductTexts)
         EXPECT_EQ (findButton (*f.browser, text)->getTooltip(), juce::String::fromUTF8 (tip)) << text;
 }
 
+TEST (PresetBrowserView, FooterKeysLoadSaveAndSwitchKeepOpen)
+{
+    ViewFixture f (numberedItems (5), "F:Preset 03");
+    auto* keepOpenKey = dynamic_cast<tola::GlassButton*> (findButton (*f.browser, "KEEP OPEN"));
+    EXPECT_FALSE (keepOpenKey->on);
+
+    keepOpenKey->triggerClick();
+    pumpMessages();
+    EXPECT_TRUE (f.keepOpen);
+    EXPECT_TRUE (keepOpenKey->on);
+    keepOpenKey->triggerClick();
+    pumpMessages();
+    EXPECT_FALSE (f.keepOpen);
+    EXPECT_FALSE (keepOpenKey->on);
+
+    // LOAD loads the selection and closes, whatever keep-open says.
+    f.keepOpen = true;
+    findButton (*f.browser, "LOAD")->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (f.loaded, juce::StringArray ({ "Preset 03" }));
+    EXPECT_EQ (f.closes, 1);
+
+    // The key starts as the setting is.
+    auto callbacksOn = PresetBrowser::Callbacks {};
+    callbacksOn.keepOpen = [] { return true; };
+    callbacksOn.setKeepOpen = [] (bool) {};
+    int saves = 0;
+    callbacksOn.saveAs = [&saves] { ++saves; };
+    PresetBrowser browser (std::move (callbacksOn));
+    EXPECT_TRUE (dynamic_cast<tola::GlassButton*> (findButton (browser, "KEEP OPEN"))->on);
+    findButton (browser, "SAVE AS...")->triggerClick();
+    pumpMessages();
+    EXPECT_EQ (saves, 1);
+}
+
 TEST (PresetBrowserView, KeyboardNavigation)
 {
     using KP = juce::KeyPress;

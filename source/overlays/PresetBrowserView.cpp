@@ -3,6 +3,8 @@
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
 
+#include <algorithm>
+
 namespace tola
 {
 namespace
@@ -639,16 +641,21 @@ void PresetBrowser::confirmRemove (const Item& item)
 
 void PresetBrowser::removeConfirmed (const Item& item)
 {
-    if (callbacks.remove && ! callbacks.remove (item))
-    {
-        // The preset is still there: say so, and delete it for good only when the user agrees.
-        if (callbacks.removePermanently)
-            confirmRemovePermanently (item);
-        else
-            showNotice ("Delete preset", quoted (item.name) + " could not be moved to the recycle bin.");
-    }
-
+    const bool removed = ! callbacks.remove || callbacks.remove (item);
     rebuild();
+
+    // A preset that has gone meanwhile needs no word; one that is still there was refused by
+    // the trash: say so, and delete it for good only when the user agrees.
+    const auto key = item.key();
+    const bool stillListed = std::any_of (items.begin(), items.end(), [&key] (const Item& i) { return i.key() == key; });
+
+    if (removed || ! stillListed)
+        return;
+
+    if (callbacks.removePermanently)
+        confirmRemovePermanently (item);
+    else
+        showNotice ("Delete preset", quoted (item.name) + " could not be moved to the recycle bin.");
 }
 
 void PresetBrowser::confirmRemovePermanently (const Item& item)

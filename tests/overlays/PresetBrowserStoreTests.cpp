@@ -156,6 +156,19 @@ TEST_F (PresetBrowserStoreTest, WhenTheTrashFailsThePermanentDeletionIsAskedFor)
     EXPECT_EQ (topAlert(), nullptr);
 }
 
+TEST_F (PresetBrowserStoreTest, APresetThatWentMeanwhileIsJustDroppedFromTheList)
+{
+    trashBlocked();
+    open();
+    ASSERT_TRUE (userPresetFile ("Other").deleteFile());  // gone behind the browser's back
+
+    runMenuItem ("Other", "Delete...");
+    answer ("Delete");
+    EXPECT_EQ (topAlert(), nullptr);  // nothing to ask: there is nothing left to delete
+    EXPECT_FALSE (listed ("Other"));
+    EXPECT_TRUE (listed ("Mine"));
+}
+
 TEST_F (PresetBrowserStoreTest, WithoutPermanentDeletionAFailedTrashIsReported)
 {
     trashBlocked();

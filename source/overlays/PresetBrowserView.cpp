@@ -25,7 +25,7 @@ namespace
 
 PresetBrowser::PresetBrowser (Callbacks callbacksToUse) : callbacks (std::move (callbacksToUse))
 {
-    static const juce::String placeholder ("Search presets, tags, descriptions...");
+    const juce::String placeholder ("Search presets, tags, descriptions...");
     styleTextBox (searchBox, placeholder, true);
     searchBox.setFont (makeFont (1, 17.0f, 0.02f));
     searchBox.applyFontToAllText (searchBox.getFont());

@@ -441,4 +441,35 @@ TEST (PresetBrowserView, PaintsSelectionStarsAndScrollThumb)
     EXPECT_LT (hollow.getRed(), 80);
 }
 
+TEST (PresetBrowserView, ChipsSitInTheirColumnAsWideAsTheirText)
+{
+    auto items = numberedItems (3);
+    items[0].chip = "FAST";
+    items[1].chip = "";  // no chip at all
+
+    auto paintWith = [&items] (const juce::String& chipLabel)
+    {
+        PresetBrowser::Callbacks callbacks;
+        callbacks.items = [items] { return items; };
+        callbacks.chipLabel = chipLabel;
+        callbacks.chipLook = [] (const Item&) { return PresetBrowser::ChipLook { juce::Colour (0xFF00FF00), juce::Colour (0xFF00FF00) }; };
+        PresetBrowser browser (std::move (callbacks));
+        browser.setSize (1180, 560);
+        return snapshot (browser);
+    };
+
+    auto isChip = [] (juce::Colour c) { return c.getGreen() > 200 && c.getRed() < 60 && c.getBlue() < 60; };
+
+    // Chip column x = 296 + 846 · (0.34 + 0.18); the chip is 20 high from row top + 9.
+    const int chipX = static_cast<int> (296.0f + 846.0f * 0.52f);
+    const auto withChips = paintWith ("SPEED");
+    EXPECT_TRUE (isChip (withChips.getPixelAt (chipX + 2, 140 + 9 + 3)));
+    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 2, 140 + 5)));        // above it
+    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 100, 140 + 19)));     // "FAST" + 14 px is narrower
+    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 2, 180 + 9 + 3)));    // the row without a chip
+
+    const auto withoutColumn = paintWith ({});
+    for (int x = 262; x < 1142; x += 4)
+        ASSERT_FALSE (isChip (withoutColumn.getPixelAt (x, 140 + 19))) << x;
+}
 } // namespace

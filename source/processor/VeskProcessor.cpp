@@ -1,6 +1,7 @@
 #include "processor/VeskProcessor.h"
 
 #include "processor/ParameterLayout.h"
+#include "services/OnlineJobs.h"
 
 #include <cmath>
 
@@ -56,7 +57,11 @@ VeskProcessor::VeskProcessor()
 VeskProcessor::~VeskProcessor()
 {
     stopTimer();
-    liveProcessors.fetch_sub (1);
+
+    // The online work is process-wide: only the last processor to go stops it, so that a host
+    // unloading the module never leaves a job thread running into unloaded code.
+    if (liveProcessors.fetch_sub (1) == 1)
+        tola::online::stopOnlineJobs();
 }
 
 int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load(); }

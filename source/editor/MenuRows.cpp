@@ -43,6 +43,17 @@ void TipRow::getIdealSize (int& idealWidth, int& idealHeight)
                                                            juce::PopupMenu::Options());
 }
 
+void TipRow::resized()
+{
+    if (auto* parent = getParentComponent(); parent != nullptr && getBounds() != parent->getLocalBounds())
+        setBounds (parent->getLocalBounds());
+}
+
+void TipRow::parentHierarchyChanged()
+{
+    resized();
+}
+
 juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& tip)
 {
     auto row = juce::ReferenceCountedObjectPtr<TipRow> (new TipRow());

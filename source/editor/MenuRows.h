@@ -25,6 +25,11 @@ public:
     void paint (juce::Graphics& g) override;
     void getIdealSize (int& idealWidth, int& idealHeight) override;
 
+    // JUCE insets a custom row by the menu's border; the row takes its item's whole width back
+    // so that it lines up with the plain rows.
+    void resized() override;
+    void parentHierarchyChanged() override;
+
     juce::PopupMenu::Item item;  // the row it stands for, without a custom component
 
 private:

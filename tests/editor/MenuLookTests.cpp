@@ -104,6 +104,14 @@ TEST (MenuLook, ATipRowIsMeasuredAndDrawnLikeItsPlainRow)
         for (int y = 0; y < 21; y += 2)
             ASSERT_EQ (drawn.getPixelAt (x, y), reference.getPixelAt (x, y)) << x << "," << y;
     row->setLookAndFeel (nullptr);
+
+    // Placed into an item inset by the menu's border, it takes the item's whole width.
+    juce::Component itemComponent;
+    itemComponent.setBounds (0, 0, 200, 21);
+    itemComponent.addAndMakeVisible (*row);
+    row->setBounds (itemComponent.getLocalBounds().reduced (10, 0));
+    EXPECT_EQ (row->getBounds(), itemComponent.getLocalBounds());
+    itemComponent.removeChildComponent (row);
 }
 
 TEST (MenuLook, TickedDisabledAndHighlightedRows)

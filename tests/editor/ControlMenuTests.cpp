@@ -1,6 +1,8 @@
+#include "clap/WindowManagerAtoms.h"
 #include "editor/ControlMenu.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -257,9 +259,18 @@ TEST_F (ControlMenuTest, UnknownParameterGivesAnEmptyMenuThatIsNotShown)
     EXPECT_FALSE (kelvor::ui::hasRows (menu));
     EXPECT_TRUE (kelvor::ui::hasRows (build ("speed")));
 
+    vesk::test::ensureWindowManagerAtoms();
     juce::LookAndFeel_V4 look;
     juce::Component panel;
+    panel.setBounds (100, 100, 300, 100);
+    panel.addToDesktop (0);
+    panel.setVisible (true);
+
     kelvor::ui::showControlMenu (menu, look, panel);
     EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+
+    kelvor::ui::showControlMenu (build ("speed"), look, panel);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    vesk::test::pumpMessages();
 }
 } // namespace

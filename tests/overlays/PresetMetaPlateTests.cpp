@@ -298,6 +298,24 @@ TEST_F (PlateTest, DeletingTheParentDeletesThePlateWithoutTheCompletion)
     EXPECT_TRUE (results.empty());
 }
 
+TEST_F (PlateTest, CategoryFieldOpensTheCategoryMenuAndTheMenuOutlivingThePlateIsHarmless)
+{
+    PresetMetaPlate::Options options;
+    options.categories = { "User", "Drums", "Bus" };
+    auto& p = open (true, named ("A"), options);
+
+    click (p.getCategoryBounds().getCentre().toFloat());
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    pumpMessages();
+
+    // The plate goes while its menu is open: the menu goes with it and nothing is picked.
+    click (p.getCategoryBounds().getCentre().toFloat());
+    parent.reset();
+    pumpMessages();
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (results.empty());
+}
+
 TEST_F (PlateTest, ThePlateCoversItsParentInUnscaledUnits)
 {
     auto* p = PresetMetaPlate::show (*parent, "Save preset", true, named ("A"), {}, nullptr, 10.0f / 9.0f);

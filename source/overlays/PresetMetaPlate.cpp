@@ -199,7 +199,7 @@ PresetMetaPlate::PresetMetaPlate (juce::Image backdropImage, const juce::String&
 
     styleBox (nameBox, makeFont (2, 15.0f, 0.02f), saveAs ? theme::text : theme::text.withAlpha ((juce::uint8) 140));
     nameBox.setInputFilter (new NameFilter(), true);
-    nameBox.setText (values.name, false);
+    nameBox.setText (cleanName (values.name), false);
     nameBox.setReadOnly (! saveAs);
     nameBox.setCaretVisible (saveAs);
 
@@ -353,7 +353,9 @@ void PresetMetaPlate::save()
 
     if (saveAs && values.name.isEmpty())
     {
-        nameBox.grabKeyboardFocus();
+        if (isShowing())
+            nameBox.grabKeyboardFocus();
+
         return;
     }
 
@@ -389,7 +391,9 @@ void PresetMetaPlate::openTagEntry()
     tagEntry = true;
     resized();
     tagBox.setVisible (true);
-    tagBox.grabKeyboardFocus();
+
+    if (isShowing())
+        tagBox.grabKeyboardFocus();
     repaint();
 }
 

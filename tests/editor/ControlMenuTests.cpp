@@ -100,9 +100,9 @@ protected:
     ScratchHome home;
     VeskProcessor processor;
     std::unique_ptr<juce::Component> owner = std::make_unique<juce::Component>();
-    std::map<juce::String, juce::String> help { { "speed", "SPEED · how fast the detector follows" },
-                                                { "bypass", "IN · the effect in or out" },
-                                                { "focus", "FOCUS · the detector's centre" } };
+    std::map<juce::String, juce::String> help { { "speed", juce::String::fromUTF8 ("SPEED \xc2\xb7 how fast it follows") },
+                                                { "bypass", juce::String::fromUTF8 ("IN \xc2\xb7 the effect in or out") },
+                                                { "focus", juce::String::fromUTF8 ("FOCUS \xc2\xb7 the split") } };
     juce::StringArray valueEditorFor;
 };
 

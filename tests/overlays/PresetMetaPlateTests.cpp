@@ -76,14 +76,14 @@ TEST_F (PlateTest, NameBoxStripsControlCharacters)
     // Typed or pasted into the box, and a name handed in with a line break, both reach the
     // completion without it.
     auto& p = open (true, named ("Loaded\nname"));
+    EXPECT_EQ (p.getNameBox().getText(), "Loadedname");
     p.getNameBox().selectAll();
     p.getNameBox().insertTextAtCaret ("Room\r\nTame\t2");
     EXPECT_EQ (p.getNameBox().getText(), "RoomTame2");
 
-    p.getNameBox().setText ("Line\nbreak", false);
     key (p, juce::KeyPress::returnKey);
     ASSERT_EQ (results.size(), 1u);
-    EXPECT_EQ (results[0].name, "Linebreak");
+    EXPECT_EQ (results[0].name, "RoomTame2");
 }
 
 TEST_F (PlateTest, ChipsArePlacedWhileTheyFitWithRoomForTheTrailingAndOverflowChips)

@@ -360,13 +360,3 @@ void VeskEditor::setTooltipsEnabled (bool on)
         tooltipWindow.reset();
     }
 }
-
-//==============================================================================
-std::function<void()> act (VeskEditor& editor, std::function<void (VeskEditor&)> action)
-{
-    return [safe = juce::Component::SafePointer<VeskEditor> (&editor), action = std::move (action)]
-    {
-        if (safe != nullptr && action)
-            action (*safe);
-    };
-}

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "EditorScale.h"
+#include "MenuLook.h"
 #include "PanelStandIn.h"
-#include "TolaLookAndFeel.h"
 #include "TooltipLook.h"
 #include "TopBar.h"
 
@@ -84,7 +84,7 @@ public:
 
 private:
     VeskProcessor& processor;
-    tola::TolaLookAndFeel menuLook;  // the menu look derives from this; it takes its place when it lands
+    tola::MenuLook menuLook;  // also the process's default look while this editor is the newest
     tola::TooltipLook tooltipLook;
     View view;
     tola::TopBar topBar { "VESK" };
@@ -106,7 +106,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskEditor)
 };
-
-/** A menu action that calls the function with the editor, or does nothing once the editor is
-    gone (menu actions run after their menu closed, possibly after the window did). */
-std::function<void()> act (VeskEditor& editor, std::function<void (VeskEditor&)> action);

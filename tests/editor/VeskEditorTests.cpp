@@ -1,4 +1,5 @@
 #include "editor/EditorScale.h"
+#include "editor/MenuRows.h"
 #include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
@@ -443,7 +444,7 @@ TEST_F (VeskEditorTest, QuickStartDueTableAndActAfterTheEditorIsGone)
 
     auto editor = open();
     int calls = 0;
-    auto action = act (*editor, [&calls] (VeskEditor&) { ++calls; });
+    auto action = tola::act<VeskEditor> (*editor, [&calls] (VeskEditor&) { ++calls; });
     action();
     EXPECT_EQ (calls, 1);
     editor.reset();

@@ -1,4 +1,4 @@
-// STAND-INS: the editor's overlays, save flows and menus are built elsewhere and replace these
+// STAND-INS: the overlay hosting and the main menu are built elsewhere and replace these
 // definitions (and this file) when they land. Each does the least that keeps the editor honest:
 // nothing opens yet.
 
@@ -15,10 +15,4 @@ void VeskEditor::closeOverlay()
     pendingCheckResult = nullptr;
 }
 
-void VeskEditor::savePresetInPlace() {}
-
-void VeskEditor::showSaveAs() {}
-
 void VeskEditor::showMainMenu() {}
-
-void VeskEditor::showControlMenu (const juce::String&) {}

@@ -23,6 +23,7 @@ public:
     VeskPanel (VeskProcessor& processor, std::function<juce::String (const juce::String&)> helpText);
 
     void setMidiLabels (const juce::String& learningParamId, std::vector<MidiLabel> labels);
+    void showValueEditor (const juce::String&) {}
     void paint (juce::Graphics&) override;
 
     std::function<void (const juce::String&)> onControlMenu;

@@ -1,8 +1,11 @@
 #include "VeskEditor.h"
 
+#include "ControlMenu.h"
+#include "Dialogs.h"
 #include "HelpTexts.h"
 #include "SvgDrawable.h"
 #include "processor/VeskProcessor.h"
+#include "services/MakerSite.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SystemInfo.h"
@@ -69,6 +72,9 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     topBar.setLogos (kelvor::ui::svgDrawable ("monogram-cream.svg"), kelvor::ui::svgDrawable ("wordmark-cream.svg"));
     topBar.repaint();
 
+    saveFlows = std::make_unique<kelvor::ui::PresetSaveFlows> (
+        kelvor::ui::PresetSaveFlows::Context { processor.platform, view, *this, &menuLook, {} });
+
     fillCallbacks();
 
     panelHolder.addAndMakeVisible (panel);
@@ -126,7 +132,9 @@ VeskEditor::~VeskEditor()
     platform.midiMap.removeChangeListener (this);
 
     closeOverlay();
+    saveFlows.reset();
     fileChooser.reset();
+    tola::closeDialogsOf (*this);  // before the look they are drawn with goes
 
     if (tooltipWindow != nullptr)
     {
@@ -307,7 +315,24 @@ void VeskEditor::onStatusBadgeClicked()
     if (! topBar.getBadgeText().startsWith ("UPDATE"))
         return;
 
-    // The update alert opens here once the update checker and its dialog are in.
+    const auto info = tola::online::UpdateChecker::instance().info();
+    tola::showUpdateAlert (this, &menuLook, tola::online::updateAlertText (info), info.downloadUrl,
+                           juce::URL (tola::online::makerSiteUrl()).getDomain());
+}
+
+void VeskEditor::savePresetInPlace() { saveFlows->savePresetInPlace(); }
+
+void VeskEditor::showSaveAs() { saveFlows->showSaveAs(); }
+
+void VeskEditor::showControlMenu (const juce::String& parameterId)
+{
+    const kelvor::ui::ControlMenuContext context {
+        processor.state, processor.platform.midiMap, *this,
+        [] (const juce::String& id) { return tola::parameterHelpTable (id); },
+        [this] (const juce::String& id) { panel.showValueEditor (id); }
+    };
+
+    kelvor::ui::showControlMenu (kelvor::ui::buildControlMenu (context, parameterId), menuLook, panel);
 }
 
 //==============================================================================

@@ -3,6 +3,7 @@
 #include "EditorScale.h"
 #include "MenuLook.h"
 #include "PanelStandIn.h"
+#include "PresetSaveFlows.h"
 #include "TooltipLook.h"
 #include "TopBar.h"
 
@@ -64,6 +65,7 @@ public:
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
     juce::LookAndFeel& getMenuLook() noexcept { return menuLook; }
     bool hasOverlay() const noexcept { return overlay != nullptr; }
+    kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
 
     /** The free area (without task bars) of the display the component is on, or of the main
         display when it is not showing; nothing when the desktop knows no display. Replaceable
@@ -95,6 +97,7 @@ private:
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<kelvor::ui::PresetSaveFlows> saveFlows;  // SAVE, SAVE AS and the preset files
     float scale = 1.0f;
     bool applyingScale = false;
     bool shownOnce = false;

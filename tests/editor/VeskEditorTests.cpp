@@ -1,4 +1,5 @@
 #include "editor/EditorScale.h"
+#include "editor/Dialogs.h"
 #include "editor/MenuRows.h"
 #include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
@@ -286,15 +287,42 @@ TEST_F (VeskEditorTest, TopBarKeysReachThePlatform)
     bar.onRedo();
     EXPECT_EQ (platform.activeSlot(), 0);
 
-    // Stand-ins for the menus, save flows and overlays: they open nothing yet, and do no harm.
+    // SAVE on a factory preset and SAVE AS open the preset information plate over the view.
+    const auto children = editor->getView().getNumChildComponents();
     bar.onSave();
-    bar.onSaveAs();
+    EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
+
+    // Stand-ins for the main menu and the overlays: they open nothing yet, and do no harm.
     bar.onMenu();
     bar.onPresetName();
-    bar.onBadge();
-    editor->getPanel().onControlMenu ("attack");
+    bar.onBadge();  // no update known: nothing
     editor->getPanel().onLogoClick();
     EXPECT_FALSE (editor->hasOverlay());
+}
+
+TEST_F (VeskEditorTest, ARightClickOnAControlOpensItsMenuAndClosingTheEditorClosesDialogs)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    juce::Component hostWindow;
+    hostWindow.setBounds (0, 0, 1000, 369);
+    hostWindow.addToDesktop (0);
+    hostWindow.setVisible (true);
+    auto editor = open();
+    hostWindow.addAndMakeVisible (*editor);
+
+    editor->getPanel().onControlMenu ("attack");
+    vesk::test::dispatchPendingMessages();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // A message box is open when the window closes: it goes with it.
+    editor->getSaveFlows().showMessage ("Something to say.");
+    EXPECT_EQ (tola::openDialogs().size(), 1);
+    hostWindow.removeChildComponent (editor.get());
+    editor.reset();
+    vesk::test::dispatchPendingMessages();
+    EXPECT_EQ (tola::openDialogs().size(), 0);
 }
 
 TEST_F (VeskEditorTest, RefreshTopBarShowsIdentityUndoStateSlotAndBadge)

@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "HelpTexts.h"
 #include "SvgDrawable.h"
+#include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
 #include "services/MakerSite.h"
 #include "services/SettingsFile.h"
@@ -73,7 +74,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     topBar.repaint();
 
     saveFlows = std::make_unique<kelvor::ui::PresetSaveFlows> (
-        kelvor::ui::PresetSaveFlows::Context { processor.platform, view, *this, &menuLook, {} });
+        kelvor::ui::PresetSaveFlows::Context { processor.platform, view, *this, &menuLook, [this] { rebuildBrowser(); } });
 
     fillCallbacks();
 
@@ -286,6 +287,11 @@ void VeskEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
     }
 
     refreshTopBar();
+
+    // Whatever the platform did to the presets, the list only repaints its marks; it is read
+    // afresh only after the editor's own preset changes (rebuildBrowser).
+    if (source == &processor.platform.changeBroadcaster && browser != nullptr)
+        browser->repaint();
 }
 
 void VeskEditor::refreshMidiLabels()

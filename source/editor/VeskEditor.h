@@ -2,6 +2,7 @@
 
 #include "EditorScale.h"
 #include "MenuLook.h"
+#include "overlays/GlassOverlay.h"
 #include "PanelStandIn.h"
 #include "PresetSaveFlows.h"
 #include "TooltipLook.h"
@@ -14,6 +15,16 @@
 #include <optional>
 
 class VeskProcessor;
+
+namespace tola
+{
+class PresetBrowser;
+}
+
+namespace kelvor::ui
+{
+class QuickStartPanel;
+}
 
 /** The plug-in's window: a 1000 x 369 content view (the top bar over a window onto the image
     panel) scaled as a whole between 0.75 and 2. It keeps the bar and the panel's MIDI labels in
@@ -48,10 +59,20 @@ public:
     void onStatusBadgeClicked();
 
     //==========================================================================
-    // Overlays, saving and menus.
+    // Overlays (one at a time, in a glass overlay over the whole view), saving and menus.
+
+    /** Opens the preset browser, or closes it; nothing when it already is as asked. */
     void showPresetBrowser (bool open);
+
+    /** Opens the quick-start panel (nothing without quick-start tiles), or closes it. */
     void showQuickStart (bool open);
+
+    /** Deletes the open overlay, if any, with its content. */
     void closeOverlay();
+
+    /** Reads the open preset browser's list afresh; after preset changes the editor makes. */
+    void rebuildBrowser();
+
     void savePresetInPlace();
     void showSaveAs();
     void showMainMenu();
@@ -65,6 +86,9 @@ public:
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
     juce::LookAndFeel& getMenuLook() noexcept { return menuLook; }
     bool hasOverlay() const noexcept { return overlay != nullptr; }
+    tola::GlassOverlay* getOverlay() const noexcept { return overlay.get(); }
+    tola::PresetBrowser* getBrowser() const noexcept { return browser; }
+    kelvor::ui::QuickStartPanel* getQuickStart() const noexcept { return quickStart; }
     kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
 
     /** The free area (without task bars) of the display the component is on, or of the main
@@ -92,8 +116,9 @@ private:
     tola::TopBar topBar { "VESK" };
     kelvor::ui::VeskPanel panel;
     juce::Component panelHolder;
-    std::unique_ptr<juce::Component> overlay;
-    juce::Component* browser = nullptr;  // the overlay's content while it is the preset browser
+    std::unique_ptr<tola::GlassOverlay> overlay;
+    tola::PresetBrowser* browser = nullptr;  // the overlay's content while it is the preset browser
+    kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -106,6 +131,9 @@ private:
     void layoutEditor();
     void fillCallbacks();
     void copySlot();
+
+    void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
+    void closeLater (std::function<void (VeskEditor&)> action);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskEditor)
 };

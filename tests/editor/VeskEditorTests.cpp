@@ -292,11 +292,10 @@ TEST_F (VeskEditorTest, TopBarKeysReachThePlatform)
     bar.onSave();
     EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
 
-    // Stand-ins for the main menu and the overlays: they open nothing yet, and do no harm.
+    // The main menu's stand-in opens nothing yet, and does no harm. (The name box and the logo
+    // open overlays: EditorOverlayTests.)
     bar.onMenu();
-    bar.onPresetName();
     bar.onBadge();  // no update known: nothing
-    editor->getPanel().onLogoClick();
     EXPECT_FALSE (editor->hasOverlay());
 }
 

@@ -1,0 +1,181 @@
+// The editor's glass overlays: the preset browser and the quick-start panel, one at a time.
+
+#include "VeskEditor.h"
+
+#include "SvgDrawable.h"
+#include "overlays/PresetBrowser.h"
+#include "overlays/QuickStartPanel.h"
+#include "platform/FactoryPresets.h"
+#include "platform/PresetBrowserCallbacks.h"
+#include "platform/PresetCatalogue.h"
+#include "platform/QuickStartTiles.h"
+#include "platform/UserPresetStore.h"
+#include "processor/VeskProcessor.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+
+namespace
+{
+// The view's logical size, and the largest share of it an overlay's content may take: at least
+// 12 units free left and right and 6 above and below, and never more than this of its design size.
+constexpr float viewWidth = 1000.0f, viewHeight = 369.0f;
+constexpr float maxContentWidth = 976.0f, maxContentHeight = 357.0f, maxContentScale = 0.8228571f;
+
+void giveFocusWhenShowing (juce::Component& component)
+{
+    if (component.isShowing())
+        component.grabKeyboardFocus();
+}
+} // namespace
+
+//==============================================================================
+void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize)
+{
+    closeOverlay();
+
+    // The close key, Escape and an outside click all arrive inside the overlay's own handlers;
+    // it is deleted once they have returned. The editor takes the keys back for undo and copy.
+    auto onClose = [this]
+    {
+        closeLater ([] (VeskEditor& editor)
+                    {
+                        editor.closeOverlay();
+                        giveFocusWhenShowing (editor);
+                    });
+    };
+
+    overlay = std::make_unique<tola::GlassOverlay> (view, std::move (content), contentSize, std::move (onClose));
+    view.addAndMakeVisible (*overlay);
+
+    const auto e = juce::jmin (maxContentWidth / (float) contentSize.x, maxContentHeight / (float) contentSize.y,
+                               maxContentScale);
+    overlay->setBounds (0, 0, juce::roundToInt (viewWidth / e), juce::roundToInt (viewHeight / e));
+    overlay->setTransform (juce::AffineTransform::scale (e));
+    overlay->toFront (false);
+    giveFocusWhenShowing (*overlay);
+}
+
+void VeskEditor::closeOverlay()
+{
+    if (overlay != nullptr)
+    {
+        view.removeChildComponent (overlay.get());
+        overlay.reset();
+    }
+
+    browser = nullptr;
+    quickStart = nullptr;
+    pendingCheckResult = nullptr;
+}
+
+void VeskEditor::closeLater (std::function<void (VeskEditor&)> action)
+{
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this), action = std::move (action)]
+                                     {
+                                         if (safe != nullptr && action != nullptr)
+                                             action (*safe);
+                                     });
+}
+
+void VeskEditor::rebuildBrowser()
+{
+    if (browser != nullptr)
+        browser->rebuild();
+}
+
+//==============================================================================
+void VeskEditor::showPresetBrowser (bool open)
+{
+    if (! open)
+    {
+        if (browser != nullptr)
+            closeOverlay();
+        return;
+    }
+
+    if (browser != nullptr)
+        return;
+
+    namespace keys = tola::settings::keys;
+    namespace defaults = tola::settings::defaults;
+    using Item = tola::PresetBrowser::Item;
+
+    auto callbacks = kelvor::ui::presetCallbacks (processor);
+    auto& platform = processor.platform;
+
+    callbacks.load = [&platform] (const Item& item)
+    {
+        if (item.source != 0)
+        {
+            // userPresetFile gives no file for a name that would leave the preset folder.
+            if (item.name.isNotEmpty())
+                if (const auto file = kelvor::userPresetFile (item.name); file != juce::File())
+                    platform.loadFile (file);
+            return;
+        }
+
+        platform.loadPreset (kelvor::factoryIndex (item.name), true);
+    };
+    callbacks.editMeta = [this] (const Item& item) { saveFlows->showEditMeta (item.name); };
+    callbacks.saveAs = [this] { showSaveAs(); };
+    callbacks.close = [this]
+    {
+        closeLater ([] (VeskEditor& editor)
+                    {
+                        if (editor.browser != nullptr)
+                            editor.closeOverlay();
+                    });
+    };
+    callbacks.keepOpen = []
+    { return tola::settings::settingsFile()->getBoolValue (keys::presetKeepOpen, defaults::presetKeepOpen); };
+    callbacks.setKeepOpen = [] (bool keep)
+    {
+        auto* settings = tola::settings::settingsFile();
+        settings->setValue (keys::presetKeepOpen, keep);
+        settings->saveIfNeeded();
+    };
+
+    auto content = std::make_unique<tola::PresetBrowser> (std::move (callbacks));
+    auto* made = content.get();
+    openOverlay (std::move (content), { 1180, 560 });
+    browser = made;
+    giveFocusWhenShowing (*browser);
+}
+
+void VeskEditor::showQuickStart (bool open)
+{
+    if (! open)
+    {
+        if (quickStart != nullptr)
+            closeOverlay();
+        return;
+    }
+
+    if (quickStart != nullptr || kelvor::quickStartTiles().empty())
+        return;
+
+    auto& platform = processor.platform;
+    auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::presetCatalogue (processor.state));
+    const auto initial = kelvor::ui::quickStartInitialTile (tiles, platform.currentName());
+
+    kelvor::ui::QuickStartPanel::Callbacks callbacks;
+    callbacks.pick = [&platform] (const juce::String& name) { platform.loadPreset (kelvor::factoryIndex (name), true); };
+    callbacks.browseAll = [this]
+    {
+        closeLater ([] (VeskEditor& editor)
+                    {
+                        editor.closeOverlay();
+                        editor.showPresetBrowser (true);
+                    });
+    };
+    callbacks.close = [this] { closeLater ([] (VeskEditor& editor) { editor.showQuickStart (false); }); };
+    kelvor::ui::useStartupSetting (callbacks);
+
+    auto content = std::make_unique<kelvor::ui::QuickStartPanel> (std::move (tiles), initial, std::move (callbacks),
+                                                                  kelvor::ui::svgDrawable ("wordmark-cream.svg"));
+    auto* made = content.get();
+    openOverlay (std::move (content), { 1100, 470 });
+    quickStart = made;
+    kelvor::ui::markQuickStartShown();
+    giveFocusWhenShowing (*quickStart);
+}

@@ -1,5 +1,6 @@
 #include "processor/VeskProcessor.h"
 
+#include "editor/PanelAssets.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -56,7 +57,10 @@ VeskProcessor::VeskProcessor()
 VeskProcessor::~VeskProcessor()
 {
     stopTimer();
-    liveProcessors.fetch_sub (1);
+
+    // The panel images are shared by every instance's editor; the last instance lets them go.
+    if (liveProcessors.fetch_sub (1) == 1)
+        kelvor::ui::clearPanelImageCache();
 }
 
 int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load(); }

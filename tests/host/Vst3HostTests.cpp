@@ -29,6 +29,18 @@ protected:
         return instance;
     }
 
+    /** Types each text into the named parameter, as a host's generic editor does. */
+    template <size_t n>
+    static void setByTexts (juce::AudioPluginInstance& instance, const std::pair<const char*, const char*> (&settings)[n])
+    {
+        for (const auto& [name, text] : settings)
+        {
+            auto* p = findParameter (instance, name);
+            ASSERT_NE (p, nullptr) << name;
+            p->setValueNotifyingHost (p->getValueForText (text));
+        }
+    }
+
     // A VST3 host sees numeric parameter IDs; it finds parameters by their names.
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {
@@ -197,12 +209,7 @@ TEST_F (Vst3HostTest, SavesAndRestoresParameterValues)
         { "Attack", "6" }, { "Sustain", "-4" }, { "Focus", "2500" }, { "Speed", "SLOW" },
         { "Stereo", "M/S" }, { "Clip", "Off" }, { "Bite", "30" },
     };
-    for (const auto& [id, text] : settings)
-    {
-        auto* p = findParameter (*instance, id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->getValueForText (text));
-    }
+    setByTexts (*instance, settings);
 
     juce::MemoryBlock state;
     instance->getStateInformation (state);
@@ -244,12 +251,7 @@ TEST_F (Vst3HostTest, StateRestoresEveryValueAndTheProgramInANewInstance)
     const std::pair<const char*, const char*> settings[] = {
         { "Attack", "3" }, { "Mix", "65" }, { "Band", "LOW" }, { "Ext SC", "On" }, { "Delta", "On" },
     };
-    for (const auto& [id, text] : settings)
-    {
-        auto* p = findParameter (*instance, id);
-        ASSERT_NE (p, nullptr) << id;
-        p->setValueNotifyingHost (p->getValueForText (text));
-    }
+    setByTexts (*instance, settings);
 
     juce::MemoryBlock state;
     instance->getStateInformation (state);

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "platform/PresetLists.h"
 #include "platform/UserPresetStore.h"
+#include "PlatformFixture.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "services/UserTrash.h"
@@ -24,50 +25,12 @@ namespace
 using namespace kelvor;
 using vesk::test::ScratchHome;
 
-double fakeNowMs = 0.0;
-double fakeClock() { return fakeNowMs; }
+using vesk::test::fakeNowMs;
 
-class PresetLoadingTest : public ::testing::Test
+class PresetLoadingTest : public vesk::test::PlatformFixture
 {
 protected:
-    PresetLoadingTest()
-    {
-        fakeNowMs = 10000.0;
-        platform.setClock (&fakeClock);
-        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-    }
-
-    ~PresetLoadingTest() override { platform.setClock (nullptr); }
-
-    float value (const char* id)
-    {
-        auto* p = processor.state.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
-
-    void set (const char* id, float plain)
-    {
-        auto* p = processor.state.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
-    /** One block of full-level audio: from now on a change would be heard. */
-    void audioFlows()
-    {
-        juce::AudioBuffer<float> buffer (2, 480);
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 480);
-        processor.processBlock (buffer, midi);
-    }
-
-    /** Lets the fader reach silence and the timer apply what waits, as host and timer would. */
-    void finishFade()
-    {
-        audioFlows();
-        fakeNowMs += 2.0;
-        platform.timerCallback();
-    }
+    PresetLoadingTest() { prepare(); }
 
     /** Writes a user preset file by hand (name inside may differ from the file name). */
     juce::File userPreset (const juce::String& fileName, std::initializer_list<std::pair<const char*, double>> values,
@@ -91,13 +54,7 @@ protected:
         return file;
     }
 
-    PresetIdentity id() const { return platform.identity(); }
-
-    ScratchHome home;
-    VeskProcessor processor;
-    Platform& platform = processor.platform;
     juce::UndoManager& undo = processor.undoManager;
-    juce::MidiBuffer midi;
 };
 
 PresetIdentity factory (const char* name) { return { name, PresetBank::factory, 0 }; }

@@ -2,6 +2,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
+#include "PlatformFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@ namespace
 using namespace kelvor;
 using vesk::test::ScratchHome;
 
-double fakeNowMs = 0.0;
-double fakeClock() { return fakeNowMs; }
+using vesk::test::fakeNowMs;
 
 const char* const parameterOrder[] = { "attack", "sustain", "attackTone", "sustainTone", "speed",  "band",
                                        "focus",  "mix",     "output",     "clip",        "autoGain", "extSc",
@@ -37,31 +37,9 @@ std::unique_ptr<juce::XmlElement> stateXml (const juce::MemoryBlock& block)
     return juce::AudioProcessor::getXmlFromBinary (block.getData(), static_cast<int> (block.getSize()));
 }
 
-class StateTest : public ::testing::Test
+class StateTest : public vesk::test::PlatformFixture
 {
 protected:
-    StateTest()
-    {
-        fakeNowMs = 10000.0;
-        platform.setClock (&fakeClock);
-    }
-
-    ~StateTest() override { platform.setClock (nullptr); }
-
-    static float value (VeskProcessor& p, const char* id)
-    {
-        auto* parameter = p.state.getParameter (id);
-        return parameter->convertFrom0to1 (parameter->getValue());
-    }
-
-    float value (const char* id) { return value (processor, id); }
-
-    void set (const char* id, float plain)
-    {
-        auto* p = processor.state.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plain));
-    }
-
     juce::MemoryBlock saved()
     {
         juce::MemoryBlock block;
@@ -76,15 +54,11 @@ protected:
 
     void restore (const juce::String& xmlText) { restore (binaryState (xmlText)); }
 
+    /** Prepares the processor (a state may be restored before that) and plays one block. */
     void audioFlows()
     {
-        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
-        juce::AudioBuffer<float> buffer (2, 480);
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 480);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        prepare();
+        PlatformFixture::audioFlows();
     }
 
     /** Every parameter's normalised value, the identity and the scale, to tell whether a restore
@@ -99,10 +73,6 @@ protected:
         parts.add (juce::String (platform.uiScale.load()));
         return parts.joinIntoString (" ");
     }
-
-    ScratchHome home;
-    VeskProcessor processor;
-    Platform& platform = processor.platform;
 };
 
 //==============================================================================
@@ -138,9 +108,9 @@ TEST_F (StateTest, AFreshInstanceWritesItsDefaultsAndIdentity)
             << parameterOrder[i];
     }
 
-    const auto* midi = xml->getChildElement (18);
-    EXPECT_EQ (midi->getTagName(), "MIDI");
-    EXPECT_EQ (midi->getNumChildElements(), 0);
+    const auto* midiChild = xml->getChildElement (18);
+    EXPECT_EQ (midiChild->getTagName(), "MIDI");
+    EXPECT_EQ (midiChild->getNumChildElements(), 0);
 }
 
 TEST_F (StateTest, EverythingRoundTripsAndSavingAgainGivesTheSameState)
@@ -180,7 +150,6 @@ TEST_F (StateTest, TheMidiMapTravelsInTheStateAndAStateWithoutItClearsIt)
 {
     // Learned from the controller itself, as a user does it.
     platform.midiMap.startLearn ("mix");
-    juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 64), 0);
     platform.midiMap.processMidi (midi);
     platform.midiMap.startLearn ("attack");

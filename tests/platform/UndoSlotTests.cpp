@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/UserPresetStore.h"
+#include "PlatformFixture.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 
@@ -10,8 +11,7 @@ namespace
 using namespace kelvor;
 using vesk::test::ScratchHome;
 
-double fakeNowMs = 0.0;
-double fakeClock() { return fakeNowMs; }
+using vesk::test::fakeNowMs;
 
 struct BroadcastCounter : juce::ChangeListener
 {
@@ -19,29 +19,16 @@ struct BroadcastCounter : juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++count; }
 };
 
-class UndoSlotTest : public ::testing::Test
+class UndoSlotTest : public vesk::test::PlatformFixture
 {
 protected:
     UndoSlotTest()
     {
-        fakeNowMs = 10000.0;
-        platform.setClock (&fakeClock);
-        processor.setPlayConfigDetails (2, 2, 48000.0, 512);
-        processor.prepareToPlay (48000.0, 512);
+        prepare();
         platform.changeBroadcaster.addChangeListener (&broadcasts);
     }
 
-    ~UndoSlotTest() override
-    {
-        platform.changeBroadcaster.removeChangeListener (&broadcasts);
-        platform.setClock (nullptr);
-    }
-
-    float value (const char* id)
-    {
-        auto* p = processor.state.getParameter (id);
-        return p->convertFrom0to1 (p->getValue());
-    }
+    ~UndoSlotTest() override { platform.changeBroadcaster.removeChangeListener (&broadcasts); }
 
     /** One knob drag: a gesture around a few moves, as the panel sends it. */
     void drag (const char* id, std::initializer_list<float> plainValues)
@@ -53,21 +40,6 @@ protected:
         p->endChangeGesture();
     }
 
-    void audioFlows()
-    {
-        juce::AudioBuffer<float> buffer (2, 480);
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 480);
-        processor.processBlock (buffer, midi);
-    }
-
-    void finishFade()
-    {
-        audioFlows();
-        fakeNowMs += 2.0;
-        platform.timerCallback();
-    }
-
     int fadesRequested() const { return platform.fader.requested.load(); }
 
     int broadcastsSoFar()
@@ -76,12 +48,6 @@ protected:
         return broadcasts.count;
     }
 
-    PresetIdentity id() const { return platform.identity(); }
-
-    ScratchHome home;
-    VeskProcessor processor;
-    Platform& platform = processor.platform;
-    juce::MidiBuffer midi;
     BroadcastCounter broadcasts;
 };
 

@@ -3,8 +3,10 @@
 //   vesk_panel_preview <output folder>
 //
 // Writes panel-<state>_1x.png and panel-<state>_2x.png for the states idle, meters, listening,
-// result and learn. The panel runs on a clock of its own, so the pictures are the same each run.
+// result, learn and typing (the value editor open). The panel runs on a clock of its own, so the pictures are the same each run.
 
+#include "editor/HelpTexts.h"
+#include "editor/TolaLookAndFeel.h"
 #include "editor/VeskPanel.h"
 #include "processor/VeskProcessor.h"
 
@@ -16,7 +18,7 @@ struct Preview
 {
     VeskProcessor processor;
     double now = 1.0;
-    kelvor::ui::VeskPanel panel { processor, [] (const juce::String& id) { return id; } };
+    kelvor::ui::VeskPanel panel { processor, tola::parameterHelpTable };
 
     Preview() { panel.setClock ([this] { return now; }); }
 
@@ -66,6 +68,8 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
+    tola::TolaLookAndFeel look; // the editor's look, which the value editor takes
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     folder.createDirectory();
     bool ok = true;
@@ -111,6 +115,16 @@ int main (int argc, char** argv)
         p.run (0.3);
         ok = p.write (folder, "learn") && ok;
     }
+
+    {
+        Preview p;
+        p.set ("focus", 2400.0f);
+        p.run (0.2);
+        p.panel.showValueEditor ("focus");
+        ok = p.write (folder, "typing") && ok;
+    }
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     if (! ok)
         std::cerr << "vesk_panel_preview: cannot write the pictures into " << folder.getFullPathName() << "\n";

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tola
+{
+/** The maker's base look: JUCE's V4 look with a deep navy, ivory and amber scheme and a warm
+    tooltip. It draws nothing of its own; every framework component without a look of its own
+    (alert windows, text editors, popup menus, scroll bars, tooltips) takes its colours from it. */
+class TolaLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    TolaLookAndFeel();
+
+    /** The scheme in the framework's order: window, widget and menu background, outline,
+        default text and fill, highlighted text and fill, menu text. */
+    static juce::LookAndFeel_V4::ColourScheme colourScheme();
+};
+} // namespace tola

@@ -8,6 +8,7 @@
 #include "processor/VeskProcessor.h"
 
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 namespace kelvor::ui
@@ -96,6 +97,7 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     }
 
     ladders = buildLedLadders (layout);
+    findStaticShadows();
 
     // A result applied before the panel opened is not announced.
     lastApplied = processor.autoSetAppliedCount.load();
@@ -201,26 +203,11 @@ int VeskPanel::filmStripFrame (float position, int frames)
 
 void VeskPanel::paint (juce::Graphics& g)
 {
-    const bool hiRes = g.getInternalContext().getPhysicalPixelScaleFactor() > 1.01f;
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool hiRes = scale > 1.01f;
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
-    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
-
-    const juce::Rectangle<float> face { 0.0f, 0.0f, (float) designWidth, (float) designHeight };
-
-    if (g.clipRegionIntersects (face.toNearestInt()))
-    {
-        if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
-        {
-            // The top part of the photograph in the panel's proportions (all of it, as drawn).
-            const auto w = bg.getWidth();
-            const auto h = juce::jmin (bg.getHeight(), juce::roundToInt ((float) w * face.getHeight() / face.getWidth()));
-
-            if (h > 0)
-                g.drawImageTransformed (h == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, w, h }),
-                                        juce::AffineTransform::scale (face.getWidth() / (float) w, face.getHeight() / (float) h));
-        }
-    }
+    g.drawImage (baseLayer (scale, hiRes), getLocalBounds().toFloat());
 
     for (const auto& l : ladders)
     {
@@ -233,23 +220,28 @@ void VeskPanel::paint (juce::Graphics& g)
         }
     }
 
-    for (const auto& c : controls)
+    for (size_t i = 0; i < controls.size(); ++i)
     {
-        if (! c->isVisible())
+        const auto& c = *controls[i];
+
+        if (! c.isVisible())
             continue;
 
-        switch (c->kind)
+        switch (c.kind)
         {
             case knob:
             case stepSwitch:
-                drawKnob (g, *c, hiRes);
+                if (! shadowInBase[i])
+                    drawKnobShadow (g, c, hiRes);
+
+                drawKnobFrame (g, c, hiRes);
                 break;
             case bypassLed:
-                drawLamp (g, c->layoutKey, master, hiRes);
+                drawLamp (g, c.layoutKey, master, hiRes);
                 break;
             default:
-                if (isLampLit (*c))
-                    drawLamp (g, c->layoutKey, 1.0f, hiRes);
+                if (isLampLit (c))
+                    drawLamp (g, c.layoutKey, 1.0f, hiRes);
                 break;
         }
     }
@@ -257,6 +249,44 @@ void VeskPanel::paint (juce::Graphics& g)
     drawStatus (g);
     drawLearnMarks (g);
     drawReadouts (g);
+}
+
+// What never changes, painted once per pixel size and then copied: the ground colour, the
+// photograph and the shadows of the knobs whose shadow falls on no knob drawn before it (all
+// of them but the tone knobs' with this layout). The LEDs, drawn in between, sit in the meter
+// strip, where no shadow goes, so the result is the same as painting each in turn.
+const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
+{
+    const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
+
+    if (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes)
+        return base;
+
+    base = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    baseHiRes = hiRes;
+
+    juce::Graphics g (base);
+    g.addTransform (juce::AffineTransform::scale ((float) w / (float) designWidth, (float) h / (float) designHeight));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
+
+    if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
+    {
+        // The top part of the photograph in the panel's proportions (all of it, as drawn).
+        const auto iw = bg.getWidth();
+        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * (float) designHeight / (float) designWidth));
+
+        if (ih > 0)
+            g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
+                                    juce::AffineTransform::scale ((float) designWidth / (float) iw, (float) designHeight / (float) ih));
+    }
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (shadowInBase[i] && controls[i]->isVisible())
+            drawKnobShadow (g, *controls[i], hiRes);
+
+    return base;
 }
 
 bool VeskPanel::isLampLit (const Control& c) const
@@ -284,35 +314,86 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
     g.setOpacity (1.0f);
 }
 
-void VeskPanel::drawKnob (juce::Graphics& g, const Control& c, bool hiRes) const
+namespace
+{
+struct KnobGeometry
+{
+    const PanelLayout::Knob* entry = nullptr;
+    const PanelLayout::KnobType* type = nullptr;
+    float k = 1.0f; // knob radius over the radius its type's images were drawn for
+
+    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
+    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
+};
+
+std::optional<KnobGeometry> knobGeometry (const juce::String& key)
 {
     const auto& layout = panelLayout();
-    const auto* entry = layout.knob (c.layoutKey);
+    const auto* entry = layout.knob (key);
     const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
 
     if (type == nullptr || type->radius <= 0.0f)
+        return {};
+
+    return KnobGeometry { entry, type, entry->radius / type->radius };
+}
+} // namespace
+
+void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes) const
+{
+    const auto knobAt = knobGeometry (c.layoutKey);
+
+    if (! knobAt)
         return;
 
-    const auto k = entry->radius / type->radius;
-
-    if (const auto shadow = panelImage (type->name + "_shadow", "png", hiRes); shadow.isValid())
+    if (const auto shadow = panelImage (knobAt->type->name + "_shadow", "png", hiRes); shadow.isValid())
     {
         juce::Graphics::ScopedSaveState save (g);
         g.excludeClipRegion (meterStrip);
-        g.drawImage (shadow, relativeBox (type->shadowRel, entry->centre, k));
+        g.drawImage (shadow, knobAt->shadowBox());
     }
+}
 
-    const auto strip = panelImage (type->name, "png", hiRes);
+void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, bool hiRes) const
+{
+    const auto knobAt = knobGeometry (c.layoutKey);
+
+    if (! knobAt)
+        return;
+
+    const auto strip = panelImage (knobAt->type->name, "png", hiRes);
 
     if (! strip.isValid())
         return;
 
-    const auto frame = filmStripFrame (c.controlPosition(), type->frames);
-    const auto frameHeight = strip.getHeight() / juce::jmax (type->frames, 1);
+    const auto frames = knobAt->type->frames;
+    const auto frame = filmStripFrame (c.controlPosition(), frames);
+    const auto frameHeight = strip.getHeight() / juce::jmax (frames, 1);
 
     if (frameHeight > 0)
-        g.drawImage (strip.getClippedImage ({ 0, frameHeight * frame, strip.getWidth(), frameHeight }),
-                     relativeBox (type->tightRel, entry->centre, k));
+        g.drawImage (strip.getClippedImage ({ 0, frameHeight * frame, strip.getWidth(), frameHeight }), knobAt->frameBox());
+}
+
+void VeskPanel::findStaticShadows()
+{
+    // A knob's shadow can be painted in advance when it touches no knob painted before it.
+    shadowInBase.assign (controls.size(), false);
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto knobAt = knobGeometry (controls[i]->layoutKey);
+
+        if (! knobAt || (controls[i]->kind != knob && controls[i]->kind != stepSwitch))
+            continue;
+
+        bool free = true;
+
+        for (size_t j = 0; j < i && free; ++j)
+            if (const auto earlier = knobGeometry (controls[j]->layoutKey))
+                free = ! earlier->frameBox().intersects (knobAt->shadowBox());
+
+        shadowInBase[i] = free;
+    }
 }
 
 void VeskPanel::drawStatus (juce::Graphics& g)

@@ -145,7 +145,10 @@ private:
     void addControl (const char* parameterId, int controlKind, const juce::String& layoutKey,
                      juce::Rectangle<float> bounds);
     void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, bool hiRes) const;
-    void drawKnob (juce::Graphics&, const Control&, bool hiRes) const;
+    void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
+    void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
+    void findStaticShadows();
+    const juce::Image& baseLayer (float scale, bool hiRes);
     void drawStatus (juce::Graphics&);
     void drawLearnMarks (juce::Graphics&);
     void drawReadouts (juce::Graphics&);
@@ -172,6 +175,9 @@ private:
     juce::String statusLabel;
 
     Clock clock;
+    juce::Image base;               // ground, photograph and static shadows at the last pixel size
+    bool baseHiRes = false;
+    std::vector<bool> shadowInBase; // per control: its shadow is part of the base
     juce::Font statusFont, labelFont, readoutFont;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskPanel)

@@ -12,7 +12,7 @@ using namespace vesk::test;
 namespace
 {
 // Pixels of an area that differ clearly between two snapshots of the same size.
-int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 24)
 {
     const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
     int changed = 0;
@@ -21,7 +21,7 @@ int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<i
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
-            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 24)
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > tolerance)
                 ++changed;
         }
 
@@ -128,6 +128,72 @@ TEST_F (PanelTest, StatusLearnMarksAndReadoutsAreDrawnWhereTheyBelong)
     speed.hover = true;
     const auto hovered = snapshot (*panel);
     EXPECT_GT (changedPixels (plainPanel, hovered, { 952, 95 - 17, 52, 15 }), 20);
+}
+
+//==============================================================================
+namespace
+{
+// The idle panel painted plainly in the documented order, every image drawn in turn: the
+// ground, the photograph, each knob's shadow (kept off the meter strip) and film-strip frame,
+// then the lit lamps. The panel paints its unchanging parts once in advance; the pixels must
+// be the same.
+juce::Image paintedInTurn (VeskPanel& panel, float scale)
+{
+    using namespace kelvor::ui;
+    const bool hiRes = scale > 1.01f;
+    juce::Image image (juce::Image::RGB, juce::roundToInt (1320 * scale), juce::roundToInt (420 * scale), true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.fillAll (juce::Colour (0xFF2A1219));
+    g.drawImage (panelImage ("bg", "jpg", hiRes), { 0.0f, 0.0f, 1320.0f, 420.0f });
+
+    const auto& layout = panelLayout();
+
+    for (const auto& c : panel.getControls())
+    {
+        if (c->kind == VeskPanel::knob || c->kind == VeskPanel::stepSwitch)
+        {
+            const auto* k = layout.knob (c->layoutKey);
+            const auto* type = layout.type (k->type);
+            const auto factor = k->radius / type->radius;
+            {
+                juce::Graphics::ScopedSaveState save (g);
+                g.excludeClipRegion ({ 504, 35, 128, 371 });
+                g.drawImage (panelImage (type->name + "_shadow", "png", hiRes), relativeBox (type->shadowRel, k->centre, factor));
+            }
+            const auto strip = panelImage (type->name, "png", hiRes);
+            const auto h = strip.getHeight() / type->frames;
+            const auto frame = VeskPanel::filmStripFrame (c->controlPosition(), type->frames);
+            g.drawImage (strip.getClippedImage ({ 0, h * frame, strip.getWidth(), h }), relativeBox (type->tightRel, k->centre, factor));
+        }
+        else
+        {
+            const auto on = c->parameter->getValue() >= 0.5f;
+            if (c->kind == VeskPanel::bypassLed || (c->kind == VeskPanel::inLamp ? ! on : on))
+                g.drawImage (panelImage (c->layoutKey + "_on", "png", hiRes), layout.part (c->layoutKey)->box);
+        }
+    }
+
+    return image;
+}
+} // namespace
+
+TEST_F (PanelTest, PaintingTheStillPartsInAdvanceChangesNoPixel)
+{
+    setPlain ("attack", 11.0f);
+    setPlain ("attackTone", -0.6f);
+    setPlain ("sustainTone", 0.9f);
+    param ("speed").setValueNotifyingHost (1.0f);
+
+    for (const auto scale : { 1.0f, 1.25f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto expected = paintedInTurn (*panel, scale);
+        const auto painted = snapshot (*panel, scale);
+        ASSERT_EQ (painted.getBounds(), expected.getBounds());
+        EXPECT_EQ (changedPixels (painted, expected, painted.getBounds(), 0), 0);
+    }
 }
 
 //==============================================================================

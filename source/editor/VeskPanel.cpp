@@ -55,6 +55,7 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
       labelFont (tola::makeFont (1, 10.0f, 0.06f)),
       readoutFont (tola::makeFont (1, 11.0f, 0.04f))
 {
+    JUCE_ASSERT_MESSAGE_THREAD
     setOpaque (true);
     setSize (designWidth, designHeight);
 

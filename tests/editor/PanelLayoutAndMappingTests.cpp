@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 
+#include "editor/HelpTexts.h"
 #include "editor/PanelAssets.h"
 
 using kelvor::ui::VeskPanel;
@@ -65,6 +66,18 @@ TEST_F (PanelTest, ControlsStandWhereTheLayoutPutsThem)
     // The first control of "bypass" is the IN key.
     EXPECT_EQ (panel->findControl ("bypass")->kind, VeskPanel::inLamp);
     EXPECT_EQ (panel->findControl ("stmode"), nullptr);
+}
+
+TEST_F (PanelTest, TooltipsComeFromTheHelpProviderTheEditorHandsIn)
+{
+    panel.reset();
+    panel = std::make_unique<VeskPanel> (processor, tola::parameterHelpTable);
+    EXPECT_EQ (panel->findControl ("bypass")->getTooltip(), tola::parameterHelpTable ("bypass"));
+    EXPECT_TRUE (panel->findControl ("bypass")->getTooltip().startsWith ("IN "));
+    EXPECT_EQ (panel->findControl ("attack")->getTooltip(), tola::parameterHelpTable ("attack"));
+
+    // The editor always hands one in; without it there is no panel.
+    EXPECT_THROW (VeskPanel (processor, VeskPanel::HelpProvider()), std::bad_function_call);
 }
 
 TEST_F (PanelTest, LaddersHoldNineteenLedsTopToBottom)

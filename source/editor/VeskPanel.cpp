@@ -110,6 +110,11 @@ VeskPanel::~VeskPanel()
 {
     stopTimer();
 
+    // A window closed in the middle of a drag still ends the host's gesture.
+    for (auto& c : controls)
+        if (c->dragging)
+            c->parameter->endChangeGesture();
+
     if (valueEditor != nullptr)
     {
         valueEditor->onReturnKey = nullptr;

@@ -302,6 +302,19 @@ TEST_F (PanelInputTest, RightClickOpensTheControlMenuAndChangesNothing)
     EXPECT_EQ (g.begins + g.values, 0);
 }
 
+TEST_F (PanelInputTest, APanelClosedInTheMiddleOfADragEndsItsGesture)
+{
+    auto& attack = control ("attack");
+    GestureCounter g (*attack.parameter);
+    const auto down = centreOf (attack);
+    attack.mouseDown (mouseEvent (attack, down, leftButton(), down));
+    attack.mouseDrag (mouseEvent (attack, down.translated (0, -20), leftButton(), down, 1, true));
+    panel.reset();
+    EXPECT_EQ (g.begins, 1);
+    EXPECT_EQ (g.ends, 1);
+    EXPECT_EQ (g.values, 1);
+}
+
 TEST_F (PanelInputTest, KnobsAndSwitchesAreRoundTargets)
 {
     auto& attack = control ("attack"); // 148 x 148

@@ -525,7 +525,10 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
     editor.onFocusLost = [this] { closeValueEditor(); };
 
     addAndMakeVisible (editor);
-    editor.grabKeyboardFocus();
+
+    // Only a component on screen can take the focus (a panel painted off screen cannot).
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
 }
 
 void VeskPanel::closeValueEditor()

@@ -1,9 +1,10 @@
 // vesk_panel_preview: the panel as the editor shows it, in a few states, at 1x and 2x.
 //
-//   vesk_panel_preview <output folder>
+//   vesk_panel_preview <output folder> [<parameter ID>=<plain value> ...]
 //
 // Writes panel-<state>_1x.png and panel-<state>_2x.png for the states idle, meters, listening,
-// result, learn and typing (the value editor open). The panel runs on a clock of its own, so the pictures are the same each run.
+// result, learn and typing (the value editor open). Values given on the command line are set
+// in every state before the state's own ("attack=-7.5 speed=2"). The panel runs on a clock of its own, so the pictures are the same each run.
 
 #include "editor/HelpTexts.h"
 #include "editor/TolaLookAndFeel.h"
@@ -14,18 +15,29 @@
 
 namespace
 {
+// Parameter values from the command line, set in every state.
+std::vector<std::pair<juce::String, float>> chosenValues;
+
 struct Preview
 {
     VeskProcessor processor;
     double now = 1.0;
     kelvor::ui::VeskPanel panel { processor, tola::parameterHelpTable };
 
-    Preview() { panel.setClock ([this] { return now; }); }
+    Preview()
+    {
+        panel.setClock ([this] { return now; });
+
+        for (const auto& [id, value] : chosenValues)
+            set (id.toRawUTF8(), value);
+    }
 
     void set (const char* id, float plainValue)
     {
-        auto* p = processor.state.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        if (auto* p = processor.state.getParameter (id))
+            p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
+        else
+            std::cerr << "vesk_panel_preview: no parameter " << id << "\n";
     }
 
     // Ticks at 60 per second, the engine publishing these gain changes before each.
@@ -61,10 +73,24 @@ struct Preview
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc < 2)
     {
-        std::cerr << "usage: vesk_panel_preview <output folder>\n";
+        std::cerr << "usage: vesk_panel_preview <output folder> [<parameter ID>=<plain value> ...]\n";
         return 2;
+    }
+
+    for (int i = 2; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+
+        if (! arg.containsChar ('='))
+        {
+            std::cerr << "vesk_panel_preview: expected <parameter ID>=<plain value>, not " << argv[i] << "\n";
+            return 2;
+        }
+
+        chosenValues.emplace_back (arg.upToFirstOccurrenceOf ("=", false, false),
+                                   arg.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
     }
 
     juce::ScopedJuceInitialiser_GUI juce;

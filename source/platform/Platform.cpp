@@ -13,7 +13,8 @@ namespace
     constexpr int idleTimerMs = 33;
     constexpr int waitingTimerMs = 2;
 
-    // The platform timer cuts a continuous stream of ungestured changes into undo steps of this size.
+    // The platform timer cuts a continuous stream of ungestured changes into undo steps of this
+    // many recorded changes.
     constexpr int maxActionsPerTransaction = 256;
 
     /** Program index of an identity: its place in the factory list, 0 for "Default", for user and
@@ -59,6 +60,7 @@ Platform::Platform (VeskProcessor& owner, juce::AudioProcessorValueTreeState& va
     bypassValue = state.getRawParameterValue (ids::bypass);
 
     processor.addListener (this);
+    state.state.addListener (&recordedChanges);
 
     // No undo step may span two platform objects: identity actions point to their platform.
     if (undoManager != nullptr)
@@ -71,6 +73,7 @@ Platform::~Platform()
 {
     stopTimer();
     cancelPendingUpdate();
+    state.state.removeListener (&recordedChanges);
     processor.removeListener (this);
 
     // Identity actions in the history refer to this platform and must not outlive it.
@@ -115,7 +118,41 @@ void Platform::startNewTransaction()
     // copyState flushes the parameter values into the tree under the state's own lock, which
     // records every value moved since the last flush into the current transaction.
     [[maybe_unused]] const auto flushed = state.copyState();
-    undoManager->beginNewTransaction();
+    beginTransaction();
+}
+
+void Platform::beginTransaction (const juce::String& name)
+{
+    if (undoManager == nullptr)
+        return;
+
+    undoManager->beginNewTransaction (name);
+    recordedChanges.count.store (0);
+}
+
+void Platform::RecordedChangeCounter::valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&)
+{
+    if (undoManager == nullptr)
+        return;
+
+    // The undo manager belongs to the message thread: elsewhere (a host saving its project from
+    // another thread flushes the values too) the change only counts.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // What undo and redo change is not a new recorded change.
+        if (undoManager->isPerformingUndoRedo())
+            return;
+
+        // Called before the undo manager files the change: with no open transaction, this change
+        // opens one, whoever began it (a cleared history included).
+        if (undoManager->getNumActionsInCurrentTransaction() == 0)
+        {
+            count.store (1);
+            return;
+        }
+    }
+
+    count.fetch_add (1);
 }
 
 //==============================================================================
@@ -298,9 +335,7 @@ void Platform::timerCallback()
     // Learned controller values first, on every tick, also while a fade waits.
     applyPendingMidi();
 
-    if (gestureDepth.load() == 0 && ! fadePending && undoManager != nullptr
-        && undoManager->getNumActionsInCurrentTransaction() >= maxActionsPerTransaction)
-        undoManager->beginNewTransaction();
+    splitLongTransaction();
 
     if (! fadePending)
         return;
@@ -316,6 +351,26 @@ void Platform::timerCallback()
         return;
 
     applyQueued();
+}
+
+void Platform::splitLongTransaction()
+{
+    if (gestureDepth.load() != 0 || fadePending || undoManager == nullptr)
+        return;
+
+    const int actions = undoManager->getNumActionsInCurrentTransaction();
+
+    // No open transaction (a new one is about to open, or the history was cleared): whatever
+    // was counted belongs to an earlier one.
+    if (actions == 0)
+    {
+        recordedChanges.count.store (0);
+        return;
+    }
+
+    // Other undoable actions count once each; value-tree changes by the counter.
+    if (juce::jmax (actions, recordedChanges.count.load()) >= maxActionsPerTransaction)
+        beginTransaction();
 }
 
 void Platform::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) noexcept

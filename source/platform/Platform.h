@@ -263,6 +263,20 @@ private:
     std::atomic<bool> applying { false };
     std::atomic<int> gestureDepth { 0 };
 
+    /** Counts the value-tree changes recorded for undo since the current transaction began. The
+        undo manager merges repeated changes of one property into one action, so its own action
+        count never grows while automation moves a single parameter. */
+    struct RecordedChangeCounter : juce::ValueTree::Listener
+    {
+        explicit RecordedChangeCounter (juce::UndoManager* undo) : undoManager (undo) {}
+        void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;
+
+        juce::UndoManager* const undoManager;
+        std::atomic<int> count { 0 };
+    };
+
+    RecordedChangeCounter recordedChanges { undoManager };
+
     // Message thread only.
     bool fadePending = false;
     std::int32_t fadeRequestNo = 0;
@@ -278,6 +292,13 @@ private:
 
     double now() const noexcept;
     void releaseFade();
+
+    /** Message thread: the next recorded change opens a new undo transaction with this name. */
+    void beginTransaction (const juce::String& name = {});
+
+    /** Message thread, every tick: when no gesture and no fade is in progress, cuts the current
+        undo transaction once it holds 256 recorded changes. */
+    void splitLongTransaction();
 
     /** Runs a load of the target through the queue, faded when a parameter would change. */
     void load (const Target& target);

@@ -45,8 +45,7 @@ void Platform::applyTarget (const juce::NamedValueSet& values, const PresetIdent
 {
     startNewTransaction();
 
-    if (undoManager != nullptr)
-        undoManager->beginNewTransaction (transactionName);
+    beginTransaction (transactionName);
 
     {
         // The gestures below are the platform's own: they must not cut the transaction.
@@ -106,7 +105,8 @@ bool Platform::loadFile (const juce::File& file)
         return false;
 
     const bool isUser = isUserPresetFile (file);
-    const auto storedName = preset->name.trim();
+    // A name from another file is shown and offered for saving: no line break may come with it.
+    const auto storedName = withoutControlCharacters (preset->name).trim();
     const auto name = (isUser || storedName.isEmpty()) ? file.getFileNameWithoutExtension() : storedName;
 
     load ({ preset->values, name, isUser ? PresetBank::user : PresetBank::file });

@@ -3,8 +3,8 @@
 #include "platform/FactoryPresets.h"
 #include "platform/NumberText.h"
 #include "platform/Platform.h"
-#include "platform/XmlInputGuard.h"
 #include "processor/VeskProcessor.h"
+#include "services/XmlInputGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -69,54 +69,6 @@ namespace
 
     double differsBy (float a, float b) { return std::abs (static_cast<double> (a) - static_cast<double> (b)); }
 
-    /** Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
-        U+10FFFF, and no sequence cut off at the end. */
-    bool isValidUtf8 (const unsigned char* text, size_t numBytes)
-    {
-        for (size_t i = 0; i < numBytes;)
-        {
-            const unsigned lead = text[i];
-
-            if (lead < 0x80)
-            {
-                ++i;
-                continue;
-            }
-
-            size_t length = 0;
-            std::uint32_t codePoint = 0;
-
-            if ((lead & 0xe0) == 0xc0)
-                length = 2, codePoint = lead & 0x1f;
-            else if ((lead & 0xf0) == 0xe0)
-                length = 3, codePoint = lead & 0x0f;
-            else if ((lead & 0xf8) == 0xf0)
-                length = 4, codePoint = lead & 0x07;
-            else
-                return false;
-
-            if (numBytes - i < length)
-                return false;
-
-            for (size_t k = 1; k < length; ++k)
-            {
-                if ((text[i + k] & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (text[i + k] & 0x3f);
-            }
-
-            const std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
-
-            if (codePoint < smallest[length] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-                return false;
-
-            i += length;
-        }
-
-        return true;
-    }
-
     std::uint32_t littleEndian32 (const unsigned char* p)
     {
         return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
@@ -153,7 +105,7 @@ namespace
 
         const auto* chars = reinterpret_cast<const char*> (text);
 
-        if (numBytes == 0 || ! isValidUtf8 (text, numBytes) || ! isSafeForXmlParser (chars, numBytes))
+        if (numBytes == 0 || ! tola::isValidUtf8 (chars, numBytes) || ! tola::isSafeForXmlParser (chars, numBytes))
             return nullptr;
 
         // A whole document ends with '>'. JUCE's parser accepts a root element cut off inside its
@@ -327,6 +279,8 @@ void Platform::setState (const void* data, int sizeInBytes)
 
         if (undoManager != nullptr)
             undoManager->clearUndoHistory();
+
+        recordedChanges.count.store (0);
 
         releaseFade();
     }

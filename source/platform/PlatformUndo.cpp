@@ -26,6 +26,9 @@ void Platform::undo()
         [this] {
             if (undoManager->undo())
                 syncStateToParameters();
+
+            // The undo manager opens a new transaction after an undo or redo.
+            recordedChanges.count.store (0);
         },
         isFadedStep (undoManager->getUndoDescription()));
 }
@@ -41,6 +44,9 @@ void Platform::redo()
         [this] {
             if (undoManager->redo())
                 syncStateToParameters();
+
+            // The undo manager opens a new transaction after an undo or redo.
+            recordedChanges.count.store (0);
         },
         isFadedStep (undoManager->getRedoDescription()));
 }

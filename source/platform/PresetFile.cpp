@@ -1,7 +1,7 @@
 #include "platform/PresetFile.h"
 
 #include "platform/NumberText.h"
-#include "platform/XmlInputGuard.h"
+#include "services/XmlInputGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -127,7 +127,7 @@ std::optional<Preset> readPresetFile (const juce::File& file)
 
     // A small file can make JUCE's parser exhaust the stack or loop forever: such text never
     // reaches it.
-    if (! isSafeForXmlParser (text->toRawUTF8(), text->getNumBytesAsUTF8()))
+    if (! tola::isSafeForXmlParser (text->toRawUTF8(), text->getNumBytesAsUTF8()))
         return std::nullopt;
 
     // Parsed from memory, not from the file: a document must not pull other files in through

@@ -23,8 +23,16 @@ juce::StringArray getStringList (const juce::String& key)
 
 void setStringList (const juce::String& key, const juce::StringArray& list)
 {
+    // An entry with a line break would come back as two: a user preset file named so by hand
+    // is left out of the lists rather than splitting them.
+    juce::StringArray stored;
+
+    for (const auto& entry : list)
+        if (! entry.containsAnyOf ("\r\n"))
+            stored.add (entry);
+
     auto* settings = tola::settings::settingsFile();
-    settings->setValue (key, list.joinIntoString ("\n"));
+    settings->setValue (key, stored.joinIntoString ("\n"));
     settings->saveIfNeeded();
 }
 

@@ -16,7 +16,8 @@ juce::String presetKey (bool isUser, const juce::String& name);
 /** One settings list: the stored text split into lines (LF, CR LF or CR), blank lines dropped. */
 juce::StringArray getStringList (const juce::String& key);
 
-/** Stores the entries joined with "\n" and saves the settings file. */
+/** Stores the entries joined with "\n" and saves the settings file. An entry that holds a line
+    break is left out: it would read back as two. */
 void setStringList (const juce::String& key, const juce::StringArray& list);
 
 /** Replaces the first entry equal to oldEntry by newEntry in place, or removes it when newEntry

@@ -32,6 +32,32 @@ namespace
                && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
 
+    /** Longest name, in UTF-8 bytes, whose file fits Linux's 255-byte file-name limit together
+        with ".vesk" and the suffix of the temporary file that the writer makes beside it first
+        ("_temp" and up to 8 hex digits). */
+    constexpr int maxNameBytes = 255 - 5 - 13;
+
+    /** The name cut, at a character boundary, to at most maxNameBytes of UTF-8. */
+    juce::String withinFileNameLimit (const juce::String& name)
+    {
+        auto end = name.getCharPointer();
+        const auto start = end;
+
+        for (int bytes = 0; ! end.isEmpty();)
+        {
+            auto next = end;
+            next.getAndAdvance();
+            bytes += static_cast<int> (next.getAddress() - end.getAddress());
+
+            if (bytes > maxNameBytes)
+                break;
+
+            end = next;
+        }
+
+        return juce::String (start, end);
+    }
+
     bool isReservedDeviceName (const juce::String& name)
     {
         for (auto* reserved : reservedDeviceNames)
@@ -84,9 +110,23 @@ juce::Array<juce::File> listUserPresetFiles()
     return files;
 }
 
+juce::String withoutControlCharacters (const juce::String& text)
+{
+    juce::String result;
+    result.preallocateBytes (text.getNumBytesAsUTF8());
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        if (const auto c = p.getAndAdvance(); c >= 0x20 && c != 0x7f)
+            result << juce::String::charToString (c);
+
+    return result;
+}
+
 juce::String sanitisePresetName (const juce::String& text)
 {
-    auto name = juce::File::createLegalFileName (text.trim()).trim();
+    // A line break would split the favourites and recent lists, which store one key per line.
+    auto name = juce::File::createLegalFileName (withoutControlCharacters (text).trim()).trim();
+    name = withinFileNameLimit (name).trimEnd();
 
     while (name.endsWithChar ('.'))
         name = name.dropLastCharacters (1).trimEnd();

@@ -35,8 +35,13 @@ bool isUserPresetFile (const juce::File& file);
     without regard to letter case (Kick 2 before Kick 10). A missing folder gives none. */
 juce::Array<juce::File> listUserPresetFiles();
 
-/** The name trimmed and made a legal file name, without trailing dots; empty when nothing is
-    left or when it is a reserved device name (CON, NUL, LPT1...). */
+/** The text without characters below U+0020 and without U+007F. */
+juce::String withoutControlCharacters (const juce::String& text);
+
+/** The name without control characters, trimmed and made a legal file name, cut to fit the
+    file system's 255-byte file names with the writer's temporary files, without trailing
+    dots; empty when nothing is left or when it is a reserved device name (CON, NUL, LPT1...).
+    Every name it returns can be saved. */
 juce::String sanitisePresetName (const juce::String& text);
 
 /** Saves the preset under its sanitised name and returns a SaveResult code; savedName receives

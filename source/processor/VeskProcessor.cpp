@@ -2,6 +2,7 @@
 
 #include "editor/PanelAssets.h"
 #include "processor/ParameterLayout.h"
+#include "services/OnlineJobs.h"
 
 #include <cmath>
 
@@ -58,9 +59,14 @@ VeskProcessor::~VeskProcessor()
 {
     stopTimer();
 
-    // The panel images are shared by every instance's editor; the last instance lets them go.
+    // The panel images and the online work are process-wide: only the last processor to go
+    // lets the images go and stops the work, so that a host unloading the module never leaves a
+    // job thread running into unloaded code.
     if (liveProcessors.fetch_sub (1) == 1)
+    {
         kelvor::ui::clearPanelImageCache();
+        tola::online::stopOnlineJobs();
+    }
 }
 
 int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load(); }
@@ -106,26 +112,29 @@ void VeskProcessor::processAudio (juce::AudioBuffer<float>& buffer, bool forceBy
     if (forceBypass)
         params.bypass = true;
 
-    // Output bus 0 shares its channels with input bus 0.
-    auto mainBuffer = getBusBuffer (buffer, false, 0);
-    const int numMain = juce::jmin (mainBuffer.getNumChannels(), 2);
-    const int numSamples = mainBuffer.getNumSamples();
-    if (numMain == 0 || numSamples == 0)
+    // Output bus 0 shares its channels with input bus 0. Channels are taken from the buffer
+    // itself rather than through getBusBuffer: a host may pass fewer channels than the layout
+    // has, and only those that exist are processed.
+    const int numChannels = buffer.getNumChannels();
+    const int numMain = juce::jmin (getMainBusNumOutputChannels(), numChannels, 2);
+    const int numSamples = buffer.getNumSamples();
+    if (numMain <= 0 || numSamples <= 0)
         return;
-
-    // The sidechain buffer must outlive the call: its channel array lives inside it.
-    const bool sidechainEnabled = getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled();
-    const auto scBuffer = sidechainEnabled ? getBusBuffer (buffer, true, 1) : juce::AudioBuffer<float>();
 
     const float* const* sidechain = nullptr;
     int numSidechain = 0;
-    if (scBuffer.getNumChannels() > 0)
+    if (getBusCount (true) > 1 && ! getChannelLayoutOfBus (true, 1).isDisabled())
     {
-        sidechain = scBuffer.getArrayOfReadPointers();
-        numSidechain = juce::jmin (scBuffer.getNumChannels(), 2);
+        const int first = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        const int available = juce::jmin (getChannelCountOfBus (true, 1), numChannels - first, 2);
+        if (available > 0)
+        {
+            sidechain = buffer.getArrayOfReadPointers() + first;
+            numSidechain = available;
+        }
     }
 
-    engine.process (mainBuffer.getArrayOfWritePointers(), numMain, sidechain, numSidechain, numSamples, params);
+    engine.process (buffer.getArrayOfWritePointers(), numMain, sidechain, numSidechain, numSamples, params);
 }
 
 EngineParams VeskProcessor::snapshotParams() const

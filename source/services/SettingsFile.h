@@ -27,6 +27,10 @@ juce::File presetFolder();
 
 /** The process-wide settings file, created (and loaded from disk) on first use and released when
     the framework shuts down; never null. Callable from any thread. Read with getBoolValue or
-    getValue and the key's default, write with setValue then saveIfNeeded. */
+    getValue and the key's default, write with setValue then saveIfNeeded.
+
+    A file that cannot be read safely (damaged, not UTF-8, too large, or XML that the
+    framework's parser would hang or crash on) reads as empty: it is moved aside to
+    "settings.xml.damaged", replacing an older one, and one line goes to the log. */
 juce::PropertiesFile* settingsFile();
 } // namespace tola::settings

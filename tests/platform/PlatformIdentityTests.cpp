@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace
@@ -254,6 +255,84 @@ TEST_F (UndoSplitTest, TheTimerCutsLongUngesturedStepsAt256Changes)
 
     platform.timerCallback();
     EXPECT_TRUE (nextChangeStartsANewStep());
+}
+
+TEST_F (UndoSplitTest, AStreamOnOneParameterIsCutEvery256RecordedChanges)
+{
+    // Repeated changes of one property merge into one undo action: only the platform's own count
+    // of recorded changes can tell how long the stream has run.
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+
+    auto* sustain = processor.state.getParameter ("sustain");
+    auto controllerBlock = [this] (int value) {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, value), 0);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+        platform.applyPendingMidi();
+    };
+    platform.midiMap.startLearn ("sustain");
+    controllerBlock (0);
+    ASSERT_EQ (platform.midiMap.ccForParam ("sustain"), 21);
+
+    struct Source
+    {
+        const char* what;
+        std::function<void (int)> change;  // one change of "sustain" with no gesture around it
+    };
+    const Source sources[] = {
+        { "host automation", [&] (int i) { sustain->setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f); } },
+        { "MIDI learn", [&] (int i) { controllerBlock (i % 2 == 0 ? 32 : 96); } },
+    };
+
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.what);
+        auto& undo = processor.undoManager;
+        undo.clearUndoHistory();
+
+        // Recorded as the value-tree state's timer records them: one flush after each change.
+        int changesMade = 0;  // consecutive changes alternate between two values
+        auto record = [&] (int n) {
+            for (int i = 0; i < n; ++i)
+            {
+                source.change (changesMade++);
+                [[maybe_unused]] const auto flushed = processor.state.copyState();
+                platform.timerCallback();
+            }
+        };
+
+        record (255);
+        EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
+        EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 1) << "one merged action";
+
+        record (1);  // the 256th: the tick after it cuts the step
+        EXPECT_EQ (undo.getUndoDescriptions().size(), 1);
+        record (256);
+        EXPECT_EQ (undo.getUndoDescriptions().size(), 2);
+        record (1);
+        EXPECT_EQ (undo.getUndoDescriptions().size(), 3);
+    }
+}
+
+TEST_F (UndoSplitTest, AStreamOnSeveralParametersIsCutLikewise)
+{
+    auto& undo = processor.undoManager;
+    undo.clearUndoHistory();
+    const char* ids[] = { "attack", "sustain", "mix" };
+
+    for (int i = 0; i < 3 * 256; ++i)
+    {
+        auto* p = processor.state.getParameter (ids[i % 3]);
+        p->setValueNotifyingHost ((i / 3) % 2 == 0 ? 0.25f : 0.75f);
+        [[maybe_unused]] const auto flushed = processor.state.copyState();
+        platform.timerCallback();
+    }
+
+    EXPECT_EQ (undo.getUndoDescriptions().size(), 3);
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 0) << "the 768th change closed the third step";
 }
 
 TEST_F (UndoSplitTest, NoCutWhileAGestureIsOpenAnywhere)

@@ -175,6 +175,11 @@ TEST_F (PresetLoadingTest, PresetFilesLoadAsUserOrFilePresets)
           "U:Mine" },
         { "user folder, any extension case", userPresetFolder().getChildFile ("Upper.VESK"), "x", user ("Upper"),
           "U:Upper" },
+        // A name from another file never brings a line break along; a user preset file named so
+        // by hand keeps its name but stays out of the recent list rather than splitting it.
+        { "outside, control characters", outside.getChildFile ("b.vesk"), "Kick\nSnare\t", file ("KickSnare"), nullptr },
+        { "user folder, line break in the file name", userPresetFolder().getChildFile ("Two\nLines.vesk"), "x",
+          user ("Two\nLines"), nullptr },
     };
 
     for (const auto& c : cases)

@@ -72,6 +72,9 @@ TEST_F (UserPresetStoreTest, SanitisingKeepsOnlyUsableFileNames)
         { "COM10", "COM10" },
         { "~Kick", "~Kick" },
         { "Ünïcødé ✓", "Ünïcødé ✓" },
+        { "Kick\nSnare", "KickSnare" },  // a line break would split the favourites and recent lists
+        { "\tKick\x7f 2\r\n", "Kick 2" },
+        { "\x01\x1f", "" },
     };
 
     for (const auto& [text, expected] : cases)
@@ -80,6 +83,52 @@ TEST_F (UserPresetStoreTest, SanitisingKeepsOnlyUsableFileNames)
 
     // Long names are cut to 128 characters.
     EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("x", 300)).length(), 128);
+}
+
+TEST_F (UserPresetStoreTest, EveryNameTheSanitiserReturnsCanBeSavedAndRenamedTo)
+{
+    // The file name, its temporary twin "<name>_temp<8 hex digits>.vesk" included, must fit the
+    // file system's 255 bytes.
+    constexpr int maxNameBytes = 255 - 18;
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int expectedLength;  // in characters
+    };
+    const juce::String cjk (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"));           // 3 bytes
+    const juce::String emoji (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5"));    // 4 bytes
+    const Case cases[] = {
+        { "ASCII: the 128-character cap", juce::String::repeatedString ("x", 300), 128 },
+        { "CJK", juce::String::repeatedString (cjk, 128), maxNameBytes / 3 },
+        { "four-byte characters", juce::String::repeatedString (emoji, 128), maxNameBytes / 4 },
+        { "cut inside a character", juce::String::repeatedString ("ab", 34) + juce::String::repeatedString (cjk, 60),
+          68 + (maxNameBytes - 68) / 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto name = sanitisePresetName (c.text);
+        EXPECT_EQ (name.length(), c.expectedLength);
+        EXPECT_LE (static_cast<int> (name.getNumBytesAsUTF8()), maxNameBytes);
+        EXPECT_TRUE (c.text.startsWith (name));
+
+        Preset preset;
+        preset.name = c.text;
+        juce::String saved;
+        EXPECT_EQ (saveUserPreset (preset, false, saved), SaveResult::saved);
+        EXPECT_EQ (saved, name);
+        EXPECT_EQ (storedName (userPresetFile (name)), name);
+
+        // Save and rename agree: a preset renamed to the same text takes the same name.
+        ASSERT_TRUE (deleteUserPreset (name));
+        save ("Short");
+        EXPECT_EQ (renameUserPreset ("Short", c.text), name);
+        EXPECT_TRUE (userPresetFile (name).existsAsFile());
+        ASSERT_TRUE (deleteUserPreset (name));
+    }
 }
 
 TEST_F (UserPresetStoreTest, SaveCodes)
@@ -422,6 +471,19 @@ TEST_F (UserPresetStoreTest, ReplacingAListEntry)
         replaceInList (keys::favourites, c.oldEntry, c.newEntry);
         EXPECT_EQ (listOnDisk (keys::favourites), c.expected) << c.name;
     }
+}
+
+TEST_F (UserPresetStoreTest, AnEntryWithALineBreakNeverSplitsAList)
+{
+    setFavourites ({ "U:Kick", "U:Two\nLines", "U:Three\rLines" });
+    pushRecentPreset (true, "Kick");
+    pushRecentPreset (true, "Two\nLines");
+
+    EXPECT_EQ (listOnDisk (keys::favourites), juce::StringArray ("U:Kick"));
+    EXPECT_EQ (listOnDisk (keys::recentPresets), juce::StringArray ("U:Kick"));
+
+    replaceInList (keys::favourites, "U:Kick", "U:Kick\nSnare");
+    EXPECT_EQ (getFavourites(), juce::StringArray());
 }
 
 TEST_F (UserPresetStoreTest, TheRecentListKeepsTheNewestTenOnce)

@@ -342,6 +342,58 @@ TEST_F (ProcessorWiringTest, SidechainReachesTheEngineOnlyWhenTheHostEnabledIt)
     EXPECT_NE (render (true, true), plain);   // the hits on the sidechain shape the tone
 }
 
+TEST_F (ProcessorWiringTest, AHostBufferWithFewerChannelsThanTheLayoutIsProcessedOnlyWhereItHasChannels)
+{
+    // The output gain alone shapes the tone: the engine's work shows at once.
+    setPlain ("output", -12.0f);
+    processor.setBoolParam ("clip", false);
+    const float gain = std::pow (10.0f, -12.0f / 20.0f);
+    auto tone = [] (int i) { return 0.3f * std::sin (0.03f * (float) i); };
+
+    struct Case
+    {
+        bool sidechain;
+        int bufferChannels;  // the layout has 2 main channels, and 2 sidechain channels when enabled
+    };
+    const Case cases[] = { { false, 0 }, { false, 1 }, { true, 0 }, { true, 1 }, { true, 2 }, { true, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.bufferChannels) + " channels, sidechain " + (c.sidechain ? "on" : "off"));
+        setUp (c.sidechain, 48000.0);
+
+        for (const bool bypassed : { false, true })
+        {
+            juce::AudioBuffer<float> buffer (c.bufferChannels, 256);
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, tone (i));
+            juce::MidiBuffer midi;
+
+            {
+                vesk::test::ScopedAllocationCounter counter;
+                if (bypassed)
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
+                EXPECT_EQ (counter.count(), 0u);
+            }
+
+            for (int ch = 0; ch < c.bufferChannels; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << ch << " " << i;
+
+            // The first block runs the engine on the main channels the buffer has; the
+            // sidechain channels are only read.
+            if (! bypassed)
+            {
+                for (int ch = 0; ch < c.bufferChannels; ++ch)
+                    EXPECT_FLOAT_EQ (buffer.getSample (ch, 100), ch < 2 ? tone (100) * gain : tone (100)) << ch;
+            }
+        }
+    }
+}
+
 TEST_F (ProcessorWiringTest, BypassedBlocksFadeToTheDryInput)
 {
     setPlain ("attack", 12.0f);

@@ -12,6 +12,7 @@
 namespace
 {
 using vesk::test::ScratchHome;
+using vesk::test::readBytes;
 namespace settings = tola::settings;
 namespace keys = tola::settings::keys;
 namespace defaults = tola::settings::defaults;
@@ -139,30 +140,123 @@ TEST (SettingsFile, EveryChangeIsOnDiskBeforeTheCallReturns)
     EXPECT_FALSE (file->needsToBeSaved());
 }
 
-TEST (SettingsFile, ADamagedFileReadsAsEmptyAndIsReplacedByTheNextChange)
+juce::File damagedCopy() { return settingsXml().getSiblingFile ("settings.xml.damaged"); }
+
+void writeBytes (const juce::File& file, const std::string& bytes)
 {
-    const char* damaged[] = {
-        "this is not XML",
-        "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/>",  // cut short
-        "<OTHER><VALUE name=\"tooltips\" val=\"0\"/></OTHER>",
-        "",
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+int logLinesMentioning (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines (tola::logFile().loadFileAsString());
+    int count = 0;
+    for (const auto& line : lines)
+        count += line.contains (text) ? 1 : 0;
+    return count;
+}
+
+TEST (SettingsFile, ADamagedFileReadsAsEmptyIsKeptAsideAndTheNextChangeWritesANewOne)
+{
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    std::string deep = header + "<PROPERTIES>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "not XML", "this is not XML" },
+        { "cut short", "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/>" },
+        { "another root", "<OTHER><VALUE name=\"tooltips\" val=\"0\"/></OTHER>" },
+        // JUCE 7's parser never returns on a processing instruction followed by text inside an element.
+        { "instruction inside an element", header + "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/><?x?>text</PROPERTIES>\n" },
+        // Nesting this deep exhausts the parser's stack.
+        { "deep nesting", deep },
+        { "not UTF-8", header + "<PROPERTIES><VALUE name=\"tooltips\" val=\"\xff\"/></PROPERTIES>\n" },
+        { "too large", header + "<PROPERTIES><VALUE name=\"favourites\" val=\"" + std::string (1 << 20, 'x') + "\"/></PROPERTIES>\n" },
+        // Harmless to read, but JUCE's writer parses every value again at the next save.
+        { "unsafe value", header + "<PROPERTIES><VALUE name=\"favourites\" val=\"&lt;a&gt;&lt;?x?&gt;text&lt;/a&gt;\"/></PROPERTIES>\n" },
     };
 
-    for (const char* text : damaged)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (text);
+        SCOPED_TRACE (c.what);
         ScratchHome scratch;
-        vesk::test::writeText (settingsXml(), text);
+        writeBytes (settingsXml(), c.bytes);
+        writeBytes (damagedCopy(), "an older damaged file");  // the newest one is kept
 
         auto* file = settings::settingsFile();
         EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
         EXPECT_EQ (file->getAllProperties().size(), 0);
+        EXPECT_FALSE (settingsXml().exists());
+        EXPECT_TRUE (readBytes (damagedCopy()) == c.bytes) << "the user can still recover it by hand";
+        EXPECT_EQ (logLinesMentioning ("settings.xml.damaged"), 1);
 
         file->setValue (keys::presetKeepOpen, true);
         const auto disk = onDisk();
         EXPECT_EQ (disk.size(), 1);
         EXPECT_EQ (disk[keys::presetKeepOpen], "1");
+        EXPECT_TRUE (readBytes (damagedCopy()) == c.bytes);
     }
+}
+
+TEST (SettingsFile, AnEmptyFileReadsAsEmptyAndIsSimplyReplaced)
+{
+    ScratchHome scratch;
+    writeBytes (settingsXml(), "");
+
+    auto* file = settings::settingsFile();
+    EXPECT_EQ (file->getAllProperties().size(), 0);
+    EXPECT_FALSE (damagedCopy().exists()) << "nothing to keep";
+
+    file->setValue (keys::presetKeepOpen, true);
+    EXPECT_EQ (onDisk()[keys::presetKeepOpen], "1");
+}
+
+TEST (SettingsFile, ADamagedFileThatCannotBeMovedAsideNeverReachesTheParser)
+{
+    ScratchHome scratch;
+    const std::string hangs = "<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/><?x?>text</PROPERTIES>";
+    writeBytes (settingsXml(), hangs);
+    writeBytes (damagedCopy().getChildFile ("in the way"), "x");  // a folder in its place
+
+    auto* file = settings::settingsFile();
+    EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
+    EXPECT_EQ (logLinesMentioning ("left in place"), 1);
+
+    // The settings live in memory only; the damaged file stays as it was.
+    file->setValue (keys::presetKeepOpen, true);
+    EXPECT_TRUE (file->getBoolValue (keys::presetKeepOpen, defaults::presetKeepOpen));
+    EXPECT_TRUE (readBytes (settingsXml()) == hangs);
+
+    // Once the way is clear, the next start keeps it aside.
+    ScratchHome::shutDownFramework();
+    damagedCopy().deleteRecursively();
+    EXPECT_EQ (settings::settingsFile()->getAllProperties().size(), 0);
+    EXPECT_TRUE (readBytes (damagedCopy()) == hangs);
+}
+
+TEST (SettingsFile, FilesTheFrameworkWritesAreReadWhateverTheirValuesHold)
+{
+    ScratchHome scratch;
+    juce::StringPairArray values;
+    values.set (keys::favourites, juce::CharPointer_UTF8 ("F:Drums & Bass\nU:Kick #2 \"dry\"\nU:\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf"));
+    values.set (keys::updateUrl, "https://example.com/feed?a=1&b=<2>");
+    writeSettingsByHand (values);
+
+    // A byte-order mark, as some editors add.
+    writeBytes (settingsXml(), "\xef\xbb\xbf" + readBytes (settingsXml()));
+
+    auto* file = settings::settingsFile();
+    EXPECT_EQ (file->getValue (keys::favourites), values[keys::favourites]);
+    EXPECT_EQ (file->getValue (keys::updateUrl), values[keys::updateUrl]);
+    EXPECT_FALSE (damagedCopy().exists());
 }
 
 TEST (SettingsFile, AfterFrameworkShutdownANewObjectReadsTheDiskAgain)

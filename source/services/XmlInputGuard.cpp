@@ -1,9 +1,9 @@
-#include "platform/XmlInputGuard.h"
+#include "services/XmlInputGuard.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace kelvor
+namespace tola
 {
 namespace
 {
@@ -84,6 +84,54 @@ namespace
     }
 } // namespace
 
+bool isValidUtf8 (const char* chars, std::size_t numBytes) noexcept
+{
+    const auto* text = reinterpret_cast<const unsigned char*> (chars);
+
+    for (std::size_t i = 0; i < numBytes;)
+    {
+        const unsigned lead = text[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        std::size_t length = 0;
+        std::uint32_t codePoint = 0;
+
+        if ((lead & 0xe0) == 0xc0)
+            length = 2, codePoint = lead & 0x1f;
+        else if ((lead & 0xf0) == 0xe0)
+            length = 3, codePoint = lead & 0x0f;
+        else if ((lead & 0xf8) == 0xf0)
+            length = 4, codePoint = lead & 0x07;
+        else
+            return false;
+
+        if (numBytes - i < length)
+            return false;
+
+        for (std::size_t k = 1; k < length; ++k)
+        {
+            if ((text[i + k] & 0xc0) != 0x80)
+                return false;
+
+            codePoint = (codePoint << 6) | (text[i + k] & 0x3f);
+        }
+
+        const std::uint32_t smallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
+
+        if (codePoint < smallest[length] || ! isUnicodeScalar (codePoint))
+            return false;
+
+        i += length;
+    }
+
+    return true;
+}
+
 bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags) noexcept
 {
     std::size_t tags = 0;
@@ -128,4 +176,4 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
 
     return true;
 }
-} // namespace kelvor
+} // namespace tola

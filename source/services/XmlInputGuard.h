@@ -2,14 +2,19 @@
 
 #include <cstddef>
 
-namespace kelvor
+namespace tola
 {
 /** Most '<' characters a document of ours may hold before it goes to JUCE's XML parser. The
     parser descends one call level (about 300 bytes of stack) per element level, and every level
     starts with a '<', so this bounds the nesting it can reach: a document of a few ten thousand
     nested elements would exhaust a thread's stack. A plug-in state holds about 150 tags, a
-    preset file one. */
+    preset file one, the settings file one per key. */
 inline constexpr std::size_t maxXmlTags = 1024;
+
+/** Strict UTF-8: no stray continuation bytes, overlong forms, surrogates or code points past
+    U+10FFFF, and no sequence cut off at the end. JUCE's decoder reads past the end of a text
+    whose last sequence is cut off. */
+bool isValidUtf8 (const char* text, std::size_t numBytes) noexcept;
 
 /** Whether JUCE 7's XML parser may be given this text, which must be valid UTF-8. Texts on which the parser fails
     instead of reporting an error are refused:
@@ -26,4 +31,4 @@ inline constexpr std::size_t maxXmlTags = 1024;
     Our own documents have none of these: the only processing instruction is the XML declaration
     at the start, and the writer's character references are all valid. */
 bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags = maxXmlTags) noexcept;
-} // namespace kelvor
+} // namespace tola

@@ -1,0 +1,100 @@
+#include "LoopbackHttpServer.h"
+#include "processor/VeskProcessor.h"
+#include "services/HttpRequest.h"
+#include "services/OnlineJobs.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+namespace
+{
+using namespace tola::online;
+using vesk::test::LoopbackHttpServer;
+
+struct JobsStopped : ::testing::Test
+{
+    ~JobsStopped() override { stopOnlineJobs(); }
+};
+
+using OnlineJobs = JobsStopped;
+
+TEST_F (OnlineJobs, ASecondJobIsDroppedWhileTheFirstRunsAndAThirdReplacesIt)
+{
+    juce::WaitableEvent release;
+    std::atomic<int> runs { 0 };
+    juce::String threadName;
+
+    EXPECT_TRUE (runJob (updateJobSlot(), [&]
+    {
+        threadName = juce::Thread::getCurrentThread()->getThreadName();
+        ++runs;
+        release.wait (10000);
+    }));
+
+    auto token = std::make_shared<int> (0);
+    std::weak_ptr<int> tokenAlive = token;
+    EXPECT_FALSE (runJob (updateJobSlot(), [&runs, t = std::move (token)] { runs += 100; }));
+    EXPECT_TRUE (tokenAlive.expired());  // the dropped job was destroyed, never called
+
+    release.signal();
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    EXPECT_EQ (runs.load(), 1);
+    EXPECT_EQ (threadName, "VESK online");
+
+    EXPECT_TRUE (runJob (updateJobSlot(), [&] { runs += 10; }));
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    EXPECT_EQ (runs.load(), 11);
+}
+
+TEST_F (OnlineJobs, StoppingWithNoJobReturnsAtOnceAndAStoppedSlotStartsAfresh)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    stopOnlineJobs();
+    stopOnlineJobs();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+
+    std::atomic<bool> ran { false };
+    EXPECT_TRUE (runJob (updateJobSlot(), [&] { ran = true; }));
+    stopOnlineJobs();
+    EXPECT_TRUE (waitForJob (updateJobSlot(), 0));
+
+    EXPECT_TRUE (runJob (updateJobSlot(), [&] { ran = true; }));
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    EXPECT_TRUE (ran.load());
+}
+
+TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
+{
+    ASSERT_EQ (VeskProcessor::liveProcessorCount(), 0);
+
+    LoopbackHttpServer server;
+    server.hold();  // answers nothing: the request waits until it is stopped
+
+    auto first = std::make_unique<VeskProcessor>();
+    auto second = std::make_unique<VeskProcessor>();
+
+    std::atomic<bool> finished { false };
+    juce::String result { "unset" };
+    ASSERT_TRUE (runJob (updateJobSlot(), [&]
+    {
+        result = httpRequest (juce::URL (server.address()), {}, 5000);
+        finished = true;
+    }));
+    ASSERT_TRUE (server.waitForRequest (5000));
+
+    first.reset();
+    EXPECT_FALSE (waitForJob (updateJobSlot(), 0));  // still waiting for the server
+    EXPECT_FALSE (finished.load());
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    second.reset();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_TRUE (finished.load());
+    EXPECT_EQ (result, "");
+    EXPECT_TRUE (waitForJob (updateJobSlot(), 0));
+    EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait about 5 s for the server
+}
+} // namespace

@@ -1,0 +1,455 @@
+#include "LoopbackHttpServer.h"
+#include "MessagePump.h"
+#include "ScratchHome.h"
+#include "TestFeedKeys.h"
+#include "services/HttpRequest.h"
+#include "services/LogFile.h"
+#include "services/MakerSite.h"
+#include "services/OnlineJobs.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/UpdateChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+namespace
+{
+using namespace tola::online;
+using vesk::test::LoopbackHttpServer;
+using vesk::test::ScratchHome;
+using vesk::test::signFeedText;
+using vesk::test::testFeedKeys;
+namespace keys = tola::settings::keys;
+
+constexpr juce::int64 hourMs = 3600000;
+constexpr juce::int64 dayMs = 86400000;
+
+juce::String feed (const juce::String& latest, bool critical = false, const juce::String& product = "VESK")
+{
+    return signFeedText (R"({"product": ")" + product + R"(", "latest": ")" + latest + R"(", "released": "2025-03-01", "critical": )"
+                             + (critical ? "true" : "false")
+                             + R"(, "download": {"win": "https://tola.example.com/dl/vesk.exe"}, "notes": ["One", "Two"]})",
+                         testFeedKeys().privateKey);
+}
+
+struct CountingListener : juce::ChangeListener
+{
+    int changes = 0;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+};
+
+/** A checker with the test key whose feed address (an https address in the settings, as a user
+    could write it) is fetched from the loopback server over plain http: the fetcher is the seam
+    through which a test, and only a test, reaches http. */
+struct UpdateCheckerTest : ::testing::Test
+{
+    UpdateCheckerTest()
+    {
+        checker.fetcher = [this] (const juce::URL& url, const juce::String& body, int timeout)
+        {
+            fetchedAddresses.add (url.toString (true));
+            timeouts.add (timeout);
+            const auto plain = url.toString (true).replaceFirstOccurrenceOf ("https://", "http://");
+            return httpRequest (juce::URL (plain), body, timeout);
+        };
+        setSetting (keys::updateUrl, "https://127.0.0.1:" + juce::String (server.port()) + "/updates/vesk.json");
+    }
+
+    ~UpdateCheckerTest() override { stopOnlineJobs(); }
+
+    static void setSetting (const juce::String& key, const juce::String& value)
+    {
+        tola::settings::settingsFile()->setValue (key, value);
+        tola::settings::settingsFile()->saveIfNeeded();
+    }
+
+    static juce::String setting (const juce::String& key) { return tola::settings::settingsFile()->getValue (key, "(absent)"); }
+
+    ScratchHome home;
+    LoopbackHttpServer server;
+    UpdateChecker checker { testFeedKeys().publicKey };
+    juce::StringArray fetchedAddresses;
+    juce::Array<int> timeouts;
+};
+
+TEST_F (UpdateCheckerTest, TheDailyRuleSkipsWithinADayOfTheLastRequest)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+    const auto now = juce::Time::currentTimeMillis();
+
+    struct Case
+    {
+        const char* what;
+        juce::String stored;  // empty: key absent
+        bool requests;
+    };
+    const Case cases[] = {
+        { "never checked", {}, true },
+        { "one hour ago", juce::String (now - hourMs), false },
+        { "one day ago", juce::String (now - dayMs), true },
+        { "a week ago", juce::String (now - 7 * dayMs), true },
+        { "an hour in the future", juce::String (now + hourMs), false },
+        { "a year in the future", juce::String (now + 365 * dayMs), false },
+        { "the 64-bit maximum", juce::String (std::numeric_limits<juce::int64>::max()), false },
+        { "the 64-bit minimum", juce::String (std::numeric_limits<juce::int64>::min()), true },
+        { "not a number", "soon", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        UpdateChecker fresh { testFeedKeys().publicKey };
+        fresh.fetcher = checker.fetcher;
+        if (c.stored.isEmpty())
+            tola::settings::settingsFile()->removeValue (keys::lastUpdateCheck);
+        else
+            setSetting (keys::lastUpdateCheck, c.stored);
+
+        const int before = server.requestCount();
+        const auto startedAt = juce::Time::currentTimeMillis();
+        const bool newer = fresh.check (false);
+
+        EXPECT_EQ (server.requestCount() - before, c.requests ? 1 : 0) << c.what;
+        EXPECT_EQ (newer, c.requests) << c.what;
+        EXPECT_EQ (fresh.state(), c.requests ? UpdateState::available : UpdateState::none) << c.what;
+
+        if (c.requests)
+            EXPECT_GE (setting (keys::lastUpdateCheck).getLargeIntValue(), startedAt) << c.what;
+        else
+            EXPECT_EQ (setting (keys::lastUpdateCheck), c.stored) << c.what;
+    }
+}
+
+TEST_F (UpdateCheckerTest, ForcedCheckIgnoresTheDailyRuleAndUsesTheFiveSecondTimeOut)
+{
+    server.respond (200, feed ("1.0.3").toStdString());
+    setSetting (keys::lastUpdateCheck, juce::String (juce::Time::currentTimeMillis() - hourMs));
+
+    EXPECT_FALSE (checker.check (true));
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_EQ (checker.state(), UpdateState::upToDate);
+    EXPECT_EQ (timeouts, juce::Array<int> ({ 5000 }));
+    EXPECT_TRUE (juce::String (server.lastRequest()).startsWith ("GET /updates/vesk.json "));
+}
+
+TEST_F (UpdateCheckerTest, OutcomesOfAFinishedCheck)
+{
+    struct Case
+    {
+        const char* what;
+        int status;
+        juce::String body;
+        int state;
+    };
+    const juce::String unsigned_ = R"({"product": "VESK", "latest": "2.0.0"})";
+    const Case cases[] = {
+        { "same version", 200, feed ("1.0.3"), UpdateState::upToDate },
+        { "older version", 200, feed ("1.0.2"), UpdateState::upToDate },
+        { "no version", 200, feed (""), UpdateState::upToDate },
+        { "newer version", 200, feed ("1.0.4"), UpdateState::available },
+        { "product in lower case", 200, feed ("1.0.4", false, "vesk"), UpdateState::failed },
+        { "unsigned", 200, unsigned_, UpdateState::failed },
+        { "signed by another key", 200, signFeedText (unsigned_, vesk::test::otherFeedKeys().privateKey), UpdateState::failed },
+        { "not found", 404, feed ("1.0.4"), UpdateState::failed },
+        { "empty body", 200, {}, UpdateState::failed },
+        { "not JSON", 200, "<html>", UpdateState::failed },
+    };
+
+    for (const auto& c : cases)
+    {
+        UpdateChecker fresh { testFeedKeys().publicKey };
+        fresh.fetcher = checker.fetcher;
+        server.respond (c.status, c.body.toStdString());
+
+        EXPECT_EQ (fresh.check (true), c.state == UpdateState::available) << c.what;
+        EXPECT_EQ (fresh.state(), c.state) << c.what;
+        EXPECT_EQ (fresh.isUpdateAvailable(), c.state == UpdateState::available) << c.what;
+        EXPECT_EQ (fresh.info().latest, c.state == UpdateState::available ? "1.0.4" : "") << c.what;
+    }
+}
+
+TEST_F (UpdateCheckerTest, ANewerVersionFillsTheRecordAndAFailureKeepsIt)
+{
+    server.respond (200, feed ("1.1.0", true).toStdString());
+    ASSERT_TRUE (checker.check (true));
+
+    const auto info = checker.info();
+    EXPECT_EQ (info.latest, "1.1.0");
+    EXPECT_EQ (info.released, "2025-03-01");
+    EXPECT_EQ (info.downloadUrl, "https://tola.example.com/dl/vesk.exe");
+    EXPECT_EQ (info.notes, juce::StringArray ("One", "Two"));
+    EXPECT_TRUE (info.critical);
+
+    server.respond (500, "");
+    EXPECT_TRUE (checker.check (true));  // a newer version is still known
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+    EXPECT_TRUE (checker.isUpdateAvailable());
+    EXPECT_EQ (checker.info().latest, "1.1.0");
+
+    server.respond (200, feed ("1.0.3").toStdString());
+    EXPECT_FALSE (checker.check (true));
+    EXPECT_EQ (checker.state(), UpdateState::upToDate);
+    EXPECT_FALSE (checker.isUpdateAvailable());
+    EXPECT_EQ (checker.info().latest, "");
+}
+
+TEST_F (UpdateCheckerTest, OnlyAnHttpsFeedAddressIsFetched)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+
+    for (const auto& address : { server.address(), juce::String(), juce::String ("file:///etc/passwd"),
+                                 juce::String ("https://"), juce::String ("ftp://127.0.0.1/updates/vesk.json") })
+    {
+        UpdateChecker fresh { testFeedKeys().publicKey };
+        fresh.fetcher = checker.fetcher;
+        setSetting (keys::updateUrl, address);
+
+        EXPECT_FALSE (fresh.check (true)) << address;
+        EXPECT_EQ (fresh.state(), UpdateState::failed) << address;
+    }
+
+    EXPECT_TRUE (fetchedAddresses.isEmpty());
+    EXPECT_EQ (server.requestCount(), 0);
+    EXPECT_TRUE (tola::logFile().loadFileAsString().contains ("not an https address"));
+}
+
+TEST_F (UpdateCheckerTest, WithoutAnAddressSettingTheBuiltInFeedIsAsked)
+{
+    tola::settings::settingsFile()->removeValue (keys::updateUrl);
+    checker.fetcher = [this] (const juce::URL& url, const juce::String&, int) { fetchedAddresses.add (url.toString (true)); return juce::String(); };
+
+    EXPECT_FALSE (checker.check (true));
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+    EXPECT_EQ (fetchedAddresses, juce::StringArray (makerSiteUrl() + "/updates/vesk.json"));
+    EXPECT_TRUE (isHttpsAddress (builtInFeedUrl()));
+}
+
+TEST_F (UpdateCheckerTest, TheBuiltInKeyIsTheBuildSetting)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+    UpdateChecker product;
+    product.fetcher = checker.fetcher;
+
+    EXPECT_EQ (product.feedKey.toString() == testFeedKeys().publicKey.toString(),
+               feedPublicKeyText().equalsIgnoreCase (testFeedKeys().publicKey.toString()));
+
+    // A build without a feed key (the default) trusts no feed; one with the test key would.
+    if (feedPublicKeyText().isEmpty())
+    {
+        EXPECT_FALSE (product.feedKey.isValid());
+        EXPECT_FALSE (product.check (true));
+        EXPECT_EQ (product.state(), UpdateState::failed);
+        EXPECT_EQ (server.requestCount(), 1);
+    }
+}
+
+TEST_F (UpdateCheckerTest, TheCriticalAlertIsDueOncePerVersion)
+{
+    server.respond (200, feed ("1.1.0", true).toStdString());
+    ASSERT_TRUE (checker.check (true));
+
+    EXPECT_TRUE (checker.criticalAlertDue());
+    EXPECT_FALSE (checker.criticalAlertDue());
+    EXPECT_EQ (setting ("criticalShown_1.1.0"), "1");
+
+    // The same feed again, even in a new process (a new checker), raises nothing.
+    UpdateChecker later { testFeedKeys().publicKey };
+    later.fetcher = checker.fetcher;
+    ASSERT_TRUE (later.check (true));
+    EXPECT_FALSE (later.criticalAlertDue());
+
+    // A newer critical version raises its own; a non-critical one none.
+    server.respond (200, feed ("1.2.0", true).toStdString());
+    ASSERT_TRUE (later.check (true));
+    EXPECT_TRUE (later.criticalAlertDue());
+
+    server.respond (200, feed ("1.3.0", false).toStdString());
+    ASSERT_TRUE (later.check (true));
+    EXPECT_FALSE (later.criticalAlertDue());
+}
+
+TEST_F (UpdateCheckerTest, TheBadgeNamesTheNewerVersion)
+{
+    EXPECT_EQ (updateBadgeText (checker), "");
+
+    server.respond (200, feed ("1.1.0").toStdString());
+    checker.check (true);
+    EXPECT_EQ (updateBadgeText (checker), "UPDATE 1.1.0");
+
+    server.respond (200, feed ("1.0.3").toStdString());
+    checker.check (true);
+    EXPECT_EQ (updateBadgeText (checker), "");
+}
+
+TEST_F (UpdateCheckerTest, TheAutomaticCheckStartsOncePerProcessAndOnlyWhenAllowed)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+    CountingListener listener;
+    checker.addChangeListener (&listener);
+
+    setCheckForUpdates (false);
+    EXPECT_FALSE (getCheckForUpdates());
+    checker.checkIfDue();
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    vesk::test::dispatchPendingMessages();
+    EXPECT_EQ (server.requestCount(), 0);
+    EXPECT_EQ (listener.changes, 0);
+
+    // "Check now" goes ahead with the setting off, and always announces its end.
+    checker.checkNow();
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    vesk::test::dispatchPendingMessages();
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_EQ (listener.changes, 1);
+    EXPECT_EQ (checker.state(), UpdateState::available);
+
+    // Allowed again: the first automatic check runs (the daily rule skips the download, the
+    // change message still comes), a second one in this process does not start.
+    setCheckForUpdates (true);
+    checker.checkIfDue();
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    vesk::test::dispatchPendingMessages();
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_EQ (listener.changes, 2);
+
+    setSetting (keys::lastUpdateCheck, "0");
+    checker.checkIfDue();
+    ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
+    vesk::test::dispatchPendingMessages();
+    EXPECT_EQ (server.requestCount(), 1);
+    EXPECT_EQ (listener.changes, 2);
+
+    checker.removeChangeListener (&listener);
+}
+
+TEST_F (UpdateCheckerTest, ACheckNowWhileOneRunsIsDropped)
+{
+    server.hold();
+    checker.checkNow();
+    ASSERT_TRUE (server.waitForRequest (5000));
+
+    checker.checkNow();  // dropped: the first still waits for the server
+    stopOnlineJobs();
+    EXPECT_EQ (server.requestCount(), 1);
+}
+
+TEST_F (UpdateCheckerTest, StoppingTheJobsDuringASlowCheckEndsItAtOnce)
+{
+    server.hold();
+    CountingListener listener;
+    checker.addChangeListener (&listener);
+
+    checker.checkNow();
+    ASSERT_TRUE (server.waitForRequest (5000));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    stopOnlineJobs();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);  // the server would hold it 5 s and more
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+
+    vesk::test::dispatchPendingMessages();
+    EXPECT_EQ (listener.changes, 1);
+    checker.removeChangeListener (&listener);
+}
+
+TEST_F (UpdateCheckerTest, ACheckerDestroyedDuringASlowCheckStopsItAndIsNotAnnounced)
+{
+    server.hold();
+    auto doomed = std::make_unique<UpdateChecker> (testFeedKeys().publicKey);
+    doomed->fetcher = checker.fetcher;
+
+    doomed->checkNow();
+    ASSERT_TRUE (server.waitForRequest (5000));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    doomed.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0);  // the server would hold it 5 s and more
+
+    vesk::test::dispatchPendingMessages();  // the posted announcement finds no checker
+    EXPECT_TRUE (waitForJob (updateJobSlot(), 0));
+}
+
+TEST_F (UpdateCheckerTest, AnOversizedFeedFails)
+{
+    // Two signed, valid feeds: one just inside the body limit, one just beyond it.
+    const auto feedWithNotes = [] (int noteLength)
+    {
+        return signFeedText (R"({"product": "VESK", "latest": "9.0.0", "notes": [")"
+                                 + juce::String::repeatedString ("x", noteLength) + "\"]}",
+                             testFeedKeys().privateKey);
+    };
+
+    const auto fits = feedWithNotes (responseBodyLimit - 1024);
+    ASSERT_LE (fits.getNumBytesAsUTF8(), (size_t) responseBodyLimit);
+    server.respond (200, fits.toStdString());
+    EXPECT_TRUE (checker.check (true));
+    EXPECT_EQ (checker.state(), UpdateState::available);
+
+    server.respond (200, feedWithNotes (responseBodyLimit).toStdString());
+    EXPECT_TRUE (checker.check (true));  // the earlier result stands
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+    EXPECT_EQ (server.requestCount(), 2);
+}
+
+TEST (UpdateVersions, ComparedPartByPartAsNumbers)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int expected;
+    };
+    const Case cases[] = {
+        { "1.0.10", "1.0.9", 1 },
+        { "1.0.9", "1.0.10", -1 },
+        { "1.1", "1.1.0", 0 },
+        { "1.1.0.0", "1.1", 0 },
+        { "1.0.3-beta", "1.0.3", 0 },
+        { "1.0.4-beta", "1.0.3", 1 },
+        { " 1.0.4 ", "1.0.3", 1 },
+        { "2", "1.9.9", 1 },
+        { "", "0", 0 },
+        { "", "0.0.1", -1 },
+        { "1..2", "1.0.2", 0 },
+        { "v2.0", "1.0", -1 },  // "v2" has no leading digits: 0
+        { "-1.0", "0.0", -1 },
+        { "1.0.3", "1.0.3", 0 },
+        { "10.0", "9.99", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const int r = compareVersions (c.a, c.b);
+        EXPECT_EQ ((r > 0) - (r < 0), c.expected) << '"' << c.a << "\" vs \"" << c.b << '"';
+    }
+}
+
+TEST (UpdateTexts, AlertTitleAndText)
+{
+    EXPECT_EQ (updateAlertTitle(), "Update available");
+
+    UpdateInfo info;
+    info.latest = "1.1.0";
+    info.released = "2025-03-01";
+    info.notes = { "Faster Auto Set", "New presets" };
+    EXPECT_EQ (updateAlertText (info), juce::String (juce::CharPointer_UTF8 (
+                                           "VESK 1.1.0 (2025-03-01) is available.\n\xc2\xb7 Faster Auto Set\n\xc2\xb7 New presets")));
+
+    info.released = {};
+    info.notes = {};
+    EXPECT_EQ (updateAlertText (info), "VESK 1.1.0 is available.");
+}
+
+TEST (UpdateTexts, HttpsAddresses)
+{
+    EXPECT_TRUE (isHttpsAddress ("https://tola.example.com/updates/vesk.json"));
+    EXPECT_TRUE (isHttpsAddress ("HTTPS://tola.example.com"));
+    EXPECT_FALSE (isHttpsAddress ("https://"));
+    EXPECT_FALSE (isHttpsAddress ("http://tola.example.com/updates/vesk.json"));
+    EXPECT_FALSE (isHttpsAddress ("https://tola.example.com/a b"));
+    EXPECT_FALSE (isHttpsAddress (" https://tola.example.com"));
+    EXPECT_FALSE (isHttpsAddress (""));
+}
+} // namespace

@@ -2,10 +2,10 @@
 
 #include "EditorScale.h"
 #include "MenuLook.h"
-#include "PanelStandIn.h"
 #include "PresetSaveFlows.h"
 #include "TooltipLook.h"
 #include "TopBar.h"
+#include "VeskPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

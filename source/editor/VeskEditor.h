@@ -3,10 +3,10 @@
 #include "EditorScale.h"
 #include "MenuLook.h"
 #include "overlays/GlassOverlay.h"
-#include "PanelStandIn.h"
 #include "PresetSaveFlows.h"
 #include "TooltipLook.h"
 #include "TopBar.h"
+#include "VeskPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

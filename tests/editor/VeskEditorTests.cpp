@@ -370,14 +370,33 @@ TEST_F (VeskEditorTest, RefreshTopBarShowsIdentityUndoStateSlotAndBadge)
 
 TEST_F (VeskEditorTest, MidiLabelsFollowTheLearnMap)
 {
+    // The panel prints "CC" and the controller number in amber under a learned control.
     auto editor = open();
-    platform.midiMap.startLearn ("mix");
-    platform.midiMap.dispatchPendingMessages();
-    EXPECT_EQ (editor->getPanel().learningId, "mix");
+    auto& panel = editor->getPanel();
+    auto* mix = panel.findControl ("mix");
+    ASSERT_NE (mix, nullptr);
+    const auto labelArea = juce::Rectangle<int> (mix->getX(), mix->getBottom() - 2, mix->getWidth(), 12);
 
-    platform.midiMap.cancelLearn();
-    platform.midiMap.dispatchPendingMessages();
-    EXPECT_TRUE (editor->getPanel().learningId.isEmpty());
+    const auto amberPixels = [&]
+    {
+        const auto image = panel.createComponentSnapshot (labelArea, true, 1.0f);
+        int count = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                count += c.getRed() > 180 && c.getGreen() > 120 && c.getGreen() < 190 && c.getBlue() < 110;
+            }
+        return count;
+    };
+
+    const auto before = amberPixels();
+    juce::ValueTree map (kelvor::MidiLearnMap::treeType);
+    map.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType).setProperty (kelvor::MidiLearnMap::ccProperty, 7, nullptr)
+                         .setProperty (kelvor::MidiLearnMap::paramProperty, "mix", nullptr), nullptr);
+    platform.midiMap.restore (map);
+    platform.midiMap.dispatchPendingMessages();  // the change message relabels the panel
+    EXPECT_GT (amberPixels(), before + 10);
 }
 
 TEST_F (VeskEditorTest, TooltipsSwitchOnAndOff)

@@ -1,14 +1,18 @@
 // Paints the editor and its top bar into PNG files, without a display:
 //   vesk_editor_preview <output folder>
-// editor_1x.png and editor_2x.png (the whole window at 100 % and 200 %), and top-bar strips
-// in three states at both scales.
+// editor_1x.png and editor_2x.png (the whole window at 100 % and 200 %), the window with its
+// overlays open at 100 % (editor_browser_all, editor_browser_search, editor_quickstart), and
+// top-bar strips in three states at both scales. It runs in a fresh home folder of its own, so
+// that the user's presets and settings neither show nor change.
 
 #include "editor/TopBar.h"
 #include "editor/VeskEditor.h"
+#include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -26,6 +30,14 @@ bool snapshot (juce::Component& c, float scale, const juce::File& file)
     std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << "\n";
     return ok;
 }
+
+juce::TextEditor* findTextEditor (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+            return editor;
+    return nullptr;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -36,8 +48,14 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    const auto home = folder.getChildFile ("home");
+    home.deleteRecursively();
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+
+    const juce::ScopedJuceInitialiser_GUI juce;
     folder.createDirectory();
     bool ok = true;
 
@@ -49,6 +67,17 @@ int main (int argc, char** argv)
         // The editor at scale 1 painted at 1x and 2x pixels: what a 100 % and a 200 % window show.
         ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_1x.png"));
         ok &= snapshot (editor, 2.0f, folder.getChildFile ("editor_2x.png"));
+
+        editor.showPresetBrowser (true);
+        ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_browser_all.png"));
+
+        if (auto* search = editor.getBrowser() != nullptr ? findTextEditor (*editor.getBrowser()) : nullptr)
+            search->setText ("punch", true);
+        ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_browser_search.png"));
+
+        editor.showQuickStart (true);
+        ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_quickstart.png"));
+        editor.closeOverlay();
     }
 
     tola::TopBar bar ("VESK");

@@ -118,12 +118,16 @@ void VeskEditor::showPresetBrowser (bool open)
     };
     callbacks.editMeta = [this] (const Item& item) { saveFlows->showEditMeta (item.name); };
     callbacks.saveAs = [this] { showSaveAs(); };
+    // The list handles Escape itself, before the glass would: it gives the keys back as well.
     callbacks.close = [this]
     {
         closeLater ([] (VeskEditor& editor)
                     {
-                        if (editor.browser != nullptr)
-                            editor.closeOverlay();
+                        if (editor.browser == nullptr)
+                            return;
+
+                        editor.closeOverlay();
+                        giveFocusWhenShowing (editor);
                     });
     };
     callbacks.keepOpen = []
@@ -168,7 +172,17 @@ void VeskEditor::showQuickStart (bool open)
                         editor.showPresetBrowser (true);
                     });
     };
-    callbacks.close = [this] { closeLater ([] (VeskEditor& editor) { editor.showQuickStart (false); }); };
+    callbacks.close = [this]
+    {
+        closeLater ([] (VeskEditor& editor)
+                    {
+                        if (editor.quickStart == nullptr)
+                            return;
+
+                        editor.closeOverlay();
+                        giveFocusWhenShowing (editor);
+                    });
+    };
     kelvor::ui::useStartupSetting (callbacks);
 
     auto content = std::make_unique<kelvor::ui::QuickStartPanel> (std::move (tiles), initial, std::move (callbacks),

@@ -354,14 +354,19 @@ TEST_F (EditorOverlayTest, EscapeGivesTheKeysBackToTheEditor)
     editor->getTopBar().onSlot (1);
     ASSERT_EQ (platform.activeSlot(), 1);
 
-    editor->showPresetBrowser (true);
-    EXPECT_TRUE (editor->getBrowser()->hasKeyboardFocus (true));
-    EXPECT_TRUE (peer->handleKeyPress (KP (KP::escapeKey)));
-    vesk::test::dispatchPendingMessages();
-    EXPECT_FALSE (editor->hasOverlay());
+    // Escape reaches the list (which has the keys) or the glass around the quick start.
+    for (const auto showOverlay : { &VeskEditor::showPresetBrowser, &VeskEditor::showQuickStart })
+    {
+        (editor.get()->*showOverlay) (true);
+        ASSERT_TRUE (editor->hasOverlay());
+        EXPECT_TRUE (editor->getOverlay()->hasKeyboardFocus (true));
+        EXPECT_TRUE (peer->handleKeyPress (KP (KP::escapeKey)));
+        vesk::test::dispatchPendingMessages();
+        EXPECT_FALSE (editor->hasOverlay());
+        EXPECT_TRUE (editor->hasKeyboardFocus (false));
+    }
 
     // Ctrl+Z, as the window receives it, reaches the editor at once.
-    EXPECT_TRUE (editor->hasKeyboardFocus (true));
     ASSERT_TRUE (platform.canUndo());
     EXPECT_TRUE (peer->handleKeyPress (KP ('z', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (platform.activeSlot(), 0);

@@ -57,15 +57,16 @@ void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Po
 
 void VeskEditor::closeOverlay()
 {
+    // Cleared first: focus changes while the content goes must not find it through these.
+    browser = nullptr;
+    quickStart = nullptr;
+    pendingCheckResult = nullptr;
+
     if (overlay != nullptr)
     {
         view.removeChildComponent (overlay.get());
         overlay.reset();
     }
-
-    browser = nullptr;
-    quickStart = nullptr;
-    pendingCheckResult = nullptr;
 }
 
 void VeskEditor::closeLater (std::function<void (VeskEditor&)> action)

@@ -3,9 +3,11 @@
 #include "ControlMenu.h"
 #include "Dialogs.h"
 #include "HelpTexts.h"
+#include "ThemeColours.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
+#include "overlays/GlassKit.h"
 #include "services/MakerSite.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -63,6 +65,8 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     // JUCE's VST3 wrapper on Linux makes and deletes the editor on the host's thread while it
     // holds the message manager's lock, before that thread becomes the message thread.
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    tola::setAccentColour (juce::Colour (kelvor::ui::colours::productAccent));
 
     setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);

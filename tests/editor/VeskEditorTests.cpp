@@ -2,6 +2,7 @@
 #include "editor/Dialogs.h"
 #include "editor/MenuRows.h"
 #include "editor/VeskEditor.h"
+#include "overlays/GlassKit.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
@@ -135,7 +136,10 @@ TEST_F (VeskEditorTest, OpensAtTheStoredScaleFittedToTheDisplayAndKeepsTheStored
 
 TEST_F (VeskEditorTest, LayoutPlacesTheBarOverTheWindowOntoThePanel)
 {
+    tola::setAccentColour (juce::Colours::red);
     auto editor = open();
+    EXPECT_EQ (tola::accentColour(), juce::Colour (0xFFF0B04A));  // the overlays' accent is the product's
+
     EXPECT_EQ (editor->getView().getBounds(), juce::Rectangle<int> (0, 0, 1000, 369));
     EXPECT_EQ (editor->getTopBar().getBounds(), juce::Rectangle<int> (0, 0, 1000, 40));
     auto& panel = editor->getPanel();

@@ -1,5 +1,6 @@
 #include "editor/VeskEditor.h"
 #include "overlays/PresetBrowser.h"
+#include "overlays/PresetMetaPlate.h"
 #include "overlays/QuickStartPanel.h"
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"
@@ -164,6 +165,25 @@ TEST_F (EditorOverlayTest, BrowserLoadsUserAndFactoryRowsAndKeepsItsSetting)
     ASSERT_EQ (browser->getSelectedKey(), "U:Mine");
     platform.loadPreset (0, false);
     ASSERT_EQ (platform.currentName(), "Default");
+
+    // The row menu's information edit and SAVE AS... open the plate over the view, above the list.
+    const auto children = editor->getView().getNumChildComponents();
+    const auto menu = browser->rowMenu (*browser->selectedItem());
+    juce::PopupMenu::MenuItemIterator rows (menu);
+    bool edited = false;
+    while (rows.next())
+        if (rows.getItem().text == "Edit category / tags...")
+        {
+            rows.getItem().action();
+            edited = true;
+        }
+    ASSERT_TRUE (edited);
+    EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
+    auto topIsPlate = [&] { return dynamic_cast<tola::PresetMetaPlate*> (editor->getView().getChildren().getLast()) != nullptr; };
+    EXPECT_TRUE (topIsPlate());
+    findButton (*browser, "SAVE AS...")->onClick();
+    EXPECT_TRUE (topIsPlate());
+    EXPECT_TRUE (editor->hasOverlay());
 
     browser->keyPressed (KP (KP::returnKey));
     EXPECT_EQ (platform.currentName(), "Mine");

@@ -63,6 +63,7 @@ const juce::String staleText ("\x02");
 
 VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     : processor (p),
+      decodingStarted (startDecodingImages (p)),
       helpText (std::move (help)),
       clock (hiResSeconds),
       statusFont (tola::makeFont (2, 10.0f, 0.1f)),
@@ -113,7 +114,6 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
 
     ladders = buildLedLadders (layout);
     findStaticShadows();
-    prefetchImages();
 
     // A result applied before the panel opened is not announced.
     lastApplied = processor.autoSetAppliedCount.load();
@@ -122,33 +122,30 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     startTimer (timerIntervalMs);
 }
 
-void VeskPanel::prefetchImages()
+bool VeskPanel::startDecodingImages (const VeskProcessor& p)
 {
     // The editor shows the panel at 1000/1232 of its own scale; on the main display that is
     // the pixel scale the first paint will most likely ask for. A wrong guess costs only the
     // decoding of the other set during that paint.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto pixelScale = EditorScale::sanitise (processor.platform.uiScale.load()) * 1000.0f / 1232.0f
+    const auto pixelScale = EditorScale::sanitise (p.platform.uiScale.load()) * 1000.0f / 1232.0f
                           * (display != nullptr ? (float) display->scale : 1.0f);
     const auto suffix = juce::String (pixelScale > 1.01f ? "_2x." : "_1x.");
+    const auto& layout = panelLayout();
 
     std::vector<juce::String> names { "bg" + suffix + "jpg" };
 
-    for (const auto& l : ladders)
-        for (const auto& led : l.leds)
-            names.push_back (led.key + "_on" + suffix + "png");
-
-    for (const auto& c : controls)
+    for (const auto& [key, type] : layout.types)
     {
-        if (c->kind != knob && c->kind != stepSwitch)
-            names.push_back (c->layoutKey + "_on" + suffix + "png");
-        else if (const auto* entry = panelLayout().knob (c->layoutKey); entry != nullptr && panelLayout().type (entry->type) != nullptr)
-            for (const auto& stem : { panelLayout().type (entry->type)->name, panelLayout().type (entry->type)->name + "_shadow" })
-                if (! std::count (names.begin(), names.end(), stem + suffix + "png"))
-                    names.push_back (stem + suffix + "png");
+        names.push_back (type.name + suffix + "png");
+        names.push_back (type.name + "_shadow" + suffix + "png");
     }
 
+    for (const auto& part : layout.parts) // the lamps and the LEDs
+        names.push_back (part.key + "_on" + suffix + "png");
+
     prefetchPanelImages (names);
+    return true;
 }
 
 VeskPanel::~VeskPanel()

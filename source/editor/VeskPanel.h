@@ -116,6 +116,11 @@ public:
     /** The first control of that parameter ID, or null. */
     Control* findControl (const juce::String& parameterId) const;
 
+    /** Starts decoding in the background the images a first paint will most likely want (those
+        of the pixel scale the processor's editor scale gives on the main display); returns true.
+        Images decoded or being decoded are not asked for again. Message thread. */
+    static bool startDecodingImages (const VeskProcessor&);
+
     /** The film-strip frame that shows a knob position. */
     static int filmStripFrame (float position, int frames);
 
@@ -151,7 +156,6 @@ private:
     void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
     void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
     void findStaticShadows();
-    void prefetchImages();
     const juce::Image& baseLayer (float scale, bool hiRes);
     void drawStatus (juce::Graphics&);
     void drawLearnMarks (juce::Graphics&);
@@ -186,6 +190,7 @@ private:
     void closeValueEditor();
 
     VeskProcessor& processor;
+    const bool decodingStarted; // first of all, so that the images decode while the rest is made
     HelpProvider helpText;
     std::vector<std::unique_ptr<Control>> controls; // creation order; later ones are in front
     std::unique_ptr<juce::TextEditor> valueEditor;

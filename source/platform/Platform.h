@@ -160,8 +160,9 @@ public:
 
     bool renamePreset (const juce::String& oldName, const juce::String& newName);
 
-    /** Trashes a user preset; when it is the current one, it stays current as a file preset. */
-    bool deletePreset (const juce::String& name);
+    /** Trashes a user preset (deleteUserPreset); when it is the current one, it stays current
+        as a file preset. */
+    bool deletePreset (const juce::String& name, bool deleteWhenTrashFails = true);
 
     //==========================================================================
     // Fade-gated action queue (message thread unless noted).

@@ -327,11 +327,11 @@ bool Platform::renamePreset (const juce::String& oldName, const juce::String& ne
     return true;
 }
 
-bool Platform::deletePreset (const juce::String& name)
+bool Platform::deletePreset (const juce::String& name, bool deleteWhenTrashFails)
 {
     applyQueued();
 
-    if (! deleteUserPreset (name))
+    if (! deleteUserPreset (name, deleteWhenTrashFails))
         return false;
 
     // The deleted preset stays on screen with its values, now as a file preset.

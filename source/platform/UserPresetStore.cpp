@@ -204,7 +204,7 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
     return name;
 }
 
-bool deleteUserPreset (const juce::String& name)
+bool deleteUserPreset (const juce::String& name, bool deleteWhenTrashFails)
 {
     namespace keys = tola::settings::keys;
 
@@ -213,7 +213,7 @@ bool deleteUserPreset (const juce::String& name)
     if (name.isEmpty() || file == juce::File() || ! file.existsAsFile())
         return false;
 
-    if (! tola::moveToUserTrash (file) && ! file.deleteFile())
+    if (! tola::moveToUserTrash (file) && ! (deleteWhenTrashFails && file.deleteFile()))
         return false;
 
     replaceInList (keys::favourites, presetKey (true, name), {});

@@ -53,7 +53,8 @@ int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedNam
     new name, or an empty text when nothing was renamed. */
 juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
 
-/** Moves a user preset to the trash (deletes it for good only when that fails) and takes it
-    out of the favourites and recent lists. */
-bool deleteUserPreset (const juce::String& name);
+/** Moves a user preset to the trash and takes it out of the favourites and recent lists. When
+    the trash will not take it, it is deleted for good only with deleteWhenTrashFails; otherwise
+    it stays and the result is false. */
+bool deleteUserPreset (const juce::String& name, bool deleteWhenTrashFails = true);
 } // namespace kelvor

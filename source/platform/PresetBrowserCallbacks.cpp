@@ -1,0 +1,62 @@
+#include "platform/PresetBrowserCallbacks.h"
+
+#include "platform/FactoryPresets.h"
+#include "platform/PresetCatalogue.h"
+#include "platform/PresetLists.h"
+#include "platform/UserPresetStore.h"
+#include "processor/VeskProcessor.h"
+
+namespace kelvor::ui
+{
+tola::PresetBrowser::Callbacks presetCallbacks (VeskProcessor& processor, ProcessLauncher launch)
+{
+    using Item = tola::PresetBrowser::Item;
+    tola::PresetBrowser::Callbacks callbacks;
+    auto* owner = &processor;
+
+    callbacks.items = [owner] { return toBrowserItems (presetCatalogue (owner->state)); };
+    callbacks.categories = factoryCategories();
+    callbacks.hasQuickStart = ! quickStartTiles().empty();
+    callbacks.chipLabel = "SPEED";
+    callbacks.chipLook = [] (const Item& item) -> tola::PresetBrowser::ChipLook
+    {
+        if (item.chip == "FAST")
+            return { juce::Colour (0xFFF0B04A), juce::Colour (0xFF2A1219) };
+        if (item.chip == "SLOW")
+            return { juce::Colour (0xFFB5607A), juce::Colour (0xFFFAF3EA) };
+        return { juce::Colour (0xFF5A2236), juce::Colour (0xFFEFE6D6) };
+    };
+    callbacks.getFavourites = [] { return getFavourites(); };
+    callbacks.setFavourites = [] (const juce::StringArray& keys) { setFavourites (keys); };
+
+    callbacks.rename = [owner] (const Item& item, const juce::String& newName) -> juce::String
+    {
+        if (! owner->platform.renamePreset (item.name, newName))
+            return {};
+
+        return sanitisePresetName (newName);
+    };
+
+    // To the trash only: a preset the trash will not take is deleted for good only after the
+    // browser has asked (removePermanently).
+    callbacks.remove = [owner] (const Item& item) { return owner->platform.deletePreset (item.name, false); };
+    callbacks.removePermanently = [owner] (const Item& item) { return owner->platform.deletePreset (item.name, true); };
+
+    // The folder, never a path built from the item's name.
+    callbacks.reveal = [launch = std::move (launch)] (const Item&) { openFolderInFileManager (userPresetFolder(), launch); };
+
+    callbacks.currentKey = [owner]() -> juce::String
+    {
+        const auto identity = owner->platform.identity();
+
+        if (identity.bank == PresetBank::file)
+            return {};
+
+        return presetKey (identity.bank == PresetBank::user, identity.name);
+    };
+
+    callbacks.setHidden = [] (const Item& item, bool hidden) { setPresetHidden (item.name, hidden); };
+    callbacks.getRecent = [] { return getRecentPresets(); };
+    return callbacks;
+}
+} // namespace kelvor::ui

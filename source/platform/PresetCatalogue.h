@@ -1,0 +1,42 @@
+#pragma once
+
+#include "overlays/PresetBrowser.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <vector>
+
+/** The bridge between the presets and the preset browser: every visible factory preset and
+    every readable user preset file with its complete values, and the browser's rows made from
+    them. Nothing is kept: each call reads the settings, the factory table and the user folder
+    as they are. Message thread. */
+namespace kelvor
+{
+/** One preset as the catalogue lists it. */
+struct CatalogueEntry
+{
+    int source = 0;  // 0 factory preset, 1 user preset
+    int index = 0;   // factory list position, or user file position (unreadable files counted)
+    juce::String name;
+    juce::String category;
+    juce::String description;
+    juce::StringArray tags;
+    bool hidden = false;  // factory only: on the hidden list
+    int quickStart = -1;  // factory only: position among the quick-start tiles
+    juce::NamedValueSet values;  // parameter ID -> plain value, for every preset parameter
+};
+
+/** The visible factory presets in list order (hidden ones too while "showHiddenPresets" is on),
+    then the readable user preset files in file order. */
+std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters);
+
+/** One browser row per entry, with its settings summary and speed chip. */
+std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<CatalogueEntry>& entries);
+
+/** "ATTACK +4.0 dB · SUSTAIN -2.0 dB · LOW 120 Hz · MIX 80 %": attack and sustain always, the
+    focus band when one is chosen, the mix when below 99.5 %. */
+juce::String summaryLine (const CatalogueEntry& entry);
+
+/** "FAST", "MED" or "SLOW" from the entry's speed (0, 1, 2; 1 when absent). */
+juce::String speedChip (const CatalogueEntry& entry);
+} // namespace kelvor

@@ -1,0 +1,196 @@
+#include "OverlayTestSupport.h"
+
+#include "overlays/GlassOverlay.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using tola::GlassOverlay;
+using namespace vesk::test;
+
+/** A plain parent filled with one colour, or with a vertical line pattern. */
+struct Parent : juce::Component
+{
+    juce::Colour colour { 0xFF4080C0 };
+    void paint (juce::Graphics& g) override { g.fillAll (colour); }
+};
+
+struct ClickCounter : juce::Component
+{
+    int clicks = 0;
+    void mouseDown (const juce::MouseEvent&) override { ++clicks; }
+};
+
+TEST (GlassOverlay, DownscaleHalvesUntilTheTargetAndResamplesOnlyWhenNeeded)
+{
+    // Source size, the result's size, and whether halvings alone reach it (exact averages).
+    const std::tuple<int, int, int, int, bool> cases[] = {
+        { 1000, 369, 250, 92, true }, { 1100, 500, 275, 125, true }, { 7, 3, 1, 1, false }, { 1, 1, 1, 1, true },
+        { 999, 99, 249, 24, true },
+    };
+
+    for (const auto& [w, h, tw, th, halvesOnly] : cases)
+    {
+        juce::Image source (juce::Image::ARGB, w, h, true);
+        source.clear (source.getBounds(), juce::Colour (0xFF336699));
+        const auto result = tola::downscaleImage (source, juce::jmax (1, w / 4), juce::jmax (1, h / 4));
+        EXPECT_EQ (result.getWidth(), tw) << w << "x" << h;
+        EXPECT_EQ (result.getHeight(), th) << w << "x" << h;
+        EXPECT_EQ (result.getFormat(), juce::Image::ARGB);
+
+        const auto pixel = result.getPixelAt (0, 0);
+        if (halvesOnly)
+            EXPECT_EQ (pixel, juce::Colour (0xFF336699)) << w << "x" << h;
+        else
+            EXPECT_NEAR (pixel.getBlue(), 0x99, 4) << w << "x" << h;  // stretched at the end
+    }
+
+    // Each halving averages 2 × 2 pixels with rounding: (a + b + c + d + 2) >> 2.
+    juce::Image checker (juce::Image::ARGB, 4, 2, true);
+    checker.setPixelAt (0, 0, juce::Colour (0xFFFFFFFF));
+    checker.setPixelAt (1, 0, juce::Colour (0xFF000000));
+    checker.setPixelAt (0, 1, juce::Colour (0xFF000000));
+    checker.setPixelAt (1, 1, juce::Colour (0xFF010101));
+    const auto half = tola::downscaleImage (checker, 2, 1);
+    EXPECT_EQ (half.getPixelAt (0, 0).getRed(), (255 + 0 + 0 + 1 + 2) >> 2);
+}
+
+TEST (GlassOverlay, BoxBlurSpreadsAndKeepsFlatAreas)
+{
+    // A one-pixel line blurs to itself: the clamped window repeats the one sample.
+    juce::Image line (juce::Image::ARGB, 1, 5, true);
+    for (int y = 0; y < 5; ++y)
+        line.setPixelAt (0, y, juce::Colour (0xFF102030));
+    tola::boxBlurPass (line);
+    EXPECT_EQ (line.getPixelAt (0, 2), juce::Colour (0xFF102030));
+
+    // A single bright dot spreads over its 9 × 9 neighbourhood at 1/81 of its value.
+    juce::Image dot (juce::Image::ARGB, 21, 21, true);
+    dot.setPixelAt (10, 10, juce::Colour (0xFFFFFFFF));
+    tola::boxBlurPass (dot);
+    EXPECT_EQ (dot.getPixelAt (10, 10).getAlpha(), 255 / 9 / 9);
+    EXPECT_EQ (dot.getPixelAt (14, 14).getAlpha(), 255 / 9 / 9);
+    EXPECT_EQ (dot.getPixelAt (15, 10).getAlpha(), 0);
+}
+
+TEST (GlassOverlay, BackdropIsAQuarterOfTheParentAndMadeOnce)
+{
+    Parent parent;
+    parent.setSize (1000, 369);
+    auto content = std::make_unique<ClickCounter>();
+    GlassOverlay overlay (parent, std::move (content), { 600, 200 }, {});
+
+    ASSERT_TRUE (overlay.getBackdrop().isValid());
+    EXPECT_EQ (overlay.getBackdrop().getBounds(), juce::Rectangle<int> (0, 0, 250, 92));
+    EXPECT_EQ (overlay.getBackdrop().getPixelAt (100, 40), juce::Colour (0xFF4080C0));
+
+    parent.colour = juce::Colours::red;  // the picture stays frozen
+    EXPECT_EQ (overlay.getBackdrop().getPixelAt (100, 40), juce::Colour (0xFF4080C0));
+
+    Parent empty;
+    GlassOverlay noBackdrop (empty, std::make_unique<juce::Component>(), { 10, 10 }, {});
+    EXPECT_FALSE (noBackdrop.getBackdrop().isValid());
+}
+
+TEST (GlassOverlay, CentresTheContentAndPlacesTheCloseKey)
+{
+    Parent parent;
+    parent.setSize (1000, 369);
+    auto content = std::make_unique<ClickCounter>();
+    auto* contentPtr = content.get();
+    GlassOverlay overlay (parent, std::move (content), { 1180, 560 }, {});
+    overlay.setBounds (0, 0, 1569, 579);
+
+    EXPECT_EQ (overlay.getPanelBounds(), juce::Rectangle<int> (784 - 590, 289 - 280, 1180, 560));
+    EXPECT_EQ (contentPtr->getBounds(), overlay.getPanelBounds());
+    EXPECT_TRUE (contentPtr->isVisible());
+    EXPECT_EQ (overlay.getCloseButton().getBounds(), juce::Rectangle<int> (194 + 1180 - 42, 9 + 14, 28, 28));
+    EXPECT_EQ (overlay.getCloseButton().getTooltip(), "Close");
+    EXPECT_EQ (overlay.getCloseButton().getName(), "close");
+    // The close key lies above the content.
+    EXPECT_GT (overlay.getIndexOfChildComponent (&overlay.getCloseButton()), overlay.getIndexOfChildComponent (contentPtr));
+}
+
+TEST (GlassOverlay, EscapeOutsideClicksAndTheCloseKeyAskToClose)
+{
+    Parent parent;
+    parent.setSize (1000, 369);
+    int closes = 0;
+    auto content = std::make_unique<ClickCounter>();
+    auto* contentPtr = content.get();
+    GlassOverlay overlay (parent, std::move (content), { 600, 200 }, [&closes] { ++closes; });
+    overlay.setBounds (0, 0, 1000, 369);
+    overlay.setVisible (true);
+    const auto panel = overlay.getPanelBounds();  // (200, 84, 600, 200)
+
+    using KP = juce::KeyPress;
+    EXPECT_FALSE (overlay.keyPressed (KP (KP::escapeKey, juce::ModifierKeys::shiftModifier, 0)));
+    EXPECT_FALSE (overlay.keyPressed (KP (KP::returnKey)));
+    EXPECT_EQ (closes, 0);
+    EXPECT_TRUE (overlay.keyPressed (KP (KP::escapeKey)));
+    EXPECT_EQ (closes, 1);
+
+    const std::pair<juce::Point<float>, bool> clicks[] = {
+        { { 10.0f, 10.0f }, true },
+        { panel.getTopLeft().toFloat(), false },
+        { { static_cast<float> (panel.getRight()), 100.0f }, true },
+        { { 300.0f, static_cast<float> (panel.getBottom()) - 0.5f }, false },
+        { { 300.0f, static_cast<float> (panel.getBottom()) }, true },
+    };
+
+    for (const auto& [point, closesNow] : clicks)
+    {
+        const int before = closes;
+        overlay.mouseDown (mouseAt (overlay, point));
+        EXPECT_EQ (closes - before, closesNow ? 1 : 0) << point.toString();
+    }
+
+    // A click on the panel reaches the content through the normal hit test.
+    EXPECT_EQ (overlay.getComponentAt (panel.getCentre()), contentPtr);
+
+    overlay.getCloseButton().triggerClick();
+    pumpMessages();
+    EXPECT_EQ (closes, 5);
+
+    // Without onClose nothing closes and Escape is not consumed.
+    GlassOverlay silent (parent, std::make_unique<juce::Component>(), { 100, 100 }, {});
+    silent.setBounds (0, 0, 1000, 369);
+    EXPECT_FALSE (silent.keyPressed (KP (KP::escapeKey)));
+    silent.mouseDown (mouseAt (silent, { 1.0f, 1.0f }));
+}
+
+TEST (GlassOverlay, PaintsTheGlassOnceAndReusesItForContentRepaints)
+{
+    Parent parent;
+    parent.setSize (1000, 369);
+    GlassOverlay overlay (parent, std::make_unique<juce::Component>(), { 600, 200 }, {});
+    overlay.setBounds (0, 0, 1000, 369);
+
+    juce::Image image (juce::Image::ARGB, 1000, 369, true);
+    {
+        juce::Graphics g (image);
+        overlay.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (overlay.getLayerRenderCount(), 1);
+
+    // Dimmed outside (black at 0x59); inside, the blurred parent under the plum tint.
+    EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0x59);
+    const auto inside = image.getPixelAt (500, 200);
+    EXPECT_EQ (inside.getAlpha(), 255);
+    EXPECT_GT (inside.getBlue(), inside.getGreen());  // the parent's blue shows through
+
+    for (int i = 0; i < 5; ++i)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (400, 150, 50, 40);  // as a hovered row's repaint would
+        overlay.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (overlay.getLayerRenderCount(), 1);
+
+    overlay.setBounds (0, 0, 900, 369);  // a new size draws the layer again
+    juce::Graphics g (image);
+    overlay.paintEntireComponent (g, false);
+    EXPECT_EQ (overlay.getLayerRenderCount(), 2);
+}
+} // namespace

@@ -1,0 +1,193 @@
+// Renders the overlays as the editor shows them, at 100 % (their design size), into PNGs:
+//   browser_all, browser_search, browser_keep_open_hover, browser_empty_favourites, quick_start,
+// each at _1x and _2x. The presets come from the real catalogue in a scratch home inside the
+// output folder (two user presets are saved there), so the user's own files are never read.
+//
+//   vesk_preview_overlays <output folder>
+
+#include "editor/EmbeddedAssets.h"
+#include "overlays/GlassKit.h"
+#include "overlays/GlassOverlay.h"
+#include "overlays/PresetBrowser.h"
+#include "overlays/QuickStartPanel.h"
+#include "platform/PresetBrowserCallbacks.h"
+#include "platform/PresetCatalogue.h"
+#include "platform/PresetLists.h"
+#include "platform/QuickStartTiles.h"
+#include "platform/UserPresetStore.h"
+#include "processor/VeskProcessor.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+/** Lets the messages a change posted (a search box's text change) arrive. */
+void dispatchPendingMessages()
+{
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
+/** The editor's main view as the overlay's backdrop sees it: the panel photograph. */
+struct PanelStandIn : juce::Component
+{
+    juce::Image photo;
+
+    PanelStandIn()
+    {
+        if (const auto asset = tola::findEmbeddedAsset ("bg_1x.jpg"); asset.exists())
+            photo = juce::ImageFileFormat::loadFrom (asset.data, static_cast<size_t> (asset.size));
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xFF2A1219));
+        if (photo.isValid())
+            g.drawImage (photo, getLocalBounds().toFloat());
+    }
+};
+
+bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat png;
+    const bool ok = out.openedOk() && png.writeImageToStream (image, out);
+    std::printf ("%s %s (%d x %d)\n", ok ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    return ok;
+}
+
+/** The overlay, sized so its content shows at 100 %, over the panel; written at both scales. */
+bool render (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize, const juce::File& folder,
+             const juce::String& name, const std::function<void (juce::Component&)>& prepare = {})
+{
+    PanelStandIn parent;
+    // The same proportions the editor gives the overlay: the 1000 × 369 view divided by its scale.
+    const float e = juce::jmin (976.0f / contentSize.x, 357.0f / contentSize.y, 0.8228571f);
+    parent.setSize (juce::roundToInt (1000.0f / e), juce::roundToInt (369.0f / e));
+
+    auto* contentPtr = content.get();
+    tola::GlassOverlay overlay (parent, std::move (content), contentSize, [] {});
+    parent.addAndMakeVisible (overlay);
+    overlay.setBounds (parent.getLocalBounds());
+
+    if (prepare)
+        prepare (*contentPtr);
+
+    dispatchPendingMessages();
+
+    bool ok = true;
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto image = parent.createComponentSnapshot (parent.getLocalBounds(), true, scale);
+        ok = writePng (image, folder.getChildFile (name + (scale == 1.0f ? "_1x.png" : "_2x.png"))) && ok;
+    }
+
+    parent.removeChildComponent (&overlay);
+    return ok;
+}
+
+juce::TextEditor* searchBoxOf (juce::Component& browser)
+{
+    for (auto* child : browser.getChildren())
+        if (auto* box = dynamic_cast<juce::TextEditor*> (child))
+            return box;
+    return nullptr;
+}
+
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+             &component, &component, now, position, now, 1, false };
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <output folder>\n", argv[0]);
+        return 2;
+    }
+
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    folder.createDirectory();
+
+    // Settings and presets of a scratch home only.
+    const auto home = folder.getChildFile ("preview-home");
+    home.deleteRecursively();
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_CONFIG_HOME");
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    tola::setAccentColour (juce::Colour (0xFFF0B04A));
+
+    VeskProcessor processor;
+
+    for (const auto& [name, category, tags, attack, mix] :
+         { std::make_tuple ("My Kick Bus", "Drum Bus & Loops", "glue, kick", 3.5, 85.0),
+           std::make_tuple ("Vocal Softener", "User", "vocal", -4.0, 100.0) })
+    {
+        kelvor::Preset preset;
+        preset.name = name;
+        preset.meta.category = category;
+        preset.meta.tags = kelvor::parseTags (tags);
+        preset.meta.description = juce::String ("Saved for the preview: ") + name;
+        preset.values.set ("attack", attack);
+        preset.values.set ("mix", mix);
+        juce::String stored;
+        kelvor::saveUserPreset (preset, true, stored);
+    }
+
+    kelvor::setFavourites ({ "F:Default", "U:My Kick Bus" });
+    processor.platform.loadPreset (5, true);
+
+    auto browser = [&processor] (bool keepOpen)
+    {
+        auto callbacks = kelvor::ui::presetCallbacks (processor, [] (const juce::StringArray&) { return false; });
+        callbacks.load = [] (const tola::PresetBrowser::Item&) {};
+        callbacks.saveAs = [] {};
+        callbacks.close = [] {};
+        callbacks.keepOpen = [keepOpen] { return keepOpen; };
+        callbacks.setKeepOpen = [] (bool) {};
+        return std::make_unique<tola::PresetBrowser> (std::move (callbacks));
+    };
+
+    bool ok = true;
+    const juce::Point<int> browserSize { 1180, 560 };
+    ok = render (browser (false), browserSize, folder, "browser_all") && ok;
+    ok = render (browser (false), browserSize, folder, "browser_search",
+                 [] (juce::Component& c) { searchBoxOf (c)->setText ("#kick punch", true); }) && ok;
+    ok = render (browser (true), browserSize, folder, "browser_keep_open_hover",
+                 [] (juce::Component& c) { c.mouseMove (mouseAt (c, { 600.0f, 140.0f + 40.0f * 4 + 10.0f })); }) && ok;
+    ok = render (browser (false), browserSize, folder, "browser_empty_favourites",
+                 [] (juce::Component& c)
+                 {
+                     c.mouseDown (mouseAt (c, { 40.0f, 108.0f + 31.0f + 5.0f }));  // Favourites
+                     searchBoxOf (c)->setText ("nothing like this", true);
+                 }) && ok;
+
+    const auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::presetCatalogue (processor.state));
+    std::unique_ptr<juce::Drawable> logo;
+    if (const auto asset = tola::findEmbeddedAsset ("wordmark-cream.svg"); asset.exists())
+        logo = juce::Drawable::createFromImageData (asset.data, static_cast<size_t> (asset.size));
+
+    kelvor::ui::QuickStartPanel::Callbacks quickCallbacks;
+    kelvor::ui::useStartupSetting (quickCallbacks);
+    ok = render (std::make_unique<kelvor::ui::QuickStartPanel> (
+                     tiles, kelvor::ui::quickStartInitialTile (tiles, processor.platform.currentName()), std::move (quickCallbacks),
+                     std::move (logo)),
+                 { 1100, 470 }, folder, "quick_start") && ok;
+
+    return ok ? 0 : 1;
+}

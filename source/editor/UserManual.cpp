@@ -3,20 +3,36 @@
 #include "services/MakerSite.h"
 #include "services/UpdateChecker.h"
 
+#include <juce_events/juce_events.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace kelvor::ui
 {
+namespace
+{
+/** Openers still running when we stopped waiting; asking a finished one whether it runs reaps
+    it. Released at the framework's shutdown (the children themselves run on). */
+class RunningOpeners : public juce::DeletedAtShutdown
+{
+public:
+    ~RunningOpeners() override { clearSingletonInstance(); }
+
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+
+    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RunningOpeners)
+};
+
+JUCE_IMPLEMENT_SINGLETON (RunningOpeners)
+} // namespace
+
 bool runOpener (const juce::StringArray& arguments)
 {
     JUCE_ASSERT_MESSAGE_THREAD  // the list of children is not guarded
 
-    // Children still running when we stop waiting are kept, so that none is left unreaped;
-    // asking a finished one whether it runs reaps it.
-    static std::vector<std::unique_ptr<juce::ChildProcess>> children;
-
+    auto& children = RunningOpeners::getInstance()->children;
     children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& child) { return ! child->isRunning(); }),
                     children.end());
 

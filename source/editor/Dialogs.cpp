@@ -1,0 +1,198 @@
+#include "Dialogs.h"
+
+namespace tola
+{
+namespace
+{
+    const juce::Identifier messageProperty ("dialogMessage");
+
+    /** An alert window that answers "no" and lets go of its look-and-feel when its parent goes
+        away: the parent's look usually dies with it, and a question about a closed editor has
+        nobody left to answer to. */
+    class Dialog final : public juce::AlertWindow,
+                         private juce::ComponentListener
+    {
+    public:
+        Dialog (const juce::String& titleText, const juce::String& message, juce::Component* parentToUse,
+                juce::LookAndFeel* look)
+            : juce::AlertWindow (titleText, message, juce::MessageBoxIconType::NoIcon, parentToUse),
+              parent (parentToUse)
+        {
+            getProperties().set (messageProperty, message);
+
+            if (look != nullptr)
+                setLookAndFeel (look);
+
+            if (parent != nullptr)
+                parent->addComponentListener (this);
+        }
+
+        ~Dialog() override
+        {
+            if (parent != nullptr)
+                parent->removeComponentListener (this);
+
+            setLookAndFeel (nullptr);
+        }
+
+        bool belongsTo (const juce::Component& component) const { return parent.getComponent() == &component; }
+
+        void dismiss()
+        {
+            if (parent != nullptr)
+                parent->removeComponentListener (this);
+
+            parent = nullptr;
+            setLookAndFeel (nullptr);
+
+            if (isCurrentlyModal (false))
+                exitModalState (0);
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> parent;
+
+        void componentBeingDeleted (juce::Component&) override { dismiss(); }
+    };
+
+    void open (Dialog* dialog, std::function<void (int)> onResult)
+    {
+        dialog->enterModalState (true,
+                                 onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
+                                 true);
+    }
+
+    juce::Array<Dialog*> ourDialogs()
+    {
+        juce::Array<Dialog*> found;
+        auto& manager = *juce::ModalComponentManager::getInstance();
+
+        // The manager lists the most recent first.
+        for (int i = manager.getNumModalComponents(); --i >= 0;)
+            if (auto* dialog = dynamic_cast<Dialog*> (manager.getModalComponent (i)))
+                found.add (dialog);
+
+        return found;
+    }
+
+    bool isHostCharacter (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    }
+} // namespace
+
+bool isHttpsUrl (const juce::String& link)
+{
+    return link.startsWithIgnoreCase ("https://") && link.length() >= 9;
+}
+
+bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost)
+{
+    if (! isHttpsUrl (link) || makerHost.isEmpty())
+        return false;
+
+    // One printable address: no white space, controls or quotes that a launcher could split at.
+    for (auto c : link)
+        if (c <= ' ' || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == '"' || c == '\'' || c == '\\' || c == '`')
+            return false;
+
+    const auto rest = link.substring (8);
+    const auto authority = rest.upToFirstOccurrenceOf ("/", false, false)
+                               .upToFirstOccurrenceOf ("?", false, false)
+                               .upToFirstOccurrenceOf ("#", false, false)
+                               .toLowerCase();
+
+    for (auto c : authority)
+        if (! isHostCharacter (c))
+            return false;  // a user name ("@"), a port (":") or anything that is not a plain host
+
+    const auto host = makerHost.toLowerCase();
+    return authority == host || authority.endsWith ("." + host);
+}
+
+bool openUrlInBrowser (const juce::String& url)
+{
+    // Started processes are kept until they have ended, so none lingers as a zombie; each launch
+    // reaps those that have finished.
+    static std::vector<std::unique_ptr<juce::ChildProcess>> launched;
+
+    launched.erase (std::remove_if (launched.begin(), launched.end(), [] (auto& p) { return ! p->isRunning(); }),
+                    launched.end());
+
+    auto process = std::make_unique<juce::ChildProcess>();
+
+    if (! process->start (juce::StringArray { "xdg-open", url }, 0))
+        return false;
+
+    launched.push_back (std::move (process));
+    return true;
+}
+
+void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
+                     const juce::String& text)
+{
+    auto* dialog = new Dialog (title, text, parent, look);
+    dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    open (dialog, nullptr);
+}
+
+void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
+               const juce::String& yesText, const juce::String& noText, std::function<void()> onYes)
+{
+    auto* dialog = new Dialog (title, text, parent, look);
+    dialog->addButton (yesText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton (noText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    open (dialog, [onYes = std::move (onYes)] (int result) {
+        if (result == 1 && onYes != nullptr)
+            onYes();
+    });
+}
+
+void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
+                      const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener opener)
+{
+    // Decided once, when the alert is made: only the address the verified feed gave, and only
+    // on the maker's own host.
+    const bool canDownload = isMakerDownloadUrl (downloadUrl, makerHost);
+
+    auto* dialog = new Dialog ("Update available", alertText, parent, look);
+
+    if (canDownload)
+        dialog->addButton ("DOWNLOAD", 1, juce::KeyPress (juce::KeyPress::returnKey));
+
+    dialog->addButton ("LATER", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    open (dialog, [canDownload, downloadUrl, opener = std::move (opener)] (int result) {
+        if (result != 1 || ! canDownload)
+            return;
+
+        if (opener != nullptr)
+            opener (downloadUrl);
+        else
+            openUrlInBrowser (downloadUrl);
+    });
+}
+
+void closeDialogsOf (juce::Component& parent)
+{
+    for (auto* dialog : ourDialogs())
+        if (dialog->belongsTo (parent))
+            dialog->dismiss();
+}
+
+juce::String messageOf (const juce::AlertWindow& dialog)
+{
+    return dialog.getProperties()[messageProperty].toString();
+}
+
+juce::Array<juce::AlertWindow*> openDialogs()
+{
+    juce::Array<juce::AlertWindow*> result;
+
+    for (auto* dialog : ourDialogs())
+        if (dialog->isCurrentlyModal (false))
+            result.add (dialog);
+
+    return result;
+}
+} // namespace tola

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace tola
+{
+/** Opens a URL given as an already validated address (tests replace the system launcher). */
+using UrlOpener = std::function<void (const juce::String& url)>;
+
+/** True when the link starts with "https://" (any letter case) and has something after it. */
+bool isHttpsUrl (const juce::String& link);
+
+/** True for an https link whose host is the maker's host or one of its subdomains, with no user
+    name, no port and nothing a browser launcher could read as anything but one address. */
+bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost);
+
+/** Starts "xdg-open" with the URL as its one argument (an argument list: no shell ever reads
+    the address). False when the process could not be started. */
+bool openUrlInBrowser (const juce::String& url);
+
+/** A message with one OK button (Escape and Return close it). */
+void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
+                     const juce::String& text);
+
+/** A yes/no question: Return answers yes, Escape no; onYes runs only for yes. */
+void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
+               const juce::String& yesText, const juce::String& noText, std::function<void()> onYes);
+
+/** The update alert: DOWNLOAD (Return) only when the link is an https address on the maker's
+    host, LATER (Escape). DOWNLOAD hands the link to `open` (the system browser when empty). */
+void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
+                      const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener open = {});
+
+/** Dismisses (answering 0, "no") every dialog of ours whose parent is this component and drops
+    its look-and-feel. An editor calls it before its look-and-feel is destroyed; a dialog also
+    does it by itself when its parent is deleted. */
+void closeDialogsOf (juce::Component& parent);
+
+/** Every dialog of ours that is open now, in the order they were opened (tests press their keys). */
+juce::Array<juce::AlertWindow*> openDialogs();
+
+/** The text a dialog of ours shows. */
+juce::String messageOf (const juce::AlertWindow& dialog);
+} // namespace tola

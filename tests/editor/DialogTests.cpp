@@ -1,0 +1,213 @@
+#include "clap/WindowManagerAtoms.h"
+#include "editor/Dialogs.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using vesk::test::pumpMessages;
+
+class DialogTest : public ::testing::Test
+{
+protected:
+    DialogTest()
+    {
+        vesk::test::ensureWindowManagerAtoms();
+        parent.setBounds (0, 0, 400, 300);
+    }
+
+    ~DialogTest() override
+    {
+        for (auto* dialog : tola::openDialogs())
+            dialog->exitModalState (0);
+
+        pumpMessages();
+    }
+
+    static juce::StringArray buttonTexts (juce::AlertWindow& dialog)
+    {
+        juce::StringArray texts;
+        for (auto* child : dialog.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child))
+                texts.add (button->getButtonText());
+        return texts;
+    }
+
+    static juce::AlertWindow& onlyDialog()
+    {
+        const auto dialogs = tola::openDialogs();
+        EXPECT_EQ (dialogs.size(), 1);
+        return *dialogs.getFirst();
+    }
+
+    static void press (juce::AlertWindow& dialog, int keyCode)
+    {
+        EXPECT_TRUE (static_cast<juce::Component&> (dialog).keyPressed (juce::KeyPress (keyCode)));
+        pumpMessages();
+    }
+
+    juce::LookAndFeel_V4 look;
+    juce::Component parent;
+};
+
+TEST_F (DialogTest, MessageClosesWithEscapeOrReturn)
+{
+    for (const int key : { juce::KeyPress::escapeKey, juce::KeyPress::returnKey })
+    {
+        tola::showMessageBox (&parent, &look, "VESK", "Saved nothing.");
+        auto& dialog = onlyDialog();
+        EXPECT_EQ (dialog.getName(), "VESK");
+        EXPECT_EQ (buttonTexts (dialog), juce::StringArray ("OK"));
+        EXPECT_EQ (&dialog.getLookAndFeel(), &look);
+
+        press (dialog, key);
+        EXPECT_TRUE (tola::openDialogs().isEmpty()) << key;
+    }
+}
+
+TEST_F (DialogTest, QuestionRunsItsActionOnlyForYes)
+{
+    struct Case
+    {
+        int key;
+        int expectedCalls;
+    };
+
+    for (const auto c : { Case { juce::KeyPress::returnKey, 1 }, Case { juce::KeyPress::escapeKey, 0 } })
+    {
+        int calls = 0;
+        tola::askYesNo (&parent, &look, "Save preset", "Replace it?", "REPLACE", "CANCEL", [&calls] { ++calls; });
+
+        auto& dialog = onlyDialog();
+        EXPECT_EQ (buttonTexts (dialog), juce::StringArray ({ "REPLACE", "CANCEL" }));
+        press (dialog, c.key);
+
+        EXPECT_EQ (calls, c.expectedCalls) << c.key;
+        EXPECT_TRUE (tola::openDialogs().isEmpty());
+    }
+
+    // No action for yes: the question just closes.
+    tola::askYesNo (&parent, nullptr, "Save preset", "Replace it?", "REPLACE", "CANCEL", nullptr);
+    press (onlyDialog(), juce::KeyPress::returnKey);
+    EXPECT_TRUE (tola::openDialogs().isEmpty());
+}
+
+TEST_F (DialogTest, TwoDialogsAreBothShownAndEachGoesWhenDismissed)
+{
+    tola::showMessageBox (&parent, &look, "VESK", "first");
+    tola::showMessageBox (&parent, &look, "VESK", "second");
+
+    auto dialogs = tola::openDialogs();
+    ASSERT_EQ (dialogs.size(), 2);
+    juce::Component::SafePointer<juce::Component> first (dialogs[0]), second (dialogs[1]);
+
+    press (*dialogs[1], juce::KeyPress::returnKey);
+    EXPECT_EQ (second.getComponent(), nullptr);
+    EXPECT_NE (first.getComponent(), nullptr);
+
+    press (*dialogs[0], juce::KeyPress::escapeKey);
+    EXPECT_EQ (first.getComponent(), nullptr);
+}
+
+TEST_F (DialogTest, HttpsTestCountsTheWholePrefix)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://", false },           // the prefix alone
+        { "https://a", true },           // one more character
+        { "HTTPS://x.example", true },   // any letter case
+        { "http://x.example", false },   { "ftp://x.example", false }, { "", false },
+        { " https://x.example", false },
+    };
+
+    for (const auto& [link, expected] : cases)
+        EXPECT_EQ (tola::isHttpsUrl (juce::String::fromUTF8 (link)), expected) << link;
+
+    // Code points, not bytes: a one-character host beyond the prefix counts once.
+    EXPECT_TRUE (tola::isHttpsUrl (juce::String::fromUTF8 ("https://\xc3\xa9")));
+}
+
+TEST_F (DialogTest, DownloadLinksMustBePlainAddressesOnTheMakersHost)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://vesk.example/download/VESK-1.1.0.zip", true },
+        { "https://DOWNLOADS.Vesk.Example/x", true },      // a subdomain, any letter case
+        { "https://vesk.example", true },
+        { "https://vesk.example?x=1", true },
+        { "https://evil.example/vesk.example", false },    // the host is what counts
+        { "https://vesk.example.evil.example/", false },
+        { "https://notvesk.example/", false },
+        { "https://user@vesk.example/", false },           // user names and ports are refused
+        { "https://evil.example@vesk.example/", false },
+        { "https://vesk.example:8443/", false },
+        { "https://vesk.example/a b", false },             // white space or quotes would split
+        { "https://vesk.example/a\"b", false },
+        { "https://vesk.example/a;$(id)", true },          // harmless: no shell reads it
+        { "http://vesk.example/", false },
+        { "https://", false },
+    };
+
+    for (const auto& [link, expected] : cases)
+        EXPECT_EQ (tola::isMakerDownloadUrl (link, "vesk.example"), expected) << link;
+
+    EXPECT_FALSE (tola::isMakerDownloadUrl ("https://vesk.example/", ""));
+    EXPECT_FALSE (tola::isMakerDownloadUrl ("https://vesk.example/\nx", "vesk.example"));
+}
+
+TEST_F (DialogTest, UpdateAlertOpensOnlyTheFeedsLinkOnDownload)
+{
+    juce::StringArray opened;
+    const auto opener = [&opened] (const juce::String& url) { opened.add (url); };
+    const juce::String link ("https://vesk.example/get/VESK-1.1.0.zip");
+
+    tola::showUpdateAlert (&parent, &look, "VESK 1.1.0 is available.", link, "vesk.example", opener);
+    auto& alert = onlyDialog();
+    EXPECT_EQ (alert.getName(), "Update available");
+    EXPECT_EQ (buttonTexts (alert), juce::StringArray ({ "DOWNLOAD", "LATER" }));
+    press (alert, juce::KeyPress::escapeKey);
+    EXPECT_TRUE (opened.isEmpty());
+
+    tola::showUpdateAlert (&parent, &look, "VESK 1.1.0 is available.", link, "vesk.example", opener);
+    press (onlyDialog(), juce::KeyPress::returnKey);
+    EXPECT_EQ (opened, juce::StringArray (link));
+
+    // A link that fails the test gives LATER alone, and Return opens nothing.
+    for (const auto* bad : { "https://", "http://vesk.example/x", "https://elsewhere.example/x", "" })
+    {
+        opened.clear();
+        tola::showUpdateAlert (&parent, &look, "text", bad, "vesk.example", opener);
+        auto& only = onlyDialog();
+        EXPECT_EQ (buttonTexts (only), juce::StringArray ("LATER")) << bad;
+        static_cast<juce::Component&> (only).keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        only.exitModalState (1);  // even an answer of 1 opens nothing
+        pumpMessages();
+        EXPECT_TRUE (opened.isEmpty()) << bad;
+        EXPECT_TRUE (tola::openDialogs().isEmpty());
+    }
+}
+
+TEST_F (DialogTest, DeletingTheParentDismissesItsDialogsWithoutAnswering)
+{
+    int yes = 0;
+    auto owner = std::make_unique<juce::Component>();
+    auto ownerLook = std::make_unique<juce::LookAndFeel_V4>();
+
+    tola::askYesNo (owner.get(), ownerLook.get(), "Save preset", "Replace it?", "REPLACE", "CANCEL", [&yes] { ++yes; });
+    tola::showMessageBox (&parent, &look, "VESK", "another editor's message");
+    ASSERT_EQ (tola::openDialogs().size(), 2);
+
+    // The dialog drops the owner's look at once, so the look may go right after the owner.
+    owner.reset();
+    ownerLook.reset();
+    pumpMessages();
+
+    const auto left = tola::openDialogs();
+    ASSERT_EQ (left.size(), 1);
+    EXPECT_EQ (&left[0]->getLookAndFeel(), &look);
+    EXPECT_EQ (yes, 0);
+
+    tola::closeDialogsOf (parent);
+    pumpMessages();
+    EXPECT_TRUE (tola::openDialogs().isEmpty());
+}
+} // namespace

@@ -1,0 +1,183 @@
+#include "clap/WindowManagerAtoms.h"
+#include "editor/ControlMenu.h"
+#include "editor/Dialogs.h"
+#include "editor/HelpTexts.h"
+#include "editor/MenuLook.h"
+#include "editor/MenuRows.h"
+#include "editor/PresetSaveFlows.h"
+#include "overlays/PresetMetaPlate.h"
+#include "processor/VeskProcessor.h"
+#include "services/ScratchHome.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+
+// Renders the real components (menu windows, the plate over a view, the dialogs) into PNG files
+// in the build tree, at scale 1 and 2, for looking at after every visible change.
+namespace
+{
+using vesk::test::pumpMessages;
+
+const juce::File outputFolder (VESK_SCREENSHOT_DIR);
+
+void writePng (const juce::Image& image, const juce::String& name)
+{
+    outputFolder.createDirectory();
+    const auto file = outputFolder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+}
+
+void snapshot (juce::Component& c, const juce::String& name)
+{
+    for (const float scale : { 1.0f, 2.0f })
+        writePng (c.createComponentSnapshot (c.getLocalBounds(), true, scale), name + (scale > 1.0f ? "_2x" : "_1x"));
+}
+
+/** The newest top-level window that is a popup menu. */
+juce::Component* openMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i);
+            c != nullptr && c->isVisible() && dynamic_cast<juce::AlertWindow*> (c) == nullptr)
+            return c;
+    return nullptr;
+}
+
+/** A stand-in for the editor's view: a warm panel with a few shapes, so the blur shows. */
+class FakeView final : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A1A24), 0, 0, juce::Colour (0xFF1A0C12), 0,
+                                                 (float) getHeight(), false));
+        g.fillAll();
+        g.setColour (juce::Colour (0xFF2B1928));
+        g.fillRect (0, 0, getWidth(), 40);
+        for (int i = 0; i < 6; ++i)
+        {
+            g.setColour (juce::Colour (0xFFE4A43C).withAlpha (0.5f + 0.08f * (float) i));
+            g.fillEllipse (80.0f + (float) i * 150.0f, 150.0f, 90.0f, 90.0f);
+        }
+        g.setColour (juce::Colour (0xFFEFE6D6));
+        g.setFont (24.0f);
+        g.drawText ("VESK", 20, 8, 200, 24, juce::Justification::centredLeft);
+    }
+};
+
+class MenuScreenshots : public ::testing::Test
+{
+protected:
+    MenuScreenshots() { vesk::test::ensureWindowManagerAtoms(); }
+
+    ~MenuScreenshots() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        for (auto* dialog : tola::openDialogs())
+            dialog->exitModalState (0);
+        pumpMessages();
+    }
+
+    void shootMenu (juce::PopupMenu menu, const juce::String& name)
+    {
+        menu.setLookAndFeel (&look);
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 200, 1, 1 }));
+        pumpMessages();
+        auto* window = openMenuWindow();
+        ASSERT_NE (window, nullptr);
+        snapshot (*window, name);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages();
+    }
+
+    vesk::test::ScratchHome home;
+    tola::MenuLook look;
+};
+
+TEST_F (MenuScreenshots, ControlMenusAndALearnSubmenu)
+{
+    VeskProcessor processor;
+    juce::Component owner;
+    kelvor::ui::ControlMenuContext context { processor.state, processor.platform.midiMap, owner, tola::parameterHelpTable,
+                                            [] (const juce::String&) {} };
+
+    shootMenu (kelvor::ui::buildControlMenu (context, "speed"), "control-menu-speed");
+
+    juce::ValueTree map (kelvor::MidiLearnMap::treeType);
+    juce::ValueTree cc (kelvor::MidiLearnMap::ccType);
+    cc.setProperty (kelvor::MidiLearnMap::ccProperty, 21, nullptr);
+    cc.setProperty (kelvor::MidiLearnMap::paramProperty, "focus", nullptr);
+    map.appendChild (cc, nullptr);
+    processor.platform.midiMap.restore (map);
+    shootMenu (kelvor::ui::buildControlMenu (context, "focus"), "control-menu-focus-learned");
+
+    // Rows with long texts beside right-hand texts, as the main menu's learn submenu has them.
+    juce::PopupMenu learn;
+    for (const auto* id : { "attack", "sustainTone", "attackTone", "scGain" })
+        learn.addItem (tola::menuItem (processor.state.getParameter (id)->getName (32), "CC 119", [] {}, true,
+                                       juce::String (id) == "attackTone"));
+    juce::PopupMenu main;
+    main.addSectionHeader ("SOUND");
+    main.addItem (tola::withTip (tola::menuItem ("Clip", "ON", [] {}, true, false), juce::String::fromUTF8 ("CLIP \xc2\xb7 soft clip")));
+    main.addItem (tola::menuItem ("Auto gain", "OFF", [] {}, true, false));
+    main.addItem (tola::menuItem ("MIDI learn", learn, "2 CC"));
+    main.addSeparator();
+    main.addItem (tola::menuItem ("No mappings yet", "Right-click a control", nullptr, false, false));
+    shootMenu (main, "menu-rows");
+
+    look.setOpaqueBase (false);
+    juce::Image glass (juce::Image::ARGB, 240, 120, true);
+    {
+        juce::Graphics g (glass);
+        look.drawPopupMenuBackgroundWithOptions (g, 240, 120, {});
+    }
+    writePng (glass, "menu-panel-translucent");
+}
+
+TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
+{
+    juce::Component editor;
+    FakeView view;
+    editor.setBounds (100, 100, 1000, 369);
+    view.setBounds (0, 0, 1000, 369);
+    editor.addAndMakeVisible (view);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    auto options = kelvor::ui::plateOptions();
+    const tola::PresetMetaPlate::Values values { "Snare Crack", options.categories[2],
+                                                 { "snare", "punch", "drums", "bright", "tight", "room", "crack" },
+                                                 "More stick, less ring." };
+    auto* plate = tola::PresetMetaPlate::show (view, "Save preset", true, values, options, nullptr, 1.0f);
+    pumpMessages();
+    snapshot (view, "plate-save-as");
+
+    // Tag entry with a suggestion showing.
+    plate->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                        plate->getChipLayout().trailing.getCentre(), {}, 0, 0, 0, 0, 0, plate, plate,
+                                        juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false));
+    plate->getTagBox().setText ("kic", false);
+    plate->repaint();
+    pumpMessages();
+    snapshot (view, "plate-tag-entry");
+    delete plate;
+
+    tola::askYesNo (&editor, &look, "Save preset", "A preset named \"Snare Crack\" exists. Replace it?", "REPLACE",
+                    "CANCEL", nullptr);
+    pumpMessages();
+    snapshot (*tola::openDialogs().getFirst(), "dialog-replace");
+    tola::openDialogs().getFirst()->exitModalState (0);
+
+    tola::showUpdateAlert (&editor, &look, "VESK 1.1.0 is available (released 2026-11-30).\n\n- Faster Auto Set\n- Fixes",
+                           "https://vesk.example/get", "vesk.example", [] (const juce::String&) {});
+    pumpMessages();
+    snapshot (*tola::openDialogs().getFirst(), "dialog-update");
+    tola::openDialogs().getFirst()->exitModalState (0);
+    pumpMessages();
+    editor.removeFromDesktop();
+}
+} // namespace

@@ -1,5 +1,6 @@
 #include "processor/VeskProcessor.h"
 
+#include "editor/PanelAssets.h"
 #include "processor/ParameterLayout.h"
 #include "services/OnlineJobs.h"
 
@@ -58,10 +59,14 @@ VeskProcessor::~VeskProcessor()
 {
     stopTimer();
 
-    // The online work is process-wide: only the last processor to go stops it, so that a host
-    // unloading the module never leaves a job thread running into unloaded code.
+    // The panel images and the online work are process-wide: only the last processor to go
+    // lets the images go and stops the work, so that a host unloading the module never leaves a
+    // job thread running into unloaded code.
     if (liveProcessors.fetch_sub (1) == 1)
+    {
+        kelvor::ui::clearPanelImageCache();
         tola::online::stopOnlineJobs();
+    }
 }
 
 int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load(); }

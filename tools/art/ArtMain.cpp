@@ -10,7 +10,6 @@
 #include "LampArt.h"
 #include "LogoArt.h"
 #include "PanelArt.h"
-#include "PanelLayout.h"
 
 #include "editor/ThemeColours.h"
 
@@ -25,6 +24,37 @@ namespace
 juce::String fileName (const juce::String& stem, int scale, const char* extension)
 {
     return stem + "_" + juce::String (scale) + "x." + extension;
+}
+
+// The layout file, refused when it lacks what the art needs.
+bool loadLayout (const juce::File& file, PanelLayout& layout, juce::String& error)
+{
+    const auto root = juce::JSON::parse (file.loadFileAsString());
+
+    if (! root.isObject())
+    {
+        error = "cannot parse " + file.getFullPathName();
+        return false;
+    }
+
+    layout = PanelLayout::read (root);
+
+    if (layout.types.empty() || layout.knobs.empty() || layout.parts.empty())
+    {
+        error = "the layout lacks knobs, types or parts";
+        return false;
+    }
+
+    for (const auto& k : layout.knobs)
+    {
+        if (layout.type (k.type) == nullptr)
+        {
+            error = "knob " + k.key + " has an unknown type " + k.type;
+            return false;
+        }
+    }
+
+    return true;
 }
 
 bool writeSvg (const juce::File& folder, const juce::String& name, const juce::String& text)
@@ -48,7 +78,7 @@ int main (int argc, char** argv)
     PanelLayout layout;
     juce::String error;
 
-    if (! layout.load (layoutFile, error))
+    if (! loadLayout (layoutFile, layout, error))
     {
         std::cerr << "vesk_art: " << error << "\n";
         return 1;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PanelLayout.h"
+#include "KnobArt.h"
 
 namespace vesk::art
 {

@@ -176,6 +176,11 @@ juce::Image contactShadow (const KnobType& type, int scale)
 }
 } // namespace
 
+int knurlCount (const KnobType& type) noexcept
+{
+    return type.radius > 40.0f ? 60 : 36;
+}
+
 float knobAngle (float position) noexcept
 {
     return juce::degreesToRadians (-135.0f + 270.0f * position);
@@ -188,7 +193,7 @@ juce::Image renderKnobFrame (const KnobType& type, int scale, float position)
     const int h = juce::roundToInt (frame.getHeight()) * scale;
     juce::Image image (juce::Image::ARGB, w, h, true);
 
-    const KnobShape shape { type.radius, type.radius * 0.70f, type.knurls };
+    const KnobShape shape { type.radius, type.radius * 0.70f, knurlCount (type) };
     const auto turn = knobAngle (position);
     const auto cx = -frame.getX(), cy = -frame.getY(); // knob centre inside the frame, 1x
     const auto s = (float) scale;

@@ -1,19 +1,19 @@
 #pragma once
 
+#include "editor/PanelLayout.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace vesk::art
 {
-// One knob type: its film strip frame (at 1x) and the knob's place inside it.
-struct KnobType
-{
-    juce::String name;          // "knob_big": also the stem of its images
-    float radius = 0.0f;        // drawn radius of the knob body at 1x
-    juce::Rectangle<float> tightRel;  // frame box relative to the knob centre
-    juce::Rectangle<float> shadowRel; // shadow image box relative to the knob centre
-    int frames = 128;
-    int knurls = 48;            // grip ridges around the skirt
-};
+// The layout the art is drawn to, read as the panel reads it.
+using PanelLayout = kelvor::ui::PanelLayout;
+
+// One knob type of the layout: its film strip frame (at 1x) and the knob's place inside it.
+using KnobType = kelvor::ui::PanelLayout::KnobType;
+
+// Grip ridges around the skirt: more on the big knobs, so they look equally fine.
+int knurlCount (const KnobType& type) noexcept;
 
 // The vertical film strip: `frames` frames, frame 0 on top, position 0..1 over 270 degrees.
 // The pointer and the ridges turn; the light on them does not.

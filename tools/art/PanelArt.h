@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LampArt.h"
-#include "PanelLayout.h"
+#include "KnobArt.h"
 
 namespace vesk::art
 {

@@ -1,0 +1,556 @@
+#include "editor/VeskPanel.h"
+
+#include "editor/PanelAssets.h"
+#include "editor/ThemeColours.h"
+#include "editor/Typefaces.h"
+#include "engine/AutoSetAnalyser.h"
+#include "processor/ParameterLayout.h"
+#include "processor/VeskProcessor.h"
+
+#include <cmath>
+#include <optional>
+#include <tuple>
+
+namespace kelvor::ui
+{
+namespace
+{
+// The meter strip between the two big knobs: no knob shadow may darken the LED ladders.
+const juce::Rectangle<int> meterStrip { 504, 35, 128, 371 };
+
+// The status line's place, between the AUTO SET key and the CLIP key.
+const juce::Rectangle<float> statusArea { 182.0f, 221.0f, 60.0f, 12.0f };
+
+// The printed logo; a click on it opens the quick-start panel.
+const juce::Rectangle<float> logoArea { 80.0f, 36.0f, 170.0f, 80.0f };
+
+constexpr uint32_t learnColour = tola::palette::amber;
+constexpr uint32_t statusFill = 0xE0120A0E;
+constexpr uint32_t readoutFill = 0xE6120A0E;
+
+constexpr int timerIntervalMs = 16;
+constexpr double statusSeconds = 4.0;
+constexpr float bypassFade = 0.06f; // seconds
+
+// Sustain's travel: each interval between these dB values takes a tenth of the turn, so the
+// small settings around 0 dB get as much room as the wide ones.
+const std::vector<float> sustainBreakpoints { -24.0f, -18.0f, -12.0f, -6.0f, -3.0f, 0.0f, 3.0f, 6.0f, 12.0f, 18.0f, 24.0f };
+
+// The alpha byte of a colour drawn at alpha a: a * 255 rounded, clamped.
+juce::Colour withAlpha (uint32_t argb, float a)
+{
+    return juce::Colour (argb).withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (a * 255.0f)));
+}
+
+bool isOn (const juce::AudioProcessorParameter* p) { return p != nullptr && p->getValue() >= 0.5f; }
+
+double hiResSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+} // namespace
+
+VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
+    : processor (p),
+      helpText (std::move (help)),
+      clock (hiResSeconds),
+      statusFont (tola::makeFont (2, 10.0f, 0.1f)),
+      labelFont (tola::makeFont (1, 10.0f, 0.06f)),
+      readoutFont (tola::makeFont (1, 11.0f, 0.04f))
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    setOpaque (true);
+    setSize (designWidth, designHeight);
+
+    bypassParameter = processor.state.getParameter (ids::bypass);
+    autoSetParameter = processor.state.getParameter (ids::autoSet);
+
+    const auto& layout = panelLayout();
+
+    const std::pair<const char*, const char*> knobs[] = {
+        { ids::attack, "attack" }, { ids::sustain, "sustain" }, { ids::attackTone, "attack_tone" },
+        { ids::sustainTone, "sustain_tone" }, { ids::focus, "focus" }, { ids::bite, "bite" },
+        { ids::mix, "mix" }, { ids::output, "output" }, { ids::scGain, "scgain" },
+    };
+
+    for (const auto& [id, key] : knobs)
+        addControl (id, knob, key, layout.controlBounds (key));
+
+    findControl (ids::sustain)->breakpoints = sustainBreakpoints;
+
+    for (const auto& [id, key] : { std::pair { ids::speed, "speed" }, std::pair { ids::band, "band" } })
+    {
+        addControl (id, stepSwitch, key, layout.controlBounds (key));
+        auto& control = *controls.back();
+        control.steps = 3;
+        control.minAngle = -60.0f;
+        control.maxAngle = 60.0f;
+    }
+
+    const std::tuple<const char*, const char*, int> lamps[] = {
+        { ids::clip, "clip", toggleLamp },   { ids::autoGain, "auto", toggleLamp },
+        { ids::delta, "delta", deltaLamp },  { ids::autoSet, "autoset", autoSetLamp },
+        { ids::bypass, "in", inLamp },       { ids::bypass, "bypass", bypassLed },
+        { ids::extSc, "extsc", extScLamp },
+    };
+
+    for (const auto& [id, key, kind] : lamps)
+    {
+        const auto* part = layout.part (key);
+        addControl (id, kind, key, part != nullptr ? part->box : juce::Rectangle<float>());
+    }
+
+    ladders = buildLedLadders (layout);
+    findStaticShadows();
+
+    // A result applied before the panel opened is not announced.
+    lastApplied = processor.autoSetAppliedCount.load();
+
+    startTimer (timerIntervalMs);
+}
+
+VeskPanel::~VeskPanel()
+{
+    stopTimer();
+
+    // A window closed in the middle of a drag still ends the host's gesture.
+    for (auto& c : controls)
+        if (c->dragging)
+            c->parameter->endChangeGesture();
+
+    if (valueEditor != nullptr)
+    {
+        valueEditor->onReturnKey = nullptr;
+        valueEditor->onEscapeKey = nullptr;
+        valueEditor->onFocusLost = nullptr;
+        valueEditor.reset();
+    }
+}
+
+void VeskPanel::addControl (const char* parameterId, int controlKind, const juce::String& layoutKey,
+                            juce::Rectangle<float> bounds)
+{
+    auto* parameter = processor.state.getParameter (parameterId);
+    jassert (parameter != nullptr); // every ID the panel uses is in the parameter layout
+
+    auto control = std::make_unique<Control> (*this, *parameter, controlKind, layoutKey);
+    control->setTooltip (helpText (parameterId));
+    control->setBounds (bounds.getSmallestIntegerContainer());
+    addAndMakeVisible (*control);
+    controls.push_back (std::move (control));
+}
+
+VeskPanel::Control* VeskPanel::findControl (const juce::String& parameterId) const
+{
+    for (const auto& c : controls)
+        if (c->parameter->getParameterID() == parameterId)
+            return c.get();
+
+    return nullptr;
+}
+
+void VeskPanel::setMidiLabels (const juce::String& learnId, std::vector<MidiLabel> labels)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    learnParamId = learnId;
+    midiLabels = std::move (labels);
+    repaint();
+}
+
+void VeskPanel::setClock (Clock newClock)
+{
+    clock = newClock != nullptr ? std::move (newClock) : Clock (hiResSeconds);
+}
+
+//==============================================================================
+void VeskPanel::timerCallback()
+{
+    const auto now = clock();
+    const auto dt = lastTime > 0.0 ? juce::jlimit (0.0, 0.1, now - lastTime) : 1.0 / 60.0;
+    lastTime = now;
+    advanceMeters (dt);
+}
+
+void VeskPanel::advanceMeters (double dt)
+{
+    const auto step = (float) dt;
+    const bool bypassed = isOn (bypassParameter);
+    master = onePoleStep (master, bypassed ? 0.0f : 1.0f, step, bypassFade);
+
+    // Each published peak is taken once; while bypassed it is read and dropped.
+    const float values[2] = { processor.engine.attackMeter.exchange (0.0f),
+                              processor.engine.sustainMeter.exchange (0.0f) };
+
+    for (size_t i = 0; i < ladders.size(); ++i)
+        ladders[i].advance (values[i], bypassed, step);
+
+    if (const auto applied = processor.autoSetAppliedCount.load(); applied != lastApplied)
+    {
+        lastApplied = applied;
+        statusLabel = categoryName (processor.currentCategory.load());
+        statusUntil = clock() + statusSeconds;
+    }
+
+    ++tick;
+    repaint();
+}
+
+juce::String VeskPanel::statusText() const
+{
+    if (isOn (autoSetParameter))
+        return "LISTENING";
+
+    return clock() < statusUntil ? statusLabel : juce::String();
+}
+
+//==============================================================================
+int VeskPanel::filmStripFrame (float position, int frames)
+{
+    const auto last = frames >= 2 ? frames - 1 : 0;
+    return juce::jlimit (0, last, juce::roundToInt (position * (float) last));
+}
+
+void VeskPanel::paint (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool hiRes = scale > 1.01f;
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    g.drawImage (baseLayer (scale, hiRes), getLocalBounds().toFloat());
+
+    for (const auto& l : ladders)
+    {
+        for (size_t j = 0; j < l.leds.size(); ++j)
+        {
+            const auto u = l.levels[j] * master;
+
+            if (u > 0.002f)
+                drawLamp (g, l.leds[j].key, u, hiRes);
+        }
+    }
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto& c = *controls[i];
+
+        if (! c.isVisible())
+            continue;
+
+        switch (c.kind)
+        {
+            case knob:
+            case stepSwitch:
+                if (! shadowInBase[i])
+                    drawKnobShadow (g, c, hiRes);
+
+                drawKnobFrame (g, c, hiRes);
+                break;
+            case bypassLed:
+                drawLamp (g, c.layoutKey, master, hiRes);
+                break;
+            default:
+                if (isLampLit (c))
+                    drawLamp (g, c.layoutKey, 1.0f, hiRes);
+                break;
+        }
+    }
+
+    drawStatus (g);
+    drawLearnMarks (g);
+    drawReadouts (g);
+}
+
+// What never changes, painted once per pixel size and then copied: the ground colour, the
+// photograph and the shadows of the knobs whose shadow falls on no knob drawn before it (all
+// of them but the tone knobs' with this layout). The LEDs, drawn in between, sit in the meter
+// strip, where no shadow goes, so the result is the same as painting each in turn.
+const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
+{
+    const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
+
+    if (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes)
+        return base;
+
+    base = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    baseHiRes = hiRes;
+
+    juce::Graphics g (base);
+    g.addTransform (juce::AffineTransform::scale ((float) w / (float) designWidth, (float) h / (float) designHeight));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
+
+    if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
+    {
+        // The top part of the photograph in the panel's proportions (all of it, as drawn).
+        const auto iw = bg.getWidth();
+        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * (float) designHeight / (float) designWidth));
+
+        if (ih > 0)
+            g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
+                                    juce::AffineTransform::scale ((float) designWidth / (float) iw, (float) designHeight / (float) ih));
+    }
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (shadowInBase[i] && controls[i]->isVisible())
+            drawKnobShadow (g, *controls[i], hiRes);
+
+    return base;
+}
+
+bool VeskPanel::isLampLit (const Control& c) const
+{
+    // The IN key is lit while the effect works, as its help line says; the others while on.
+    if (c.kind == inLamp)
+        return c.parameter->getValue() < 0.5f;
+
+    return c.parameter->getValue() >= 0.5f;
+}
+
+void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float opacity, bool hiRes) const
+{
+    if (opacity <= 0.002f)
+        return;
+
+    const auto* part = panelLayout().part (partKey);
+    const auto image = panelImage (partKey + "_on", "png", hiRes);
+
+    if (part == nullptr || ! image.isValid())
+        return;
+
+    g.setOpacity (juce::jmin (opacity, 1.0f));
+    g.drawImage (image, part->box);
+    g.setOpacity (1.0f);
+}
+
+namespace
+{
+struct KnobGeometry
+{
+    const PanelLayout::Knob* entry = nullptr;
+    const PanelLayout::KnobType* type = nullptr;
+    float k = 1.0f; // knob radius over the radius its type's images were drawn for
+
+    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
+    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
+};
+
+std::optional<KnobGeometry> knobGeometry (const juce::String& key)
+{
+    const auto& layout = panelLayout();
+    const auto* entry = layout.knob (key);
+    const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
+
+    if (type == nullptr || type->radius <= 0.0f)
+        return {};
+
+    return KnobGeometry { entry, type, entry->radius / type->radius };
+}
+} // namespace
+
+void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes) const
+{
+    const auto knobAt = knobGeometry (c.layoutKey);
+
+    if (! knobAt)
+        return;
+
+    if (const auto shadow = panelImage (knobAt->type->name + "_shadow", "png", hiRes); shadow.isValid())
+    {
+        juce::Graphics::ScopedSaveState save (g);
+        g.excludeClipRegion (meterStrip);
+        g.drawImage (shadow, knobAt->shadowBox());
+    }
+}
+
+void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, bool hiRes) const
+{
+    const auto knobAt = knobGeometry (c.layoutKey);
+
+    if (! knobAt)
+        return;
+
+    const auto strip = panelImage (knobAt->type->name, "png", hiRes);
+
+    if (! strip.isValid())
+        return;
+
+    const auto frames = knobAt->type->frames;
+    const auto frame = filmStripFrame (c.controlPosition(), frames);
+    const auto frameHeight = strip.getHeight() / juce::jmax (frames, 1);
+
+    if (frameHeight > 0)
+        g.drawImage (strip.getClippedImage ({ 0, frameHeight * frame, strip.getWidth(), frameHeight }), knobAt->frameBox());
+}
+
+void VeskPanel::findStaticShadows()
+{
+    // A knob's shadow can be painted in advance when it touches no knob painted before it.
+    shadowInBase.assign (controls.size(), false);
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        const auto knobAt = knobGeometry (controls[i]->layoutKey);
+
+        if (! knobAt || (controls[i]->kind != knob && controls[i]->kind != stepSwitch))
+            continue;
+
+        bool free = true;
+
+        for (size_t j = 0; j < i && free; ++j)
+            if (const auto earlier = knobGeometry (controls[j]->layoutKey))
+                free = ! earlier->frameBox().intersects (knobAt->shadowBox());
+
+        shadowInBase[i] = free;
+    }
+}
+
+void VeskPanel::drawStatus (juce::Graphics& g)
+{
+    const auto t = statusText();
+
+    if (t.isEmpty())
+        return;
+
+    const auto w = juce::jmax (statusFont.getStringWidthFloat (t) + 12.0f, statusArea.getWidth());
+    const juce::Rectangle<float> box { (statusArea.getWidth() - w) * 0.5f + statusArea.getX(), statusArea.getY(), w, statusArea.getHeight() };
+
+    g.setColour (juce::Colour (statusFill));
+    g.fillRoundedRectangle (box, 2.5f);
+
+    // "LISTENING" breathes while Auto Set listens.
+    const auto a = t == "LISTENING" ? 0.65f + 0.35f * std::sin (0.12f * (float) tick) : 1.0f;
+    g.setColour (withAlpha (kelvor::ui::colours::productAccent, a));
+    g.setFont (statusFont);
+    g.drawText (t, box, juce::Justification::centred, true);
+}
+
+void VeskPanel::drawLearnMarks (juce::Graphics& g)
+{
+    const auto pulse = withAlpha (learnColour, 0.45f + 0.35f * std::sin (0.15f * (float) tick));
+
+    for (const auto& c : controls)
+    {
+        if (! c->isVisible())
+            continue;
+
+        const auto b = c->getBounds().toFloat();
+        const auto& id = c->parameter->getParameterID();
+
+        if (learnParamId.isNotEmpty() && id == learnParamId)
+        {
+            g.setColour (pulse);
+
+            if (c->kind == knob || c->kind == stepSwitch)
+                g.drawEllipse (b.expanded (4.0f), 2.0f);
+            else
+                g.drawRoundedRectangle (b.expanded (2.0f), 3.0f, 2.0f);
+        }
+
+        if (c->kind == bypassLed)
+            continue;
+
+        for (const auto& label : midiLabels)
+        {
+            if (label.paramId != id)
+                continue;
+
+            g.setColour (juce::Colour (learnColour));
+            g.setFont (labelFont);
+            g.drawText ("CC " + juce::String (label.cc), juce::Rectangle<float> (b.getX(), b.getBottom() - 2.0f, b.getWidth(), 12.0f),
+                        juce::Justification::centred, true);
+        }
+    }
+}
+
+void VeskPanel::drawReadouts (juce::Graphics& g)
+{
+    for (const auto& c : controls)
+    {
+        if (! c->isVisible() || (c->kind != knob && c->kind != stepSwitch) || ! (c->hover || c->moved))
+            continue;
+
+        const auto t = c->parameter->getCurrentValueAsText();
+        const auto width = readoutFont.getStringWidthFloat (t) + 12.0f;
+        const auto b = c->getBounds();
+        const juce::Rectangle<float> box { (float) b.getX() + (float) (b.getWidth() / 2) - width * 0.5f, (float) b.getY() - 17.0f, width, 15.0f };
+
+        g.setColour (juce::Colour (readoutFill));
+        g.fillRoundedRectangle (box, 3.0f);
+        g.setColour (juce::Colour (kelvor::ui::colours::readoutText));
+        g.setFont (readoutFont);
+        g.drawText (t, box, juce::Justification::centred, true);
+    }
+}
+
+//==============================================================================
+void VeskPanel::showValueEditor (const juce::String& parameterId)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    auto* control = findControl (parameterId);
+    auto* parameter = processor.state.getParameter (parameterId);
+
+    if (control == nullptr || parameter == nullptr)
+        return;
+
+    if (valueEditor != nullptr)
+    {
+        valueEditor->onFocusLost = nullptr; // losing focus to its successor must not close the new one
+        valueEditor.reset();
+    }
+
+    valueEditor = std::make_unique<juce::TextEditor>();
+    ++valueEditorsOpened;
+    auto& editor = *valueEditor;
+    editor.setFont (tola::makeFont (1, 14.0f, 0.04f));
+    editor.setJustification (juce::Justification::centred);
+    editor.setText (parameter->getCurrentValueAsText(), false);
+    editor.selectAll();
+
+    const auto b = control->getBounds();
+    editor.setBounds (b.getX() + b.getWidth() / 2 - 40, b.getY() + b.getHeight() / 2 - 11, 80, 22);
+
+    editor.onReturnKey = [this, parameter, &editor]
+    {
+        const auto text = editor.getText().trim();
+
+        if (text.isNotEmpty())
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text)));
+            parameter->endChangeGesture();
+            repaint();
+        }
+
+        closeValueEditor();
+    };
+    editor.onEscapeKey = [this] { closeValueEditor(); };
+    editor.onFocusLost = [this] { closeValueEditor(); };
+
+    addAndMakeVisible (editor);
+
+    // Only a component on screen can take the focus (a panel painted off screen cannot).
+    if (editor.isShowing())
+        editor.grabKeyboardFocus();
+}
+
+void VeskPanel::closeValueEditor()
+{
+    // Later, once the text editor's own key or focus handling has returned; only the editor
+    // that asked is closed, not one opened since (an address could be reused, a number is not).
+    juce::MessageManager::callAsync ([panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
+    {
+        if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
+        {
+            panel->valueEditor->onFocusLost = nullptr;
+            panel->valueEditor.reset();
+        }
+    });
+}
+
+void VeskPanel::mouseUp (const juce::MouseEvent& e)
+{
+    if (e.mouseWasDraggedSinceMouseDown() || e.mods.isRightButtonDown())
+        return;
+
+    if (logoArea.contains (e.position) && onLogoClick != nullptr)
+        onLogoClick();
+}
+} // namespace kelvor::ui

@@ -1,0 +1,186 @@
+#pragma once
+
+#include "editor/LedLadder.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VeskProcessor;
+
+namespace kelvor::ui
+{
+/** The hardware face of the plug-in, 1320 x 420 design pixels: the panel photograph with its
+    knobs, switches, lamp keys and the two gain-change LED ladders, all painted by the panel from
+    the embedded art; 18 invisible child controls turn the mouse into parameter changes.
+
+    It reads the processor only through parameter values and the atomics the engine and the
+    Auto Set applier publish, polled by its 16 ms timer; all of it runs on the message thread. */
+class VeskPanel : public juce::Component,
+                  private juce::Timer
+{
+public:
+    /** The tooltip text of a parameter ID. */
+    using HelpProvider = std::function<juce::String (const juce::String& parameterId)>;
+
+    /** Seconds on a monotonic clock; the meters and the status text run on it. */
+    using Clock = std::function<double()>;
+
+    enum ControlKind : int
+    {
+        knob = 0,     // continuous knob drawn from a film strip
+        stepSwitch,   // three-position rotary switch drawn from the small knob strip
+        toggleLamp,   // lamp key toggling a boolean parameter
+        deltaLamp,    // lamp key for delta listening, toggled through the processor
+        autoSetLamp,  // lamp key that starts Auto Set
+        inLamp,       // the IN key (bypass)
+        extScLamp,    // the EXT SC key
+        bypassLed     // the small bypass LED, also clickable
+    };
+
+    static constexpr int designWidth = 1320, designHeight = 420;
+
+    VeskPanel (VeskProcessor& processor, HelpProvider helpText);
+    ~VeskPanel() override;
+
+    //==========================================================================
+    /** One knob, switch or lamp key: paints nothing, turns gestures into parameter changes. */
+    class Control : public juce::Component,
+                    public juce::SettableTooltipClient
+    {
+    public:
+        Control (VeskPanel& owner, juce::RangedAudioParameter& controlled, int controlKind, const juce::String& key);
+
+        // Where a knob or switch stands on its travel (0..1): what the film strip shows and
+        // what drags and wheel turns move.
+        float controlPosition() const;
+        float positionToValue (float position) const;
+        int currentStep() const;
+        float stepToValue (int step) const;
+
+        /** Sends a normalised value unless it differs from the current one by 1e-7 or less. */
+        void setControlValue (float normalised);
+        void setControlValueWithGesture (float normalised);
+
+        bool hitTest (int x, int y) override;
+        void mouseEnter (const juce::MouseEvent&) override;
+        void mouseExit (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+        void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+        std::vector<float> breakpoints; // plain values dividing the knob travel into equal steps
+        int steps = 0;                  // switch positions
+        float minAngle = 0.0f, maxAngle = 0.0f;
+        VeskPanel* panel;
+        juce::RangedAudioParameter* parameter;
+        int kind;
+        juce::String layoutKey;
+        bool dragging = false; // a left-button gesture is open
+        bool moved = false;    // the drag has left its dead zone
+        bool hover = false;
+        float startPosition = 0.0f;
+        int startStep = 0;
+
+    private:
+        bool isTurnable() const noexcept { return kind == knob || kind == stepSwitch; }
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Control)
+    };
+
+    struct MidiLabel
+    {
+        int cc = -1;
+        juce::String paramId;
+    };
+
+    //==========================================================================
+    /** Opens the control menu of a parameter ID (right click). */
+    std::function<void (const juce::String& parameterId)> onControlMenu;
+
+    /** The printed logo was clicked. */
+    std::function<void()> onLogoClick;
+
+    /** The parameter armed for MIDI learn (empty for none) and the learned controllers. */
+    void setMidiLabels (const juce::String& learnParamId, std::vector<MidiLabel> labels);
+
+    /** Opens the small text field for typing a value over that parameter's control. */
+    void showValueEditor (const juce::String& parameterId);
+
+    /** The first control of that parameter ID, or null. */
+    Control* findControl (const juce::String& parameterId) const;
+
+    /** The film-strip frame that shows a knob position. */
+    static int filmStripFrame (float position, int frames);
+
+    const std::vector<std::unique_ptr<Control>>& getControls() const noexcept { return controls; }
+    juce::TextEditor* getValueEditor() const noexcept { return valueEditor.get(); }
+
+    //==========================================================================
+    void paint (juce::Graphics&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    /** The 16 ms tick: advances the meters by the clock's time since the last tick. */
+    void timerCallback() override;
+
+    /** Ballistics, bypass fade and status label, dt seconds on. Repaints the panel. */
+    void advanceMeters (double dt);
+
+    /** "LISTENING" while Auto Set listens, then the recognised source for 4 s, else "". */
+    juce::String statusText() const;
+
+    /** Replaces the clock (seconds); the product's is the high-resolution millisecond counter. */
+    void setClock (Clock newClock);
+
+    const LedLadder& ladder (int index) const noexcept { return ladders[(size_t) index]; }
+    float masterLevel() const noexcept { return master; }
+
+private:
+    void addControl (const char* parameterId, int controlKind, const juce::String& layoutKey,
+                     juce::Rectangle<float> bounds);
+    void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, bool hiRes) const;
+    void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
+    void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
+    void findStaticShadows();
+    const juce::Image& baseLayer (float scale, bool hiRes);
+    void drawStatus (juce::Graphics&);
+    void drawLearnMarks (juce::Graphics&);
+    void drawReadouts (juce::Graphics&);
+    bool isLampLit (const Control&) const;
+    void closeValueEditor();
+
+    VeskProcessor& processor;
+    HelpProvider helpText;
+    std::vector<std::unique_ptr<Control>> controls; // creation order; later ones are in front
+    std::unique_ptr<juce::TextEditor> valueEditor;
+    int valueEditorsOpened = 0;
+    juce::String learnParamId;
+    std::vector<MidiLabel> midiLabels;
+
+    juce::AudioProcessorParameter* bypassParameter = nullptr;
+    juce::AudioProcessorParameter* autoSetParameter = nullptr;
+
+    std::array<LedLadder, 2> ladders; // attack, sustain
+    float master = 1.0f;              // lamp level of the whole ladder set and the bypass LED
+    double lastTime = 0.0;            // clock time of the previous tick; 0 before the first
+    int tick = 0;                     // drives the pulsing alphas
+    int lastApplied = 0;
+    double statusUntil = 0.0;
+    juce::String statusLabel;
+
+    Clock clock;
+    juce::Image base;               // ground, photograph and static shadows at the last pixel size
+    bool baseHiRes = false;
+    std::vector<bool> shadowInBase; // per control: its shadow is part of the base
+    juce::Font statusFont, labelFont, readoutFont;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VeskPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)
+};
+} // namespace kelvor::ui

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace tola::clap
 {
@@ -13,9 +15,10 @@ namespace tola::clap
 
     The editor sits in a plain container component that JUCE attaches to the host's window as
     a child; the container follows the editor's size and asks the host to resize when the
-    editor changes its own size. Sizes towards the host are physical pixels (X11), the
-    editor's logical size times the window's scale factor. Main thread only, which must be
-    JUCE's message thread. */
+    editor changes its own size. Sizes towards the host are physical pixels (X11): the
+    editor's logical size times the host's scale when the host gave one (set_scale), else
+    times the window's own scale factor. Main thread only, which must be JUCE's message
+    thread. */
 class ClapEditorHost final : private juce::ComponentListener
 {
 public:
@@ -34,6 +37,14 @@ public:
     bool adjustSize (std::uint32_t& width, std::uint32_t& height) const;
     bool setSize (std::uint32_t width, std::uint32_t height);
     bool setParent (const clap_window_t& window);
+
+    /** The host's scale (physical pixels per logical pixel), which then takes the place of the
+        scale JUCE finds for the window. False, changing nothing, for a value that is not a
+        positive finite number up to 16. */
+    bool setScale (double hostScale);
+
+    /** A fixed aspect ratio as the smallest whole numbers that give it (1000 / 369 stays so). */
+    static std::pair<std::uint32_t, std::uint32_t> aspectRatioTerms (double ratio);
     bool show();
     bool hide();
 
@@ -44,6 +55,9 @@ private:
     class Container;
 
     double scale() const;
+    double windowScale() const;
+    void applyHostScale();
+    juce::Rectangle<int> constrainedEditorSize (double width, double height) const;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
 
     juce::AudioProcessor& processor;
@@ -52,5 +66,6 @@ private:
     std::unique_ptr<Container> container;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     bool resizingForHost = false;
+    std::optional<double> hostScale;
 };
 } // namespace tola::clap

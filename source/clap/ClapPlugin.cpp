@@ -1027,8 +1027,13 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
         if (auto* self = from (p))
             self->editorHost.reset();
     },
-    // set_scale: the editor follows its window's own scale factor
-    [] (const clap_plugin_t*, double) { return false; },
+    // set_scale: X11 sizes are physical pixels, so the host's scale is honoured in place of
+    // the one JUCE finds for the window
+    [] (const clap_plugin_t* p, double scale)
+    {
+        auto* self = from (p);
+        return self != nullptr && self->editorHost != nullptr && self->editorHost->setScale (scale);
+    },
     // get_size
     [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height)
     {

@@ -1,6 +1,7 @@
 #include "processor/VeskProcessor.h"
 
 #include "editor/PanelAssets.h"
+#include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
 #include "services/OnlineJobs.h"
 
@@ -167,8 +168,8 @@ bool VeskProcessor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { return bypassParam; }
 
 // The editor window comes later; until then hosts show their generic parameter view.
-juce::AudioProcessorEditor* VeskProcessor::createEditor() { return nullptr; }
-bool VeskProcessor::hasEditor() const { return false; }
+juce::AudioProcessorEditor* VeskProcessor::createEditor() { return new VeskEditor (*this); }
+bool VeskProcessor::hasEditor() const { return true; }
 
 // Programs are the factory preset list: "Default" first, then the factory presets.
 int VeskProcessor::getNumPrograms() { return platform.programCount(); }

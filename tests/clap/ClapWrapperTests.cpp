@@ -3,12 +3,14 @@
 // JUCE's message thread, so the wrapper is told to leave JUCE's event loop alone.
 
 #include "ClapTestHost.h"
-#include "WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 
 #include "clap/ClapDescriptor.h"
+#include "clap/ClapEditorHost.h"
 #include "clap/ClapParameters.h"
 #include "clap/ClapPlugin.h"
 #include "clap/ParameterEventQueue.h"
+#include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
 
 #include <gtest/gtest.h>
@@ -518,6 +520,25 @@ TEST (ClapWrapper, EditorEmbedsInAHostWindow)
     ASSERT_EQ (plugin.host.resizeRequests.size(), 1u);
     EXPECT_EQ (plugin.host.resizeRequests[0], std::make_pair (500u, 250u));
 
+    // The host's scale takes the place of the window's own: sizes towards the host double, the
+    // editor keeps its logical size and draws through a transform.
+    EXPECT_FALSE (gui->set_scale (p, 0.0));
+    EXPECT_FALSE (gui->set_scale (p, std::nan ("")));
+    plugin.host.resizeRequests.clear();
+    ASSERT_TRUE (gui->set_scale (p, 2.0));
+    ASSERT_TRUE (gui->get_size (p, &width, &height));
+    EXPECT_EQ (width, 1000u);
+    EXPECT_EQ (height, 500u);
+    EXPECT_EQ (plugin.processor->getActiveEditor()->getWidth(), 500);
+    EXPECT_FLOAT_EQ (plugin.processor->getActiveEditor()->getTransform().mat00, 2.0f);
+    EXPECT_EQ (plugin.processor->getActiveEditor()->getParentComponent()->getWidth(), 1000);
+    ASSERT_TRUE (gui->set_size (p, 800, 400));
+    EXPECT_EQ (plugin.processor->getActiveEditor()->getWidth(), 400);
+    EXPECT_TRUE (plugin.host.resizeRequests.empty());
+    ASSERT_TRUE (gui->set_scale (p, 1.0));
+    ASSERT_TRUE (gui->get_size (p, &width, &height));
+    EXPECT_EQ (width, 400u);
+
     EXPECT_TRUE (gui->show (p));
     EXPECT_TRUE (plugin.processor->getActiveEditor()->isShowing());
     EXPECT_TRUE (gui->hide (p));
@@ -526,6 +547,82 @@ TEST (ClapWrapper, EditorEmbedsInAHostWindow)
     gui->destroy (p);
     EXPECT_EQ (plugin.processor->getActiveEditor(), nullptr);
     EXPECT_FALSE (gui->show (p));
+}
+
+TEST (ClapWrapper, VeskEditorOffersItsAspectRatioAndLimitsToTheHost)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    InProcessPlugin<VeskProcessor> plugin;
+    const auto* p = plugin.instance.get();
+    const auto* gui = plugin.instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE (gui->get_size (p, &width, &height));
+    EXPECT_EQ (width, 1000u);
+    EXPECT_EQ (height, 369u);
+
+    clap_gui_resize_hints_t hints {};
+    ASSERT_TRUE (gui->get_resize_hints (p, &hints));
+    EXPECT_TRUE (hints.preserve_aspect_ratio);
+    EXPECT_EQ (hints.aspect_ratio_width, 1000u);
+    EXPECT_EQ (hints.aspect_ratio_height, 369u);
+
+    struct Row
+    {
+        std::uint32_t w, h, expectedW, expectedH;
+    };
+    const Row rows[] = {
+        { 1500, 554, 1500, 554 },  // 150 %
+        { 5000, 5000, 2000, 738 }, // the largest
+        { 100, 100, 750, 277 },    // the smallest
+        { 1500, 900, 1500, 554 },  // too tall: the height follows the width
+        { 3000, 400, 1084, 400 },  // too wide: the width follows the height
+    };
+    for (const auto& r : rows)
+    {
+        auto w = r.w, h = r.h;
+        ASSERT_TRUE (gui->adjust_size (p, &w, &h));
+        EXPECT_EQ (w, r.expectedW) << r.w << " x " << r.h;
+        EXPECT_EQ (h, r.expectedH) << r.w << " x " << r.h;
+    }
+
+    // A host that sets a size without asking first still gets one within the limits, and the
+    // editor stores it as the user's size.
+    ASSERT_TRUE (gui->set_size (p, 4000, 4000));
+    ASSERT_TRUE (gui->get_size (p, &width, &height));
+    EXPECT_EQ (width, 2000u);
+    EXPECT_EQ (height, 738u);
+    EXPECT_FLOAT_EQ (plugin.processor->platform.uiScale.load(), 2.0f);
+
+    // The editor's own size changes (a menu's size row, the first-show fit) reach the host.
+    plugin.host.resizeRequests.clear();
+    static_cast<VeskEditor*> (plugin.processor->getActiveEditor())->applyScale (1.5f, false);
+    ASSERT_EQ (plugin.host.resizeRequests.size(), 1u);
+    EXPECT_EQ (plugin.host.resizeRequests[0], std::make_pair (1500u, 554u));
+
+    // At the host's scale 2 the limits are twice as many physical pixels.
+    ASSERT_TRUE (gui->set_scale (p, 2.0));
+    auto w = 100u, h = 100u;
+    ASSERT_TRUE (gui->adjust_size (p, &w, &h));
+    EXPECT_EQ (w, 1500u);
+    EXPECT_EQ (h, 554u);
+
+    gui->destroy (p);
+}
+
+TEST (ClapWrapper, AspectRatioTermsAreTheSmallestWholeNumbers)
+{
+    using tola::clap::ClapEditorHost;
+    EXPECT_EQ (ClapEditorHost::aspectRatioTerms (1000.0 / 369.0), std::make_pair (1000u, 369u));
+    EXPECT_EQ (ClapEditorHost::aspectRatioTerms (1.5), std::make_pair (3u, 2u));
+    EXPECT_EQ (ClapEditorHost::aspectRatioTerms (2.0), std::make_pair (2u, 1u));
+    EXPECT_EQ (ClapEditorHost::aspectRatioTerms (0.0), std::make_pair (1u, 1u));
+    const auto [w, h] = ClapEditorHost::aspectRatioTerms (3.14159265358979);
+    EXPECT_NEAR ((double) w / h, 3.14159265358979, 1.0e-6);  // 355 / 113: terms stay below 100000
 }
 
 //==============================================================================

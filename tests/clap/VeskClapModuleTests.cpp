@@ -4,6 +4,8 @@
 
 #include "ClapTestHost.h"
 #include "support/MallocCounter.h"
+#include "support/WindowManagerAtoms.h"
+#include "support/X11Window.h"
 
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -674,7 +677,7 @@ TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
     }
 }
 
-TEST_F (VeskClapModuleTest, LatencyTailRenderAndNoGuiWithoutAnEditor)
+TEST_F (VeskClapModuleTest, LatencyTailAndRender)
 {
     auto instance = makeInstance();
     const auto* plugin = instance->get();
@@ -693,9 +696,6 @@ TEST_F (VeskClapModuleTest, LatencyTailRenderAndNoGuiWithoutAnEditor)
     EXPECT_TRUE (render->set (plugin, CLAP_RENDER_OFFLINE));
     EXPECT_TRUE (render->set (plugin, CLAP_RENDER_REALTIME));
     EXPECT_FALSE (render->set (plugin, 5));
-
-    // No editor yet: no gui extension at all, so hosts show their own controls.
-    EXPECT_EQ (plugin->get_extension (plugin, CLAP_EXT_GUI), nullptr);
 }
 
 TEST_F (VeskClapModuleTest, HostTimerDrivesJuceAndIsReturnedOnDestroy)
@@ -719,5 +719,170 @@ TEST_F (VeskClapModuleTest, HostTimerDrivesJuceAndIsReturnedOnDestroy)
     ProcessAudio audio ({ 2, 2 }, { 2 }, 64);
     auto process = audio.makeProcess (64, nullptr, nullptr);
     EXPECT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
+}
+
+//==============================================================================
+/** Writes a captured window to a PNG in VESK_SCREENSHOT_DIR, when that is set. */
+void saveScreenshot (const X11Window& window, const juce::String& name)
+{
+    const auto* dir = std::getenv ("VESK_SCREENSHOT_DIR");
+    if (dir == nullptr)
+        return;
+
+    int w = 0, h = 0;
+    const auto pixels = window.capture (w, h);
+    if (pixels.empty())
+        return;
+
+    juce::Image image (juce::Image::RGB, w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
+
+    const auto file = juce::File (dir).getChildFile (name + ".png");
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** The host's main thread while the plug-in draws: timers fired, the X server given time to
+    deliver its events (the only wait here; no plug-in timer is driven by a clock). */
+void runHostTimers (TestHost& host, const clap_plugin_t* plugin, int rounds)
+{
+    for (int i = 0; i < rounds; ++i)
+    {
+        host.fireTimers (plugin);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+}
+
+TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRuns)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    X11Window parent (2100, 800);
+    ASSERT_TRUE (parent.isValid());
+
+    auto instance = makeInstance();
+    const auto* p = instance->get();
+    const auto* gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+    EXPECT_TRUE (gui->is_api_supported (p, CLAP_WINDOW_API_X11, false));
+    EXPECT_FALSE (gui->is_api_supported (p, CLAP_WINDOW_API_X11, true));
+    ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+
+    // Audio runs on a thread of its own for the whole test.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<bool> processingOk { true };
+    std::thread audioThread ([&]
+    {
+        ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+        if (! instance->startProcessing())
+            processingOk = false;
+        for (unsigned n = 0; ! stop.load(); ++n)
+        {
+            fillNoise (audio.input (0, 0), 256, n);
+            fillNoise (audio.input (0, 1), 256, n + 7);
+            auto process = audio.makeProcess (256, nullptr, nullptr);
+            if (instance->process (process) != CLAP_PROCESS_CONTINUE)
+                processingOk = false;
+            ++blocks;
+            std::this_thread::yield();
+        }
+    });
+
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent.id();
+
+    for (int round = 0; round < 4; ++round)
+    {
+        SCOPED_TRACE (round);
+        const double scale = round % 2 == 0 ? 1.0 : 2.0;
+
+        ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+        EXPECT_TRUE (gui->set_scale (p, scale));
+        ASSERT_TRUE (gui->set_parent (p, &window));
+
+        std::uint32_t w = 0, h = 0;
+        ASSERT_TRUE (gui->get_size (p, &w, &h));
+        EXPECT_EQ (w, static_cast<std::uint32_t> (1000 * scale));
+        EXPECT_EQ (h, static_cast<std::uint32_t> (369 * scale));
+
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (gui->can_resize (p));
+        ASSERT_TRUE (gui->get_resize_hints (p, &hints));
+        EXPECT_EQ (hints.aspect_ratio_width, 1000u);
+        EXPECT_EQ (hints.aspect_ratio_height, 369u);
+
+        ASSERT_TRUE (gui->show (p));
+        runHostTimers (host, p, 40);
+        if (round < 2)
+            saveScreenshot (parent, scale == 1.0 ? "clap-editor-100" : "clap-editor-200-host-scale");
+
+        // A host resize to 150 % of the logical size, then back: held to the limits.
+        auto rw = static_cast<std::uint32_t> (1500 * scale), rh = static_cast<std::uint32_t> (600 * scale);
+        ASSERT_TRUE (gui->adjust_size (p, &rw, &rh));
+        EXPECT_EQ (rw, static_cast<std::uint32_t> (1500 * scale));
+        EXPECT_EQ (rh, static_cast<std::uint32_t> (554 * scale));
+        ASSERT_TRUE (gui->set_size (p, rw, rh));
+        runHostTimers (host, p, 10);
+        ASSERT_TRUE (gui->set_size (p, static_cast<std::uint32_t> (1000 * scale), static_cast<std::uint32_t> (369 * scale)));
+
+        ASSERT_TRUE (gui->hide (p));
+        runHostTimers (host, p, 5);
+        gui->destroy (p);
+        runHostTimers (host, p, 5);
+    }
+
+    // The editor's size at 2.0 through the user's own choice (stored, as the host's resize was).
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui->set_parent (p, &window));
+    ASSERT_TRUE (gui->set_size (p, 2000, 738));
+    ASSERT_TRUE (gui->show (p));
+    runHostTimers (host, p, 40);
+    saveScreenshot (parent, "clap-editor-200");
+    gui->destroy (p);
+
+    stop = true;
+    audioThread.join();
+    EXPECT_TRUE (processingOk.load());
+    EXPECT_GT (blocks.load(), 0);
+}
+
+TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    X11Window parentA (1100, 400), parentB (1100, 400);
+    auto first = makeInstance();
+    auto second = makeInstance();
+    const auto* gui = first->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    clap_window_t windowA { CLAP_WINDOW_API_X11, {} }, windowB { CLAP_WINDOW_API_X11, {} };
+    windowA.x11 = parentA.id();
+    windowB.x11 = parentB.id();
+
+    for (auto [instance, window] : { std::pair (first.get(), &windowA), std::pair (second.get(), &windowB) })
+    {
+        ASSERT_TRUE (gui->create (instance->get(), CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE (gui->set_parent (instance->get(), window));
+        ASSERT_TRUE (gui->show (instance->get()));
+    }
+    runHostTimers (host, first->get(), 20);
+
+    // The first closes; the second keeps drawing and answering.
+    gui->destroy (first->get());
+    runHostTimers (host, second->get(), 10);
+    std::uint32_t w = 0, h = 0;
+    ASSERT_TRUE (gui->get_size (second->get(), &w, &h));
+    EXPECT_EQ (w, 1000u);
+    EXPECT_TRUE (gui->hide (second->get()));
+    gui->destroy (second->get());
 }
 } // namespace

@@ -1,4 +1,4 @@
-#include "clap/WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 #include "editor/ControlMenu.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"

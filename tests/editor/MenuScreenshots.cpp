@@ -1,4 +1,4 @@
-#include "clap/WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 #include "editor/ControlMenu.h"
 #include "editor/Dialogs.h"
 #include "editor/HelpTexts.h"

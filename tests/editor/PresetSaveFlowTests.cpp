@@ -1,4 +1,4 @@
-#include "clap/WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 #include "editor/Dialogs.h"
 #include "editor/PresetSaveFlows.h"
 #include "platform/FactoryPresets.h"

@@ -1,6 +1,6 @@
 #include "OverlayTestSupport.h"
 
-#include "clap/WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 
 namespace juce
 {

@@ -1,4 +1,4 @@
-#include "WindowManagerAtoms.h"
+#include "support/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
 

@@ -1,0 +1,207 @@
+// The editor's opening time (construction to the end of its first paint, first time in the
+// process and again) and the message thread's CPU time with the editor open while audio plays
+// (meters moving), at 100 % and 200 %, over 10 s each. Needs an X display:
+//   cmake -B build -DVESK_BUILD_BENCHMARKS=ON && cmake --build build --target vesk_editor_timing
+//   xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" build/bench/vesk_editor_timing
+// With the argument "breakdown" it times instead, each the first time in the process, the
+// pieces a first opening pays for once.
+
+#include "editor/SvgDrawable.h"
+#include "editor/ToolKey.h"
+#include "editor/Typefaces.h"
+#include "editor/VeskEditor.h"
+#include "processor/VeskProcessor.h"
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <thread>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace
+{
+// JUCE 7 looks these up without creating them; a bare virtual X server has none.
+bool createWindowManagerAtoms()
+{
+    static Display* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN" })
+        XInternAtom (display, name, False);
+    XSync (display, False);
+    return true;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
+/** The host's window: notes when the editor inside it has been painted completely. */
+struct HostWindow : juce::Component
+{
+    bool painted = false;
+    void paintOverChildren (juce::Graphics&) override { painted = true; }
+};
+
+/** Plays noise through the processor in real time on a thread of its own. */
+struct Playback
+{
+    explicit Playback (VeskProcessor& p) : processor (p)
+    {
+        thread = std::thread ([this]
+        {
+            juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 512);
+            juce::MidiBuffer midi;
+            juce::Random random (1);
+            auto next = std::chrono::steady_clock::now();
+            for (int n = 0; ! stop.load(); ++n)
+            {
+                // Bursts every quarter second, so that the attack and sustain meters move.
+                const float level = (n % 24) < 3 ? 0.8f : 0.05f;
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < buffer.getNumSamples(); ++i)
+                        buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+                processor.processBlock (buffer, midi);
+                next += std::chrono::microseconds (10667);  // 512 samples at 48 kHz
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+
+    ~Playback()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    VeskProcessor& processor;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+double openOnce (VeskProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host)
+{
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    editor.reset (processor.createEditorIfNeeded());
+    const auto made = juce::Time::getMillisecondCounterHiRes();
+    host.painted = false;
+    host.addAndMakeVisible (*editor);
+    host.setSize (editor->getWidth(), editor->getHeight());
+    host.addToDesktop (0);
+    host.setVisible (true);
+    const auto shown = juce::Time::getMillisecondCounterHiRes();
+    std::printf ("  editor made after %.1f ms, on the desktop after %.1f ms\n", made - start, shown - start);
+
+    while (! host.painted)
+        juce::dispatchNextMessageOnSystemQueue (false);
+
+    return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+void breakdown()
+{
+    const auto time = [] (const char* what, auto&& step)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        step();
+        std::printf ("%-44s %.1f ms\n", what, juce::Time::getMillisecondCounterHiRes() - start);
+    };
+
+    time ("Barlow faces (all seven) and a text width", [] { tola::makeFont (1, 11.0f, 0.08f).getStringWidthFloat ("SAVE"); });
+    time ("symbol face (DejaVu Sans) and a glyph width", [] { tola::symbolFont (15.0f).getStringWidthFloat ("x"); });
+    time ("the two logos from SVG", [] { kelvor::ui::svgDrawable ("monogram-cream.svg"); kelvor::ui::svgDrawable ("wordmark-cream.svg"); });
+    time ("a first window on the display", []
+    {
+        juce::Component c;
+        c.setSize (100, 100);
+        c.addToDesktop (0);
+        c.setVisible (true);
+    });
+    time ("a processor", [] { VeskProcessor p; });
+    time ("an editor made and painted into an image", []
+    {
+        VeskProcessor p;
+        VeskEditor e (p);
+        e.createComponentSnapshot (e.getLocalBounds());
+    });
+}
+
+void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host)
+{
+    host.removeFromDesktop();
+    host.removeChildComponent (editor.get());
+    editor.reset();
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (! createWindowManagerAtoms())
+    {
+        std::fprintf (stderr, "needs an X display\n");
+        return 2;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    if (argc > 1 && juce::String (argv[1]) == "breakdown")
+    {
+        breakdown();
+        return 0;
+    }
+
+    VeskProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    Playback playback (processor);
+
+    HostWindow host;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto ms = openOnce (processor, editor, host);
+        std::printf ("open %d: %.1f ms (construction to the end of the first paint)\n", i + 1, ms);
+        close (editor, host);
+    }
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        openOnce (processor, editor, host);
+        static_cast<VeskEditor&> (*editor).applyScale (scale, false);
+        host.setSize (editor->getWidth(), editor->getHeight());
+
+        const auto settleUntil = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        while (juce::Time::getMillisecondCounterHiRes() < settleUntil)
+            juce::dispatchNextMessageOnSystemQueue (false);
+
+        const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+        const auto cpuStart = threadCpuSeconds();
+        while (juce::Time::getMillisecondCounterHiRes() < wallStart + 10000.0)
+            juce::dispatchNextMessageOnSystemQueue (false);
+        const auto cpu = threadCpuSeconds() - cpuStart;
+        const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
+
+        std::printf ("scale %.1f (%d x %d): message thread %.2f %% of one core over %.1f s\n", scale,
+                     editor->getWidth(), editor->getHeight(), 100.0 * cpu / wall, wall);
+        close (editor, host);
+    }
+
+    return 0;
+}

@@ -1,0 +1,391 @@
+#include "VeskEditor.h"
+
+#include "ControlMenu.h"
+#include "Dialogs.h"
+#include "HelpTexts.h"
+#include "ThemeColours.h"
+#include "SvgDrawable.h"
+#include "processor/VeskProcessor.h"
+#include "overlays/GlassKit.h"
+#include "services/MakerSite.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
+#include "services/SystemInfo.h"
+#include "services/UpdateChecker.h"
+#include "platform/FactoryPresets.h"
+
+#include <cmath>
+
+namespace
+{
+// JUCE 7's peers have no settable override of the monitor's scale factor (JUCE 8 added one for
+// Windows hosts that scale CLAP windows themselves). With nothing to set, there is nothing to do.
+bool setPeerScaleOverrideIfUnset (juce::ComponentPeer&) { return false; }
+
+juce::String bankLabel (int bank)
+{
+    if (bank == kelvor::PresetBank::user)
+        return "USER";
+    if (bank == kelvor::PresetBank::file)
+        return "FILE";
+    return "FACTORY";
+}
+} // namespace
+
+//==============================================================================
+VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea = [] (const juce::Component& component)
+    -> std::optional<juce::Rectangle<int>>
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds())
+                                                : displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return std::nullopt;
+
+    return display->userArea;
+};
+
+bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
+{
+    return atStartup || ! (shown || seen);
+}
+
+void VeskEditor::View::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+//==============================================================================
+VeskEditor::VeskEditor (VeskProcessor& processorToUse)
+    : juce::AudioProcessorEditor (processorToUse),
+      processor (processorToUse),
+      panel (processorToUse, [] (const juce::String& id) { return tola::parameterHelpTable (id); })
+{
+    // JUCE's VST3 wrapper on Linux makes and deletes the editor on the host's thread while it
+    // holds the message manager's lock, before that thread becomes the message thread.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    tola::setAccentColour (juce::Colour (kelvor::ui::colours::productAccent));
+
+    setLookAndFeel (&menuLook);
+    juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
+
+    setTooltipsEnabled (tola::settings::settingsFile()->getBoolValue (tola::settings::keys::tooltips,
+                                                                       tola::settings::defaults::tooltips));
+
+    topBar.setLogos (kelvor::ui::svgDrawable ("monogram-cream.svg"), kelvor::ui::svgDrawable ("wordmark-cream.svg"));
+    topBar.repaint();
+
+    saveFlows = std::make_unique<kelvor::ui::PresetSaveFlows> (
+        kelvor::ui::PresetSaveFlows::Context { processor.platform, view, *this, &menuLook, {} });
+
+    fillCallbacks();
+
+    panelHolder.addAndMakeVisible (panel);
+    view.addAndMakeVisible (topBar);
+    view.addAndMakeVisible (panelHolder);
+    addAndMakeVisible (view);
+
+    auto& platform = processor.platform;
+    platform.changeBroadcaster.addChangeListener (this);
+    processor.undoManager.addChangeListener (this);
+    platform.midiMap.addChangeListener (this);
+
+    setWantsKeyboardFocus (true);
+    setResizable (true, true);
+    layoutEditor();
+    applyScale (platform.uiScale.load(), true);
+    refreshTopBar();
+    refreshMidiLabels();
+    startTimer (33);
+
+    auto* settings = tola::settings::settingsFile();
+    namespace keys = tola::settings::keys;
+    namespace defaults = tola::settings::defaults;
+    const bool due = quickStartDue (settings->getBoolValue (keys::quickStartAtStartup, defaults::quickStartAtStartup),
+                                    settings->getBoolValue (keys::quickStartShown, defaults::quickStartShown),
+                                    settings->getBoolValue (keys::quickStartSeen, defaults::quickStartSeen));
+
+    if (due && ! kelvor::quickStartTiles().empty())
+    {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this)]
+                                         {
+                                             if (safe != nullptr && safe->overlay == nullptr)
+                                                 safe->showQuickStart (true);
+                                         });
+    }
+}
+
+VeskEditor::~VeskEditor()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    stopTimer();
+
+    // Listening to the difference signal ends with the window, as one step the host records.
+    if (auto* delta = processor.state.getParameter ("delta"); delta != nullptr && delta->getValue() >= 0.5f)
+    {
+        delta->beginChangeGesture();
+        delta->setValueNotifyingHost (0.0f);
+        delta->endChangeGesture();
+    }
+
+    auto& platform = processor.platform;
+    platform.changeBroadcaster.removeChangeListener (this);
+    processor.undoManager.removeChangeListener (this);
+    platform.midiMap.removeChangeListener (this);
+
+    closeOverlay();
+    saveFlows.reset();
+    fileChooser.reset();
+    tola::closeDialogsOf (*this);  // before the look they are drawn with goes
+
+    if (tooltipWindow != nullptr)
+    {
+        tooltipWindow->setLookAndFeel (nullptr);
+        tooltipWindow.reset();
+    }
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &menuLook)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void VeskEditor::fillCallbacks()
+{
+    auto& platform = processor.platform;
+
+    topBar.onPrev = [&platform] { platform.step (-1); };
+    topBar.onNext = [&platform] { platform.step (+1); };
+    topBar.onLoadDefault = [&platform] { platform.loadPreset (0, false); };
+    topBar.onSave = [this] { savePresetInPlace(); };
+    topBar.onSaveAs = [this] { showSaveAs(); };
+    topBar.onUndo = [&platform] { platform.undo(); };
+    topBar.onRedo = [&platform] { platform.redo(); };
+    topBar.onSlot = [&platform] (int slot) { platform.selectSlot (juce::jlimit (0, 1, slot)); };
+    topBar.onCopy = [this] { copySlot(); };
+    topBar.onMenu = [this] { showMainMenu(); };
+    topBar.onPresetName = [this] { showPresetBrowser (browser == nullptr); };
+    topBar.onBadge = [this] { onStatusBadgeClicked(); };
+
+    panel.onControlMenu = [this] (const juce::String& parameterId) { showControlMenu (parameterId); };
+    panel.onLogoClick = [this] { showQuickStart (true); };
+}
+
+void VeskEditor::copySlot()
+{
+    processor.platform.copySlotToOther();
+    topBar.showCopied();
+}
+
+//==============================================================================
+void VeskEditor::layoutEditor()
+{
+    view.setBounds (0, 0, 1000, 369);
+    topBar.setBounds (0, 0, 1000, 40);
+    panelHolder.setBounds (0, 40, 1000, 329);
+    panel.setBounds (0, 0, 1320, 420);
+
+    // The panel's design rectangle from x 44 to 1276 (and from y 5 down) fills the holder; its
+    // outer margins fall outside and are not shown.
+    panel.setTransform (juce::AffineTransform::scale (1000.0f / 1232.0f).translated (-35.714287f, -4.0584416f));
+
+    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
+    setResizeLimits (750, 277, 2000, 738);
+    getConstrainer()->setFixedAspectRatio (1000.0 / 369.0);
+}
+
+void VeskEditor::applyScale (float newScale, bool fitToDisplay)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    using kelvor::ui::EditorScale;
+
+    auto s = EditorScale::sanitise (newScale);
+
+    if (fitToDisplay && s > 1.0f)
+    {
+        // No display known to the desktop: a common full-HD screen less a task bar.
+        const auto area = displayUserArea (*this).value_or (juce::Rectangle<int> (0, 0, 1920, 1040));
+        s = EditorScale::fitToArea (s, area.getWidth(), area.getHeight());
+    }
+
+    scale = s;
+    view.setTransform (juce::AffineTransform::scale (s));
+
+    const juce::ScopedValueSetter<bool> applying (applyingScale, true);
+    setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s),
+               juce::roundToInt (EditorScale::baseHeight * s));
+    view.repaint();
+}
+
+void VeskEditor::resized()
+{
+    if (getWidth() <= 0)
+        return;
+
+    const auto s = (float) getWidth() / (float) kelvor::ui::EditorScale::baseWidth;
+    view.setTransform (juce::AffineTransform::scale (s));
+
+    // A resize by the host or by the corner is the user's choice of size, kept with the project.
+    if (! applyingScale && std::abs (s - scale) > 0.0001f)
+    {
+        scale = s;
+        processor.platform.setUiScale (s);
+    }
+}
+
+void VeskEditor::parentHierarchyChanged()
+{
+    juce::AudioProcessorEditor::parentHierarchyChanged();
+
+    if (! shownOnce && getPeer() != nullptr)
+    {
+        shownOnce = true;
+
+        // Fitted once more on the display the window actually opened on.
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this)]
+                                         {
+                                             if (safe != nullptr && safe->isShowing())
+                                                 safe->applyScale (safe->scale, true);
+                                         });
+    }
+
+    if (tola::pluginFormatName (processor) == "CLAP")
+    {
+        auto* top = getTopLevelComponent();
+        if (top != this)
+            if (auto* peer = top->getPeer(); peer != nullptr && setPeerScaleOverrideIfUnset (*peer))
+                peer->setBounds (top->getScreenBounds(), false);
+    }
+}
+
+void VeskEditor::paint (juce::Graphics& g)
+{
+    const auto id = juce::ResizableWindow::backgroundColourId;
+    g.fillAll (menuLook.isColourSpecified (id) ? menuLook.findColour (id) : juce::Colour (0xFF000000));
+}
+
+//==============================================================================
+void VeskEditor::timerCallback()
+{
+    ++tickCount;
+
+    auto& map = processor.platform.midiMap;
+    if (map.learningParamId().isNotEmpty())
+        panel.repaint();  // the armed control's learn indicator pulses
+
+    if (tickCount % 8 == 0)
+        refreshTopBar();
+}
+
+void VeskEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &processor.platform.midiMap)
+    {
+        refreshMidiLabels();
+        return;
+    }
+
+    refreshTopBar();
+}
+
+void VeskEditor::refreshMidiLabels()
+{
+    const auto& map = processor.platform.midiMap;
+    std::vector<kelvor::ui::VeskPanel::MidiLabel> labels;
+    for (const auto& m : map.mappings())
+        labels.push_back ({ m.cc, m.paramId });
+
+    panel.setMidiLabels (map.learningParamId(), std::move (labels));
+}
+
+void VeskEditor::refreshTopBar()
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    auto& platform = processor.platform;
+    topBar.setPresetLabel (platform.currentName(), bankLabel (platform.currentBank()));
+    topBar.setUndoRedoEnabled (platform.canUndo(), platform.canRedo());
+    topBar.setSlotState (platform.activeSlot(), platform.copyLabel());
+
+    topBar.setBadgeText (tola::online::updateBadgeText (tola::online::UpdateChecker::instance()));
+}
+
+void VeskEditor::onStatusBadgeClicked()
+{
+    if (! topBar.getBadgeText().startsWith ("UPDATE"))
+        return;
+
+    const auto info = tola::online::UpdateChecker::instance().info();
+    tola::showUpdateAlert (this, &menuLook, tola::online::updateAlertText (info), info.downloadUrl,
+                           juce::URL (tola::online::makerSiteUrl()).getDomain());
+}
+
+void VeskEditor::savePresetInPlace() { saveFlows->savePresetInPlace(); }
+
+void VeskEditor::showSaveAs() { saveFlows->showSaveAs(); }
+
+void VeskEditor::showControlMenu (const juce::String& parameterId)
+{
+    const kelvor::ui::ControlMenuContext context {
+        processor.state, processor.platform.midiMap, *this,
+        [] (const juce::String& id) { return tola::parameterHelpTable (id); },
+        [this] (const juce::String& id) { panel.showValueEditor (id); }
+    };
+
+    kelvor::ui::showControlMenu (kelvor::ui::buildControlMenu (context, parameterId), menuLook, panel);
+}
+
+//==============================================================================
+bool VeskEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown())
+        return false;
+
+    auto& platform = processor.platform;
+    const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+
+    if (code == 'Z')
+    {
+        if (mods.isShiftDown())
+            platform.redo();
+        else
+            platform.undo();
+        return true;
+    }
+
+    if (code == 'Y' && ! mods.isShiftDown())
+    {
+        platform.redo();
+        return true;
+    }
+
+    if (code == 'C' && mods.isShiftDown())
+    {
+        copySlot();
+        return true;
+    }
+
+    return false;
+}
+
+void VeskEditor::setTooltipsEnabled (bool on)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    if (on && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow->setLookAndFeel (&tooltipLook);
+        tooltipWindow->setAlwaysOnTop (true);
+    }
+    else if (! on && tooltipWindow != nullptr)
+    {
+        tooltipWindow->setLookAndFeel (nullptr);
+        tooltipWindow.reset();
+    }
+}

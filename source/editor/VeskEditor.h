@@ -1,0 +1,111 @@
+#pragma once
+
+#include "EditorScale.h"
+#include "MenuLook.h"
+#include "PresetSaveFlows.h"
+#include "TooltipLook.h"
+#include "TopBar.h"
+#include "VeskPanel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class VeskProcessor;
+
+/** The plug-in's window: a 1000 x 369 content view (the top bar over a window onto the image
+    panel) scaled as a whole between 0.75 and 2. It keeps the bar and the panel's MIDI labels in
+    step with the platform, turns their callbacks into platform operations and handles the undo,
+    redo and copy keys. Message thread only. */
+class VeskEditor : public juce::AudioProcessorEditor,
+                   public juce::ChangeListener,
+                   public juce::Timer
+{
+public:
+    explicit VeskEditor (VeskProcessor&);
+    ~VeskEditor() override;
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
+
+    //==========================================================================
+    /** Shows the content at that scale (0 or less: 1; else clamped to 0.75 .. 2); with
+        fitToDisplay, a scale above 1 that does not fit the display steps down. Does not store
+        the scale: a window shrunk to fit keeps the user's choice for the next opening. */
+    void applyScale (float newScale, bool fitToDisplay);
+
+    /** Shows or hides tooltips; the caller stores the setting. */
+    void setTooltipsEnabled (bool on);
+
+    void refreshTopBar();
+    void refreshMidiLabels();
+    void onStatusBadgeClicked();
+
+    //==========================================================================
+    // Overlays, saving and menus.
+    void showPresetBrowser (bool open);
+    void showQuickStart (bool open);
+    void closeOverlay();
+    void savePresetInPlace();
+    void showSaveAs();
+    void showMainMenu();
+    void showControlMenu (const juce::String& parameterId);
+
+    //==========================================================================
+    float getScale() const noexcept { return scale; }
+    tola::TopBar& getTopBar() noexcept { return topBar; }
+    kelvor::ui::VeskPanel& getPanel() noexcept { return panel; }
+    juce::Component& getView() noexcept { return view; }
+    juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+    juce::LookAndFeel& getMenuLook() noexcept { return menuLook; }
+    bool hasOverlay() const noexcept { return overlay != nullptr; }
+    kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
+
+    /** The free area (without task bars) of the display the component is on, or of the main
+        display when it is not showing; nothing when the desktop knows no display. Replaceable
+        so that tests can give the editor a display of their choosing. */
+    using DisplayAreaLookup = std::function<std::optional<juce::Rectangle<int>> (const juce::Component&)>;
+    static DisplayAreaLookup displayUserArea;
+
+    /** Whether the quick-start panel opens by itself with the editor. */
+    static bool quickStartDue (bool atStartup, bool shown, bool seen) noexcept;
+
+    /** The content view: opaque, filled with the window background of its look. */
+    class View : public juce::Component
+    {
+    public:
+        View() { setOpaque (true); }
+        void paint (juce::Graphics&) override;
+    };
+
+private:
+    VeskProcessor& processor;
+    tola::MenuLook menuLook;  // also the process's default look while this editor is the newest
+    tola::TooltipLook tooltipLook;
+    View view;
+    tola::TopBar topBar { "VESK" };
+    kelvor::ui::VeskPanel panel;
+    juce::Component panelHolder;
+    std::unique_ptr<juce::Component> overlay;
+    juce::Component* browser = nullptr;  // the overlay's content while it is the preset browser
+    std::function<void (const juce::String&)> pendingCheckResult;
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<kelvor::ui::PresetSaveFlows> saveFlows;  // SAVE, SAVE AS and the preset files
+    float scale = 1.0f;
+    bool applyingScale = false;
+    bool shownOnce = false;
+    int tickCount = 0;
+
+    void layoutEditor();
+    void fillCallbacks();
+    void copySlot();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskEditor)
+};

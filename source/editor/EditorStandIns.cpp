@@ -1,5 +1,5 @@
-// STAND-INS: the overlay hosting and the main menu are built elsewhere and replace these
-// definitions (and this file) when they land. Each does the least that keeps the editor honest:
+// STAND-INS: the overlay hosting is built elsewhere and replaces these definitions (and this
+// file) when it lands. Each does the least that keeps the editor honest:
 // nothing opens yet.
 
 #include "VeskEditor.h"
@@ -12,7 +12,6 @@ void VeskEditor::closeOverlay()
 {
     overlay.reset();
     browser = nullptr;
+    aboutCard = nullptr;
     pendingCheckResult = nullptr;
 }
-
-void VeskEditor::showMainMenu() {}

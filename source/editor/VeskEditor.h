@@ -6,6 +6,8 @@
 #include "TooltipLook.h"
 #include "TopBar.h"
 #include "VeskPanel.h"
+#include "overlays/AboutInfo.h"
+#include "services/EditorLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,6 +16,11 @@
 #include <optional>
 
 class VeskProcessor;
+
+namespace tola
+{
+class AboutCard;
+}
 
 /** The plug-in's window: a 1000 x 369 content view (the top bar over a window onto the image
     panel) scaled as a whole between 0.75 and 2. It keeps the bar and the panel's MIDI labels in
@@ -57,6 +64,13 @@ public:
     void showMainMenu();
     void showControlMenu (const juce::String& parameterId);
 
+    /** The MENU key's menu, built afresh from the current state. */
+    juce::PopupMenu buildMainMenu();
+
+    /** The About card's info with its check wired to this editor's link: the card's answer
+        arrives once, through the link. */
+    tola::AboutInfo aboutCardInfo();
+
     //==========================================================================
     float getScale() const noexcept { return scale; }
     tola::TopBar& getTopBar() noexcept { return topBar; }
@@ -66,6 +80,7 @@ public:
     juce::LookAndFeel& getMenuLook() noexcept { return menuLook; }
     bool hasOverlay() const noexcept { return overlay != nullptr; }
     kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
+    tola::online::EditorLink& getLink() noexcept { return link; }
 
     /** The free area (without task bars) of the display the component is on, or of the main
         display when it is not showing; nothing when the desktop knows no display. Replaceable
@@ -88,12 +103,14 @@ private:
     VeskProcessor& processor;
     tola::MenuLook menuLook;  // also the process's default look while this editor is the newest
     tola::TooltipLook tooltipLook;
+    tola::online::EditorLink link;  // to the update checker: badge, update alert, check answers
     View view;
     tola::TopBar topBar { "VESK" };
     kelvor::ui::VeskPanel panel;
     juce::Component panelHolder;
     std::unique_ptr<juce::Component> overlay;
     juce::Component* browser = nullptr;  // the overlay's content while it is the preset browser
+    tola::AboutCard* aboutCard = nullptr;  // the overlay's content while it is the About card
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     std::unique_ptr<juce::FileChooser> fileChooser;
@@ -105,6 +122,8 @@ private:
 
     void layoutEditor();
     void fillCallbacks();
+    void fillLinkCallbacks();
+    void showUpdateAlertFor (const tola::online::UpdateInfo& info);
     void copySlot();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskEditor)

@@ -55,7 +55,8 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
       labelFont (tola::makeFont (1, 10.0f, 0.06f)),
       readoutFont (tola::makeFont (1, 11.0f, 0.04f))
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // JUCE's Linux VST3 wrapper builds the editor off the message thread, holding the lock.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     setOpaque (true);
     setSize (designWidth, designHeight);
 
@@ -148,7 +149,7 @@ VeskPanel::Control* VeskPanel::findControl (const juce::String& parameterId) con
 
 void VeskPanel::setMidiLabels (const juce::String& learnId, std::vector<MidiLabel> labels)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     learnParamId = learnId;
     midiLabels = std::move (labels);
     repaint();

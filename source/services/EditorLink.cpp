@@ -8,7 +8,9 @@ EditorLink::EditorLink() : EditorLink (UpdateChecker::instance()) {}
 
 EditorLink::EditorLink (UpdateChecker& c) : checker (c)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // JUCE's Linux VST3 wrapper makes the editor on the host's thread, holding the message
+    // manager's lock, before that thread becomes the message thread.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     // A result announced before this link existed goes to the links that were there; the new
     // editor reads the current state when it first draws.
@@ -20,13 +22,13 @@ EditorLink::~EditorLink() { checker.removeChangeListener (this); }
 
 void EditorLink::opened()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     checker.checkIfDue();
 }
 
 void EditorLink::checkNow()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     userInitiated = true;
     checker.checkNow();
 }

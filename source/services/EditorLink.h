@@ -12,7 +12,7 @@ namespace tola::online
     editor refresh its update display, asks it once per critical version to show the update
     alert, and answers a check the user asked for with the alert or a short toast text. It knows
     nothing of components: everything visible goes through the callbacks (an empty one is
-    skipped). Message thread only. */
+    skipped). Message thread only (or a thread holding the message manager's lock). */
 class EditorLink : public juce::ChangeListener
 {
 public:

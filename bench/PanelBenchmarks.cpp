@@ -60,11 +60,23 @@ struct Bench
         panel.timerCallback();
     }
 
-    void paint()
+    void paint() { paint (panel.getLocalBounds()); }
+
+    // Paints the panel within design-pixel areas, as a window repainting only those would.
+    void paint (const juce::RectangleList<int>& areas)
     {
+        juce::RectangleList<int> device;
+
+        for (const auto& r : areas)
+            device.add (r.transformedBy (juce::AffineTransform::scale (scale)));
+
         juce::Graphics g (frame);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        panel.paintEntireComponent (g, true);
+
+        if (g.reduceClipRegion (device))
+        {
+            g.addTransform (juce::AffineTransform::scale (scale));
+            panel.paintEntireComponent (g, true);
+        }
     }
 
     float scale;
@@ -101,7 +113,7 @@ void fullPaint (benchmark::State& state)
     reportSpread (state, ms);
 }
 
-// One meter tick as the timer runs it: ballistics, then the repaint it asks for (the whole panel).
+// One meter tick as the timer runs it: ballistics, then the repaint of the areas it marked.
 void meterTick (benchmark::State& state)
 {
     Bench b ((float) state.range (0) / 100.0f);
@@ -109,7 +121,7 @@ void meterTick (benchmark::State& state)
     std::vector<double> ms;
 
     for (auto _ : state)
-        ms.push_back (timed ([&] { b.tick(); b.paint(); }));
+        ms.push_back (timed ([&] { b.tick(); b.paint (b.panel.lastRepaintArea()); }));
 
     reportSpread (state, ms);
 }

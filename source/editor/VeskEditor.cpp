@@ -275,10 +275,6 @@ void VeskEditor::timerCallback()
 {
     ++tickCount;
 
-    auto& map = processor.platform.midiMap;
-    if (map.learningParamId().isNotEmpty())
-        panel.repaint();  // the armed control's learn indicator pulses
-
     if (tickCount % 8 == 0)
         refreshTopBar();
 }

@@ -1,5 +1,6 @@
 #include "editor/VeskPanel.h"
 
+#include "editor/EditorScale.h"
 #include "editor/PanelAssets.h"
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
@@ -7,6 +8,7 @@
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -45,10 +47,23 @@ juce::Colour withAlpha (uint32_t argb, float a)
 bool isOn (const juce::AudioProcessorParameter* p) { return p != nullptr && p->getValue() >= 0.5f; }
 
 double hiResSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+
+// The alpha byte JUCE draws an image with at opacity u; 0 for a lamp not drawn at all.
+int lampAlpha (float u) { return u > 0.002f ? (int) juce::Colour().withAlpha (juce::jmin (u, 1.0f)).getAlpha() : 0; }
+
+// Whether a design-pixel box (with room for the resampling's spread) meets the clip region.
+bool meetsClip (juce::Graphics& g, juce::Rectangle<float> box)
+{
+    return g.clipRegionIntersects (box.expanded (2.0f).getSmallestIntegerContainer());
+}
+
+constexpr int staleLook = -1000; // a recorded item a paint found changed: repaint it next tick
+const juce::String staleText ("\x02");
 } // namespace
 
 VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     : processor (p),
+      decodingStarted (startDecodingImages (p)),
       helpText (std::move (help)),
       clock (hiResSeconds),
       statusFont (tola::makeFont (2, 10.0f, 0.1f)),
@@ -103,8 +118,35 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
 
     // A result applied before the panel opened is not announced.
     lastApplied = processor.autoSetAppliedCount.load();
+    shown = currentlyShown();
 
     startTimer (timerIntervalMs);
+}
+
+bool VeskPanel::startDecodingImages (const VeskProcessor& p)
+{
+    // The editor shows the panel at 1000/1232 of its own scale; on the main display that is
+    // the pixel scale the first paint will most likely ask for. A wrong guess costs only the
+    // decoding of the other set during that paint.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto pixelScale = EditorScale::sanitise (p.platform.uiScale.load()) * 1000.0f / 1232.0f
+                          * (display != nullptr ? (float) display->scale : 1.0f);
+    const auto suffix = juce::String (pixelScale > 1.01f ? "_2x." : "_1x.");
+    const auto& layout = panelLayout();
+
+    std::vector<juce::String> names { "bg" + suffix + "jpg" };
+
+    for (const auto& [key, type] : layout.types)
+    {
+        names.push_back (type.name + suffix + "png");
+        names.push_back (type.name + "_shadow" + suffix + "png");
+    }
+
+    for (const auto& part : layout.parts) // the lamps and the LEDs
+        names.push_back (part.key + "_on" + suffix + "png");
+
+    prefetchPanelImages (names);
+    return true;
 }
 
 VeskPanel::~VeskPanel()
@@ -190,7 +232,7 @@ void VeskPanel::advanceMeters (double dt)
     }
 
     ++tick;
-    repaint();
+    repaintChanges();
 }
 
 juce::String VeskPanel::statusText() const
@@ -214,6 +256,8 @@ void VeskPanel::paint (juce::Graphics& g)
     const bool hiRes = scale > 1.01f;
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
+    // Partial repaints are the rule: only what meets the clip is drawn (the renderer clips each
+    // image to it anyway, but skipping spares it the setting up).
     g.drawImage (baseLayer (scale, hiRes), getLocalBounds().toFloat());
 
     for (const auto& l : ladders)
@@ -238,10 +282,11 @@ void VeskPanel::paint (juce::Graphics& g)
         {
             case knob:
             case stepSwitch:
-                if (! shadowInBase[i])
+                if (! shadowInBase[i] && meetsClip (g, controlArea (i, true)))
                     drawKnobShadow (g, c, hiRes);
 
-                drawKnobFrame (g, c, hiRes);
+                if (meetsClip (g, controlArea (i, false)))
+                    drawKnobFrame (g, c, hiRes);
                 break;
             case bypassLed:
                 drawLamp (g, c.layoutKey, master, hiRes);
@@ -256,6 +301,7 @@ void VeskPanel::paint (juce::Graphics& g)
     drawStatus (g);
     drawLearnMarks (g);
     drawReadouts (g);
+    markStale (currentlyShown());
 }
 
 // What never changes, painted once per pixel size and then copied: the ground colour, the
@@ -311,9 +357,13 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
         return;
 
     const auto* part = panelLayout().part (partKey);
+
+    if (part == nullptr || ! meetsClip (g, part->box))
+        return;
+
     const auto image = panelImage (partKey + "_on", "png", hiRes);
 
-    if (part == nullptr || ! image.isValid())
+    if (! image.isValid())
         return;
 
     g.setOpacity (juce::jmin (opacity, 1.0f));
@@ -403,6 +453,200 @@ void VeskPanel::findStaticShadows()
     }
 }
 
+//==============================================================================
+int VeskPanel::ledAlpha (size_t ladder, size_t led) const
+{
+    return lampAlpha (ladders[ladder].levels[led] * master);
+}
+
+int VeskPanel::controlLook (const Control& c) const
+{
+    if (! c.isVisible())
+        return -1;
+
+    switch (c.kind)
+    {
+        case knob:
+        case stepSwitch:
+            if (const auto knobAt = knobGeometry (c.layoutKey))
+                return filmStripFrame (c.controlPosition(), knobAt->type->frames);
+            return 0;
+        case bypassLed:
+            return lampAlpha (master);
+        default:
+            return isLampLit (c) ? 255 : 0;
+    }
+}
+
+int VeskPanel::learnAlpha (const Control& c) const
+{
+    if (! c.isVisible() || learnParamId.isEmpty() || c.parameter->getParameterID() != learnParamId)
+        return 0;
+
+    return withAlpha (learnColour, 0.45f + 0.35f * std::sin (0.15f * (float) tick)).getAlpha();
+}
+
+juce::String VeskPanel::readoutText (const Control& c) const
+{
+    if (! c.isVisible() || (c.kind != knob && c.kind != stepSwitch) || ! (c.hover || c.moved))
+        return {};
+
+    return "=" + c.parameter->getCurrentValueAsText();
+}
+
+juce::Rectangle<float> VeskPanel::readoutBox (const Control& c, const juce::String& t) const
+{
+    const auto width = readoutFont.getStringWidthFloat (t) + 12.0f;
+    const auto b = c.getBounds();
+    return { (float) b.getX() + (float) (b.getWidth() / 2) - width * 0.5f, (float) b.getY() - 17.0f, width, 15.0f };
+}
+
+juce::Rectangle<float> VeskPanel::statusBox (const juce::String& t) const
+{
+    const auto w = juce::jmax (statusFont.getStringWidthFloat (t) + 12.0f, statusArea.getWidth());
+    return { (statusArea.getWidth() - w) * 0.5f + statusArea.getX(), statusArea.getY(), w, statusArea.getHeight() };
+}
+
+juce::String VeskPanel::statusKey (const juce::String& t) const
+{
+    if (t.isEmpty())
+        return {};
+
+    const auto a = t == "LISTENING" ? 0.65f + 0.35f * std::sin (0.12f * (float) tick) : 1.0f;
+    return t + "|" + juce::String (withAlpha (kelvor::ui::colours::productAccent, a).getAlpha());
+}
+
+juce::Rectangle<float> VeskPanel::controlArea (size_t index, bool withShadow) const
+{
+    const auto& c = *controls[index];
+
+    if (c.kind == knob || c.kind == stepSwitch)
+    {
+        if (const auto knobAt = knobGeometry (c.layoutKey))
+            return withShadow ? knobAt->frameBox().getUnion (knobAt->shadowBox()) : knobAt->frameBox();
+
+        return {};
+    }
+
+    const auto* part = panelLayout().part (c.layoutKey);
+    return part != nullptr ? part->box : juce::Rectangle<float>();
+}
+
+VeskPanel::Shown VeskPanel::currentlyShown() const
+{
+    Shown now;
+
+    for (size_t i = 0; i < ladders.size(); ++i)
+        for (size_t j = 0; j < ladders[i].leds.size(); ++j)
+            now.leds.push_back (ledAlpha (i, j));
+
+    for (const auto& c : controls)
+    {
+        now.looks.push_back (controlLook (*c));
+        now.learn.push_back (learnAlpha (*c));
+        now.readouts.push_back (readoutText (*c));
+        now.readoutBoxes.push_back (now.readouts.back().isEmpty() ? juce::Rectangle<float>()
+                                                                  : readoutBox (*c, now.readouts.back().substring (1)));
+    }
+
+    const auto t = statusText();
+    now.status = statusKey (t);
+    now.statusBox = t.isEmpty() ? juce::Rectangle<float>() : statusBox (t);
+    return now;
+}
+
+void VeskPanel::markStale (const Shown& painted)
+{
+    // A paint between ticks drew something the last tick did not record (a host's automation,
+    // a hover, a label running out): the next tick repaints those items whole.
+    if (painted.looks.size() != shown.looks.size())
+        return;
+
+    for (size_t i = 0; i < painted.looks.size(); ++i)
+    {
+        if (painted.looks[i] != shown.looks[i])
+            shown.looks[i] = staleLook;
+
+        if (painted.learn[i] != shown.learn[i])
+            shown.learn[i] = staleLook;
+
+        if (painted.readouts[i] != shown.readouts[i])
+        {
+            shown.readouts[i] = staleText;
+            shown.readoutBoxes[i] = shown.readoutBoxes[i].getUnion (painted.readoutBoxes[i]);
+        }
+    }
+
+    if (painted.status != shown.status)
+    {
+        shown.status = staleText;
+        shown.statusBox = shown.statusBox.getUnion (painted.statusBox);
+    }
+}
+
+void VeskPanel::repaintChanges()
+{
+    auto now = currentlyShown();
+    juce::RectangleList<int> dirty;
+
+    // Two design pixels of margin: the antialiased edges and the resampling's spread at any
+    // scale stay inside.
+    const auto mark = [&dirty] (juce::Rectangle<float> r)
+    {
+        if (! r.isEmpty())
+            dirty.add (r.expanded (2.0f).getSmallestIntegerContainer());
+    };
+
+    if (now.leds.size() != shown.leds.size() || now.looks.size() != shown.looks.size())
+    {
+        mark (getLocalBounds().toFloat());
+    }
+    else
+    {
+        const auto& layout = panelLayout();
+        size_t n = 0;
+
+        for (const auto& l : ladders)
+        {
+            for (const auto& led : l.leds)
+            {
+                if (now.leds[n] != shown.leds[n])
+                    if (const auto* part = layout.part (led.key))
+                        mark (part->box);
+
+                ++n;
+            }
+        }
+
+        for (size_t i = 0; i < controls.size(); ++i)
+        {
+            if (now.looks[i] != shown.looks[i])
+                mark (controlArea (i, now.looks[i] < 0 || shown.looks[i] < 0)); // shown or hidden: its shadow too
+
+            if (now.learn[i] != shown.learn[i])
+                mark (controls[i]->getBounds().toFloat().expanded (5.0f)); // the outline, 2 thick, 4 out
+
+            if (now.readouts[i] != shown.readouts[i])
+            {
+                mark (shown.readoutBoxes[i]);
+                mark (now.readoutBoxes[i]);
+            }
+        }
+
+        if (now.status != shown.status)
+        {
+            mark (shown.statusBox);
+            mark (now.statusBox);
+        }
+    }
+
+    shown = std::move (now);
+    lastDirty = dirty;
+
+    for (const auto& r : dirty)
+        repaint (r);
+}
+
 void VeskPanel::drawStatus (juce::Graphics& g)
 {
     const auto t = statusText();
@@ -410,8 +654,10 @@ void VeskPanel::drawStatus (juce::Graphics& g)
     if (t.isEmpty())
         return;
 
-    const auto w = juce::jmax (statusFont.getStringWidthFloat (t) + 12.0f, statusArea.getWidth());
-    const juce::Rectangle<float> box { (statusArea.getWidth() - w) * 0.5f + statusArea.getX(), statusArea.getY(), w, statusArea.getHeight() };
+    const auto box = statusBox (t);
+
+    if (! meetsClip (g, box))
+        return;
 
     g.setColour (juce::Colour (statusFill));
     g.fillRoundedRectangle (box, 2.5f);
@@ -469,9 +715,10 @@ void VeskPanel::drawReadouts (juce::Graphics& g)
             continue;
 
         const auto t = c->parameter->getCurrentValueAsText();
-        const auto width = readoutFont.getStringWidthFloat (t) + 12.0f;
-        const auto b = c->getBounds();
-        const juce::Rectangle<float> box { (float) b.getX() + (float) (b.getWidth() / 2) - width * 0.5f, (float) b.getY() - 17.0f, width, 15.0f };
+        const auto box = readoutBox (*c, t);
+
+        if (! meetsClip (g, box))
+            continue;
 
         g.setColour (juce::Colour (readoutFill));
         g.fillRoundedRectangle (box, 3.0f);

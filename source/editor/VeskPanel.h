@@ -116,6 +116,11 @@ public:
     /** The first control of that parameter ID, or null. */
     Control* findControl (const juce::String& parameterId) const;
 
+    /** Starts decoding in the background the images a first paint will most likely want (those
+        of the pixel scale the processor's editor scale gives on the main display); returns true.
+        Images decoded or being decoded are not asked for again. Message thread. */
+    static bool startDecodingImages (const VeskProcessor&);
+
     /** The film-strip frame that shows a knob position. */
     static int filmStripFrame (float position, int frames);
 
@@ -129,8 +134,11 @@ public:
     /** The 16 ms tick: advances the meters by the clock's time since the last tick. */
     void timerCallback() override;
 
-    /** Ballistics, bypass fade and status label, dt seconds on. Repaints the panel. */
+    /** Ballistics, bypass fade and status label, dt seconds on. Repaints what changed. */
     void advanceMeters (double dt);
+
+    /** The design-pixel areas the last tick repainted; empty when nothing on it changed. */
+    const juce::RectangleList<int>& lastRepaintArea() const noexcept { return lastDirty; }
 
     /** "LISTENING" while Auto Set listens, then the recognised source for 4 s, else "". */
     juce::String statusText() const;
@@ -153,9 +161,36 @@ private:
     void drawLearnMarks (juce::Graphics&);
     void drawReadouts (juce::Graphics&);
     bool isLampLit (const Control&) const;
+
+    // What a paint shows of each animated or parameter-driven item, reduced to the values that
+    // change its pixels; a tick compares them with what it recorded last and repaints only the
+    // items that differ. A paint that finds an item changed since the tick marks it stale.
+    struct Shown
+    {
+        std::vector<int> leds;                            // both ladders: alpha byte, 0 when not drawn
+        std::vector<int> looks;                           // per control: film frame or lamp alpha
+        std::vector<int> learn;                           // per control: outline alpha, 0 when none
+        std::vector<juce::String> readouts;               // per control: read-out text, "" when none
+        std::vector<juce::Rectangle<float>> readoutBoxes; // per control: where read-outs were drawn
+        juce::String status;                              // text and alpha
+        juce::Rectangle<float> statusBox;                 // where status boxes were drawn
+    };
+
+    void repaintChanges();
+    void markStale (const Shown& painted);
+    Shown currentlyShown() const;
+    int ledAlpha (size_t ladder, size_t led) const;
+    int controlLook (const Control&) const;
+    int learnAlpha (const Control&) const;
+    juce::String readoutText (const Control&) const;
+    juce::Rectangle<float> readoutBox (const Control&, const juce::String& text) const;
+    juce::Rectangle<float> statusBox (const juce::String& text) const;
+    juce::String statusKey (const juce::String& text) const;
+    juce::Rectangle<float> controlArea (size_t index, bool withShadow) const;
     void closeValueEditor();
 
     VeskProcessor& processor;
+    const bool decodingStarted; // first of all, so that the images decode while the rest is made
     HelpProvider helpText;
     std::vector<std::unique_ptr<Control>> controls; // creation order; later ones are in front
     std::unique_ptr<juce::TextEditor> valueEditor;
@@ -179,6 +214,8 @@ private:
     bool baseHiRes = false;
     std::vector<bool> shadowInBase; // per control: its shadow is part of the base
     juce::Font statusFont, labelFont, readoutFont;
+    Shown shown;
+    juce::RectangleList<int> lastDirty;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)

@@ -168,7 +168,12 @@ bool VeskProcessor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { return bypassParam; }
 
 // The editor window comes later; until then hosts show their generic parameter view.
-juce::AudioProcessorEditor* VeskProcessor::createEditor() { return new VeskEditor (*this); }
+juce::AudioProcessorEditor* VeskProcessor::createEditor()
+{
+    // The panel images decode in the background while the rest of the editor is made.
+    kelvor::ui::VeskPanel::startDecodingImages (*this);
+    return new VeskEditor (*this);
+}
 bool VeskProcessor::hasEditor() const { return true; }
 
 // Programs are the factory preset list: "Default" first, then the factory presets.

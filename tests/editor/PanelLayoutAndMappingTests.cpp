@@ -3,6 +3,8 @@
 #include "editor/HelpTexts.h"
 #include "editor/PanelAssets.h"
 
+#include <thread>
+
 using kelvor::ui::VeskPanel;
 using namespace vesk::test;
 
@@ -255,4 +257,45 @@ TEST (PanelImageCache, TheLastProcessorLetsTheImagesGo)
     const auto again = panelImage ("bg", "jpg", false);
     EXPECT_TRUE (again.isValid());
     EXPECT_FALSE (again == bg); // decoded anew
+}
+
+TEST (PanelImageCache, BackgroundDecodingSharesEachImageAndStopsWithTheLastProcessor)
+{
+    using namespace kelvor::ui;
+    ASSERT_EQ (VeskProcessor::liveProcessorCount(), 0);
+    auto processor = std::make_unique<VeskProcessor>();
+
+    // Asked for from several threads while the background decodes it: one decode, one image.
+    const std::vector<juce::String> names { "bg_2x.jpg", "knob_big_2x.png", "knob_big_shadow_2x.png", "atk_led00_on_2x.png" };
+    prefetchPanelImages (names);
+
+    std::vector<juce::Image> seen (4);
+    std::vector<std::thread> askers;
+
+    for (size_t i = 0; i < seen.size(); ++i)
+        askers.emplace_back ([&seen, i] { seen[i] = panelImageNamed ("knob_big_2x.png"); });
+
+    const auto bg = panelImage ("bg", "jpg", true);
+
+    for (auto& t : askers)
+        t.join();
+
+    EXPECT_EQ (bg.getWidth(), 2640);
+    ASSERT_TRUE (seen[0].isValid());
+
+    for (const auto& image : seen)
+        EXPECT_TRUE (image == seen[0]); // the same pixel data, not a copy
+
+    EXPECT_TRUE (panelImageNamed ("knob_big_2x.png") == seen[0]);
+
+    // The last processor going stops the decoding at once, waits for what is under way and
+    // leaves nothing behind; prefetching again finds nothing decoded.
+    prefetchPanelImages ({ "bg_1x.jpg", "knob_big_1x.png", "knob_small_1x.png", "knob_small_2x.png" });
+    processor.reset();
+    EXPECT_TRUE (panelImageCache().empty());
+
+    VeskProcessor again;
+    prefetchPanelImages ({ "knob_small_1x.png", "no_such_image_1x.png" });
+    EXPECT_TRUE (panelImageNamed ("knob_small_1x.png").isValid());
+    EXPECT_FALSE (panelImageNamed ("no_such_image_1x.png").isValid());
 }

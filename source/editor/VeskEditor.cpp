@@ -91,6 +91,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     platform.changeBroadcaster.addChangeListener (this);
     processor.undoManager.addChangeListener (this);
     platform.midiMap.addChangeListener (this);
+    fillLinkCallbacks();
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -98,6 +99,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     applyScale (platform.uiScale.load(), true);
     refreshTopBar();
     refreshMidiLabels();
+    link.opened();  // the automatic update check, when it is due
     startTimer (33);
 
     auto* settings = tola::settings::settingsFile();
@@ -321,9 +323,7 @@ void VeskEditor::onStatusBadgeClicked()
     if (! topBar.getBadgeText().startsWith ("UPDATE"))
         return;
 
-    const auto info = tola::online::UpdateChecker::instance().info();
-    tola::showUpdateAlert (this, &menuLook, tola::online::updateAlertText (info), info.downloadUrl,
-                           juce::URL (tola::online::makerSiteUrl()).getDomain());
+    showUpdateAlertFor (tola::online::UpdateChecker::instance().info());
 }
 
 void VeskEditor::savePresetInPlace() { saveFlows->savePresetInPlace(); }

@@ -7,6 +7,8 @@
 #include "TooltipLook.h"
 #include "TopBar.h"
 #include "VeskPanel.h"
+#include "overlays/AboutInfo.h"
+#include "services/EditorLink.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,6 +20,7 @@ class VeskProcessor;
 
 namespace tola
 {
+class AboutCard;
 class PresetBrowser;
 }
 
@@ -67,6 +70,9 @@ public:
     /** Opens the quick-start panel (nothing without quick-start tiles), or closes it. */
     void showQuickStart (bool open);
 
+    /** Opens the About card; nothing when it is open already. */
+    void showAbout();
+
     /** Deletes the open overlay, if any, with its content. */
     void closeOverlay();
 
@@ -77,6 +83,13 @@ public:
     void showSaveAs();
     void showMainMenu();
     void showControlMenu (const juce::String& parameterId);
+
+    /** The MENU key's menu, built afresh from the current state. */
+    juce::PopupMenu buildMainMenu();
+
+    /** The About card's info with its check wired to this editor's link: the card's answer
+        arrives once, through the link. */
+    tola::AboutInfo aboutCardInfo();
 
     //==========================================================================
     float getScale() const noexcept { return scale; }
@@ -90,6 +103,7 @@ public:
     tola::PresetBrowser* getBrowser() const noexcept { return browser; }
     kelvor::ui::QuickStartPanel* getQuickStart() const noexcept { return quickStart; }
     kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
+    tola::online::EditorLink& getLink() noexcept { return link; }
 
     /** The free area (without task bars) of the display the component is on, or of the main
         display when it is not showing; nothing when the desktop knows no display. Replaceable
@@ -112,12 +126,14 @@ private:
     VeskProcessor& processor;
     tola::MenuLook menuLook;  // also the process's default look while this editor is the newest
     tola::TooltipLook tooltipLook;
+    tola::online::EditorLink link;  // to the update checker: badge, update alert, check answers
     View view;
     tola::TopBar topBar { "VESK" };
     kelvor::ui::VeskPanel panel;
     juce::Component panelHolder;
     std::unique_ptr<tola::GlassOverlay> overlay;
     tola::PresetBrowser* browser = nullptr;  // the overlay's content while it is the preset browser
+    tola::AboutCard* aboutCard = nullptr;  // ... while it is the About card
     kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
@@ -130,6 +146,8 @@ private:
 
     void layoutEditor();
     void fillCallbacks();
+    void fillLinkCallbacks();
+    void showUpdateAlertFor (const tola::online::UpdateInfo& info);
     void copySlot();
 
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);

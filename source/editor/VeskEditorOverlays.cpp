@@ -3,6 +3,7 @@
 #include "VeskEditor.h"
 
 #include "SvgDrawable.h"
+#include "overlays/AboutCard.h"
 #include "overlays/PresetBrowser.h"
 #include "overlays/QuickStartPanel.h"
 #include "platform/FactoryPresets.h"
@@ -59,6 +60,7 @@ void VeskEditor::closeOverlay()
 {
     // Cleared first: focus changes while the content goes must not find it through these.
     browser = nullptr;
+    aboutCard = nullptr;
     quickStart = nullptr;
     pendingCheckResult = nullptr;
 
@@ -193,4 +195,16 @@ void VeskEditor::showQuickStart (bool open)
     quickStart = made;
     kelvor::ui::markQuickStartShown();
     giveFocusWhenShowing (*quickStart);
+}
+
+void VeskEditor::showAbout()
+{
+    if (aboutCard != nullptr)
+        return;
+
+    // The card leaves the keys with the glass around it.
+    auto content = std::make_unique<tola::AboutCard> (aboutCardInfo());
+    auto* made = content.get();
+    openOverlay (std::move (content), { 960, 420 });
+    aboutCard = made;
 }

@@ -1,4 +1,5 @@
 #include "editor/VeskEditor.h"
+#include "overlays/AboutCard.h"
 #include "overlays/PresetBrowser.h"
 #include "overlays/PresetMetaPlate.h"
 #include "overlays/QuickStartPanel.h"
@@ -114,6 +115,16 @@ TEST_F (EditorOverlayTest, OneOverlayAtATimeScaledIntoTheViewAndTheNameBoxToggle
     editor->showPresetBrowser (true);
     EXPECT_NE (editor->getBrowser(), nullptr);
     EXPECT_EQ (editor->getQuickStart(), nullptr);
+    EXPECT_EQ (overlaysIn (view), 1);
+
+    // The About card replaces the list; opening it again keeps the same card.
+    editor->showAbout();
+    EXPECT_EQ (editor->getBrowser(), nullptr);
+    auto* card = editor->getOverlay()->getContent();
+    EXPECT_NE (dynamic_cast<tola::AboutCard*> (card), nullptr);
+    EXPECT_EQ (editor->getOverlay()->getBounds(), juce::Rectangle<int> (0, 0, 1215, 448));
+    editor->showAbout();
+    EXPECT_EQ (editor->getOverlay()->getContent(), card);
     EXPECT_EQ (overlaysIn (view), 1);
 }
 

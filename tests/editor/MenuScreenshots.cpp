@@ -2,12 +2,15 @@
 #include "editor/ControlMenu.h"
 #include "editor/Dialogs.h"
 #include "editor/HelpTexts.h"
+#include "editor/MainMenu.h"
 #include "editor/MenuLook.h"
 #include "editor/MenuRows.h"
 #include "editor/PresetSaveFlows.h"
 #include "overlays/PresetMetaPlate.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
+#include "services/SettingsFile.h"
+#include "services/TestFeedKeys.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -136,6 +139,49 @@ TEST_F (MenuScreenshots, ControlMenusAndALearnSubmenu)
         look.drawPopupMenuBackgroundWithOptions (g, 240, 120, {});
     }
     writePng (glass, "menu-panel-translucent");
+}
+
+TEST_F (MenuScreenshots, MainMenuWithAnUpdateAndTheMidiLearnSubmenu)
+{
+    VeskProcessor processor;
+    juce::Component owner;
+
+    // A newer version known, so that the update row shows.
+    tola::settings::settingsFile()->setValue ("updateUrl", "https://feed.example.com/updates/vesk.json");
+    tola::online::UpdateChecker checker { vesk::test::testFeedKeys().publicKey };
+    checker.fetcher = [] (const juce::URL&, const juce::String&, int)
+    {
+        return vesk::test::signFeedText (R"({"product": "VESK", "latest": "1.1.0"})", vesk::test::testFeedKeys().privateKey);
+    };
+    ASSERT_TRUE (checker.check (true));
+
+    juce::ValueTree map (kelvor::MidiLearnMap::treeType);
+    for (const auto& [cc, id] : { std::pair { 7, "attack" }, std::pair { 21, "focus" } })
+        map.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType,
+                                          { { kelvor::MidiLearnMap::ccProperty, cc }, { kelvor::MidiLearnMap::paramProperty, id } }),
+                         nullptr);
+    processor.platform.midiMap.restore (map);
+    processor.platform.midiMap.startLearn ("sustain");
+    processor.state.getParameter ("stmode")->setValueNotifyingHost (1.0f);
+
+    kelvor::ui::MainMenuContext context { processor, processor.state, processor.platform.midiMap, checker, owner };
+    context.scale = 1.25f;
+    context.scaleSteps = { 0.75f, 1.0f, 1.25f, 1.5f, 2.0f };
+    context.showUpdateAlert = [] (const tola::online::UpdateInfo&) {};
+    context.loadInitPreset = context.loadPresetFile = context.savePresetFile = context.checkNow = context.showAbout = [] {};
+    context.setTooltipsEnabled = context.setDelta = [] (bool) {};
+    context.chooseScale = [] (float) {};
+    context.supportInfo = [] { return juce::String(); };
+    context.copyToClipboard = [] (const juce::String&) {};
+    context.openFolder = [] (const juce::File&) { return true; };
+    context.openManual = [] {};
+
+    const auto menu = kelvor::ui::buildMainMenu (context);
+    shootMenu (menu, "main-menu");
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "MIDI learn")
+            shootMenu (*it.getItem().subMenu, "main-menu-midi-learn");
 }
 
 TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)

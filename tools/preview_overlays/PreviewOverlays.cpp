@@ -1,11 +1,14 @@
 // Renders the overlays as the editor shows them, at 100 % (their design size), into PNGs:
 //   browser_all, browser_search, browser_keep_open_hover, browser_empty_favourites, quick_start,
+//   about, about_update_available, about_checking,
 // each at _1x and _2x. The presets come from the real catalogue in a scratch home inside the
 // output folder (two user presets are saved there), so the user's own files are never read.
 //
 //   vesk_preview_overlays <output folder>
 
+#include "editor/AboutRecord.h"
 #include "editor/EmbeddedAssets.h"
+#include "overlays/AboutCard.h"
 #include "overlays/GlassKit.h"
 #include "overlays/GlassOverlay.h"
 #include "overlays/PresetBrowser.h"
@@ -188,6 +191,21 @@ int main (int argc, char** argv)
                      tiles, kelvor::ui::quickStartInitialTile (tiles, processor.platform.currentName()), std::move (quickCallbacks),
                      std::move (logo)),
                  { 1100, 470 }, folder, "quick_start") && ok;
+
+    // The About card with the product's own info, its update state chosen here.
+    auto about = [] (tola::AboutUpdate update)
+    {
+        auto info = kelvor::ui::aboutInfo();
+        info.getUpdate = [update] { return update; };
+        info.checkForUpdates = [] (std::function<void (const juce::String&)>) {};
+        return std::make_unique<tola::AboutCard> (std::move (info));
+    };
+
+    const juce::Point<int> aboutSize { tola::AboutCard::designWidth, tola::AboutCard::designHeight };
+    ok = render (about ({ 1, {} }), aboutSize, folder, "about") && ok;
+    ok = render (about ({ 2, "1.1.0" }), aboutSize, folder, "about_update_available") && ok;
+    ok = render (about ({ 0, {} }), aboutSize, folder, "about_checking",
+                 [] (juce::Component& c) { static_cast<tola::AboutCard&> (c).getCheckKey().triggerClick(); }) && ok;
 
     return ok ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include "HelpTexts.h"
 #include "MainMenu.h"
 #include "UserManual.h"
-#include "overlays/PresetBrowser.h"
 #include "platform/FolderLauncher.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
@@ -25,11 +24,7 @@ juce::PopupMenu VeskEditor::buildMainMenu()
     context.loadInitPreset = [this] { processor.platform.loadPreset (0, false); };
     context.loadPresetFile = [this] { saveFlows->loadPresetFile(); };
     context.savePresetFile = [this] { saveFlows->savePresetFile(); };
-    context.rebuildBrowser = [this]
-    {
-        if (auto* open = dynamic_cast<tola::PresetBrowser*> (browser))
-            open->rebuild();
-    };
+    context.rebuildBrowser = [this] { rebuildBrowser(); };
     context.setTooltipsEnabled = [this] (bool on) { setTooltipsEnabled (on); };
     context.chooseScale = [this] (float step)
     {

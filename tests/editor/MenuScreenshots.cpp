@@ -6,7 +6,9 @@
 #include "editor/MenuLook.h"
 #include "editor/MenuRows.h"
 #include "editor/PresetSaveFlows.h"
+#include "overlays/PresetBrowser.h"
 #include "overlays/PresetMetaPlate.h"
+#include "platform/PresetBrowserCallbacks.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
@@ -182,6 +184,26 @@ TEST_F (MenuScreenshots, MainMenuWithAnUpdateAndTheMidiLearnSubmenu)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().text == "MIDI learn")
             shootMenu (*it.getItem().subMenu, "main-menu-midi-learn");
+}
+
+TEST_F (MenuScreenshots, PresetBrowserRowMenus)
+{
+    // The browser's own callbacks over a real platform: a user preset (a favourite) and a
+    // factory one, as the row menu shows them on a right click.
+    VeskProcessor processor;
+    ASSERT_EQ (processor.platform.savePresetAs ("My Kick", {}, false), 0);
+    auto callbacks = kelvor::ui::presetCallbacks (processor);
+    callbacks.editMeta = [] (const tola::PresetBrowser::Item&) {};
+    callbacks.getFavourites = [] { return juce::StringArray { "U:My Kick" }; };
+    tola::PresetBrowser browser (callbacks);
+
+    const auto items = callbacks.items();
+    for (const auto& [name, shot] : { std::pair { "My Kick", "browser-row-menu-user" }, std::pair { "Kick In Punch", "browser-row-menu-factory" } })
+    {
+        const auto item = std::find_if (items.begin(), items.end(), [name = name] (const auto& i) { return i.name == name; });
+        ASSERT_NE (item, items.end()) << name;
+        shootMenu (browser.rowMenu (*item), shot);
+    }
 }
 
 TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)

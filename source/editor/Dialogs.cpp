@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "platform/FolderLauncher.h"
+
 namespace tola
 {
 namespace
@@ -112,20 +114,7 @@ bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost
 
 bool openUrlInBrowser (const juce::String& url)
 {
-    // Started processes are kept until they have ended, so none lingers as a zombie; each launch
-    // reaps those that have finished.
-    static std::vector<std::unique_ptr<juce::ChildProcess>> launched;
-
-    launched.erase (std::remove_if (launched.begin(), launched.end(), [] (auto& p) { return ! p->isRunning(); }),
-                    launched.end());
-
-    auto process = std::make_unique<juce::ChildProcess>();
-
-    if (! process->start (juce::StringArray { "xdg-open", url }, 0))
-        return false;
-
-    launched.push_back (std::move (process));
-    return true;
+    return kelvor::launchProcess (juce::StringArray { "xdg-open", url });
 }
 
 void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,

@@ -1,53 +1,15 @@
 #include "UserManual.h"
 
+#include "platform/FolderLauncher.h"
 #include "services/MakerSite.h"
 #include "services/UpdateChecker.h"
 
-#include <juce_events/juce_events.h>
-
-#include <algorithm>
-#include <memory>
-#include <vector>
-
 namespace kelvor::ui
 {
-namespace
-{
-/** Openers still running when we stopped waiting; asking a finished one whether it runs reaps
-    it. Released at the framework's shutdown (the children themselves run on). */
-class RunningOpeners : public juce::DeletedAtShutdown
-{
-public:
-    ~RunningOpeners() override { clearSingletonInstance(); }
-
-    std::vector<std::unique_ptr<juce::ChildProcess>> children;
-
-    JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RunningOpeners)
-};
-
-JUCE_IMPLEMENT_SINGLETON (RunningOpeners)
-} // namespace
-
 bool runOpener (const juce::StringArray& arguments)
 {
-    JUCE_ASSERT_MESSAGE_THREAD  // the list of children is not guarded
-
-    auto& children = RunningOpeners::getInstance()->children;
-    children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& child) { return ! child->isRunning(); }),
-                    children.end());
-
-    auto child = std::make_unique<juce::ChildProcess>();
-
-    if (! child->start (arguments, 0))
-        return false;
-
-    // A program that cannot be found still forks, and its child ends at once with 255; xdg-open
-    // ends with 1 to 4 when it has nothing to open the file with.
-    if (child->waitForProcessToFinish (openerWaitMs))
-        return child->getExitCode() == 0;
-
-    children.push_back (std::move (child));
-    return true;
+    // xdg-open ends with 1 to 4 when it has nothing to open the file with.
+    return launchProcessAndWait (arguments, openerWaitMs);
 }
 
 juce::Array<juce::File> manualFileCandidates()

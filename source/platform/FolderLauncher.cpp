@@ -25,7 +25,9 @@ namespace
     JUCE_IMPLEMENT_SINGLETON (LaunchedChildren)
 } // namespace
 
-bool launchProcess (const juce::StringArray& arguments)
+bool launchProcess (const juce::StringArray& arguments) { return launchProcessAndWait (arguments, 0); }
+
+bool launchProcessAndWait (const juce::StringArray& arguments, int waitForExitMs)
 {
     JUCE_ASSERT_MESSAGE_THREAD  // the list of children is not guarded
 
@@ -37,6 +39,9 @@ bool launchProcess (const juce::StringArray& arguments)
 
     if (! child->start (arguments, 0))
         return false;
+
+    if (waitForExitMs > 0 && child->waitForProcessToFinish (waitForExitMs))
+        return child->getExitCode() == 0;
 
     children.push_back (std::move (child));
     return true;

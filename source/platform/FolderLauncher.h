@@ -16,6 +16,11 @@ using ProcessLauncher = std::function<bool (const juce::StringArray& arguments)>
     finished child is left unreaped. False when the program could not be started. */
 bool launchProcess (const juce::StringArray& arguments);
 
+/** The same, waiting up to waitForExitMs for the program's answer: one that ends by then counts
+    as launched only when it exits with 0 (a program that cannot be found still forks, and that
+    child ends at once with 255); one still running then counts as launched. */
+bool launchProcessAndWait (const juce::StringArray& arguments, int waitForExitMs);
+
 /** Runs "xdg-open" with the folder's absolute path as its only argument. False, launching
     nothing, when the folder does not exist. */
 bool openFolderInFileManager (const juce::File& folder, const ProcessLauncher& launch = launchProcess);

@@ -161,10 +161,7 @@ TEST_F (EditorMenuAndUpdateTest, TheMenuOpensBelowTheMenuKeyAndCopiesTheSystemIn
     if (! display)
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
-    juce::Component hostWindow;
-    hostWindow.setBounds (100, 100, 1000, 369);
-    hostWindow.addToDesktop (0);
-    hostWindow.setVisible (true);
+    vesk::test::DesktopWindow hostWindow ({ 100, 100, 1000, 369 });
     hostWindow.addAndMakeVisible (*editor);
 
     editor->showMainMenu();

@@ -372,10 +372,7 @@ TEST_F (EditorOverlayTest, EscapeGivesTheKeysBackToTheEditor)
     if (! haveDisplay())
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
-    juce::Component hostWindow;
-    hostWindow.setBounds (0, 0, 1000, 369);
-    hostWindow.addToDesktop (0);
-    hostWindow.setVisible (true);
+    vesk::test::DesktopWindow hostWindow;
     auto editor = open();
     hostWindow.addAndMakeVisible (*editor);
     vesk::test::dispatchPendingMessages();

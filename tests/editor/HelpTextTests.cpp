@@ -65,25 +65,7 @@ TEST (HelpTexts, SetupSummaryReadsTheCurrentValues)
 TEST (HelpTexts, MissingParametersReadAsQuestionMarks)
 {
     // A state that has only "stmode": every other field of the line reads "?".
-    struct Bare : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "bare"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } bare;
+    juce::AudioProcessorGraph bare;  // any processor can own a state
     juce::AudioProcessorValueTreeState state (
         bare, nullptr, "VESK",
         { std::make_unique<juce::AudioParameterChoice> (juce::ParameterID ("stmode", 1), "Stereo",

@@ -20,6 +20,18 @@ inline void dispatchPendingMessages()
             break;
 }
 
+/** A plain top-level window on the desktop, as a host gives an editor to sit in. */
+class DesktopWindow final : public juce::Component
+{
+public:
+    explicit DesktopWindow (juce::Rectangle<int> area = { 0, 0, 1000, 369 })
+    {
+        setBounds (area);
+        addToDesktop (0);
+        setVisible (true);
+    }
+};
+
 /** A mouse event from the desktop's main mouse source at a position in the component, as if
     the button went down there (or at downAt, for a drag). */
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vesk::test
+{
+/** Real mouse and keyboard input through the X server (the XTest extension), as a user's hand
+    gives it: the events go to whichever window the server routes them to, so keyboard focus,
+    grabs, menus and overlays decide where they land, exactly as in a host.
+
+    Every call ends by letting the server and the test's own event loop catch up: `settle`
+    (given at construction) runs the receiving side's message loop, for example the JUCE
+    message pump of the test process, or of the host. Positions are in root-window (screen)
+    pixels. No JUCE in here, so the host-level tests can use it too. */
+class XTestInput
+{
+public:
+    using Settle = std::function<void()>;
+
+    explicit XTestInput (Settle settleToUse);
+    ~XTestInput();
+
+    /** False without a display or without the XTest extension. */
+    bool isValid() const noexcept { return display != nullptr; }
+
+    void moveTo (int x, int y);
+    void press (int button = 1);
+    void release (int button = 1);
+    void click (int x, int y, int button = 1);
+
+    /** Two clicks at one place within the double-click interval. */
+    void doubleClick (int x, int y);
+
+    /** Presses and releases one key by its X key name ("Return", "Escape", "Down", "Tab", "a",
+        "F2"), with modifiers held ("ctrl", "shift", "alt" separated by '+', or empty). */
+    void key (const std::string& keyName, const std::string& modifiers = {});
+
+    /** Types UTF-8 text character by character; characters that no key gives on this server
+        (other scripts, symbols) are typed through a spare key code remapped for the moment, as
+        xdotool does. */
+    void type (const std::string& utf8Text);
+
+    /** Waits for the server to handle what was sent, then runs `settle` a few rounds. */
+    void sync();
+
+    XTestInput (const XTestInput&) = delete;
+    XTestInput& operator= (const XTestInput&) = delete;
+
+private:
+    void* display = nullptr;
+    Settle settle;
+    int spareKeyCode = 0;
+
+    void keyCodeEvent (int keyCode, bool down);
+    void typeCodePoint (unsigned long codePoint);
+};
+
+/** The X window that holds the keyboard focus now (0 when none or no display), and whether
+    a window is mapped (viewable). */
+unsigned long focusedWindow();
+bool isWindowViewable (unsigned long window);
+
+/** Top-level windows of this process's X connections that are mapped now, beside those listed
+    as expected: counts mapped children of the root window whose _NET_WM_PID, or JUCE's own
+    window property, names this process. */
+int countMappedTopLevelWindowsOfThisProcess();
+} // namespace vesk::test

@@ -3,6 +3,7 @@
 #include "ControlMenu.h"
 #include "Dialogs.h"
 #include "HelpTexts.h"
+#include "MenuShowing.h"
 #include "ThemeColours.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
@@ -86,6 +87,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panelHolder);
     addAndMakeVisible (view);
+    tola::setMenuScaleSource (view);  // every menu at the window's size, the panel's too
 
     auto& platform = processor.platform;
     platform.changeBroadcaster.addChangeListener (this);
@@ -381,7 +383,7 @@ void VeskEditor::setTooltipsEnabled (bool on)
 
     if (on && tooltipWindow == nullptr)
     {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tola::tooltipDelayMs);
         tooltipWindow->setLookAndFeel (&tooltipLook);
         tooltipWindow->setAlwaysOnTop (true);
     }

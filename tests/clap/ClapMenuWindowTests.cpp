@@ -55,9 +55,11 @@ TEST (ClapMenuWindow, TipsSubmenuClicksSizeAndRepaintInTheModulesWindow)
     };
     ASSERT_EQ (width(), 1000);
 
+    int x = 0, y = 0;
+    ASSERT_TRUE (parent.screenPosition (x, y));
     XTestInput input ([&] { runFor (5); });
     ASSERT_TRUE (input.isValid());
-    checkMenusInModuleWindow (input, { 0, 0, runFor, width });
+    checkMenusInModuleWindow (input, { x, y, runFor, width });
 
     gui->destroy (plugin);
     runFor (50);

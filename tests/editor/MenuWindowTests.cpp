@@ -1,7 +1,6 @@
 // The editor's menus in a real window, driven by real pointer input through the X server: tips
 // over the menu's own window and clicks on rows that open submenus.
 
-#include "editor/Dialogs.h"
 #include "editor/MenuRows.h"
 #include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
@@ -19,9 +18,8 @@ namespace
 {
 using vesk::test::dispatchPendingMessages;
 
-/** Runs the message loop for a while: for what has a real delay (JUCE ignores the release of
-    the click that opened a menu for 250 ms, a submenu opens after 100 ms of rest, a tip after
-    700 ms) and for the repaints that follow on the next frames. */
+/** Runs the message loop for a while, for what has a real delay in JUCE: a new menu window
+    ignores button releases for 250 ms, a submenu opens after 100 ms of rest, a tip after 700. */
 void runFor (int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
@@ -110,8 +108,6 @@ protected:
     ~MenuWindowTest() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        for (auto* dialog : tola::openDialogs())
-            dialog->exitModalState (0);
         dispatchPendingMessages();
         if (window != nullptr)
             window->removeChildComponent (editor.get());
@@ -213,11 +209,12 @@ TEST_F (MenuWindowTest, ClickingARowWithASubmenuOpensTheSubmenuAndKeepsTheMenuOp
         const auto open = menuWindows();
         ASSERT_EQ (open.size(), 2);
         EXPECT_EQ (open.getFirst(), root);
-        const auto sub = open.getLast()->getScreenBounds();
-        EXPECT_TRUE (sub.getX() >= root->getRight() - 4 || sub.getRight() <= root->getX() + 4);
-        EXPECT_TRUE (sub.getY() <= row.getBottom() && sub.getBottom() >= row.getY());
+        const auto beside = open.getLast()->getScreenBounds();
+        EXPECT_TRUE (beside.getX() >= root->getRight() - 4 || beside.getRight() <= root->getX() + 4);
+        EXPECT_TRUE (beside.getY() <= row.getBottom() && beside.getBottom() >= row.getY());
+        const auto subMenu = subMenuOf (model, text);
         int rows = 0;
-        for (juce::PopupMenu::MenuItemIterator it (subMenuOf (model, text)); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (subMenu); it.next();)
             ++rows;
         EXPECT_EQ (open.getLast()->getNumChildComponents(), rows);
     }

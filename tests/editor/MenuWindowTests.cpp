@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using vesk::test::dispatchPendingMessages;
@@ -29,6 +31,19 @@ void runFor (int milliseconds)
         juce::Thread::sleep (5);
     }
     dispatchPendingMessages();
+}
+
+/** Runs the message loop until `done` or for at most `limit` ms: what a loaded machine delays
+    is waited for, not guessed. */
+bool waitUntil (const std::function<bool()>& done, int limit = 2500)
+{
+    for (int waited = 0; ! done(); waited += 25)
+    {
+        if (waited >= limit)
+            return false;
+        runFor (25);
+    }
+    return true;
 }
 
 /** The open popup-menu windows, oldest first. */
@@ -117,8 +132,8 @@ protected:
     {
         const auto key = editor->getTopBar().getMenuKey().getScreenBounds().getCentre();
         input.click (key.x, key.y);
-        runFor (300);
-        ASSERT_EQ (menuWindows().size(), 1);
+        ASSERT_TRUE (waitUntil ([] { return menuWindows().size() == 1; }));
+        runFor (300);  // a new menu window ignores button releases for 250 ms
     }
 
     // Before the first window: JUCE reads the window manager's atoms when it opens the display.
@@ -154,12 +169,9 @@ TEST_F (MenuWindowTest, ATipRowShowsItsTipOverTheMenuAfterTheDelayOnlyWithToolti
         input.moveTo (at.x - 20, at.y);
         input.moveTo (at.x, at.y);
 
+        // Off, a tip would have shown well within the wait.
         juce::TooltipWindow* tip = nullptr;
-        for (int waited = 0; waited < 1200 && tip == nullptr; waited += 50)
-        {
-            runFor (50);
-            tip = tipOnTheDesktop();
-        }
+        waitUntil ([&] { return (tip = tipOnTheDesktop()) != nullptr; }, tooltips ? 3000 : 1200);
 
         if (! tooltips)
         {
@@ -203,15 +215,19 @@ TEST_F (MenuWindowTest, ClickingARowWithASubmenuOpensTheSubmenuAndKeepsTheMenuOp
         auto* root = menuWindows().getFirst();
         const auto row = rowOf (*root, model, text)->getScreenBounds();
         input.click (row.getCentreX(), row.getCentreY());
-        runFor (200);
 
-        // The menu stays; beside it, level with the row, that row's submenu.
+        // The menu stays; beside it, its first row level with this row, this row's submenu.
+        const auto levelWithRow = [&]
+        {
+            const auto open = menuWindows();
+            return open.size() == 2 && std::abs (open.getLast()->getScreenY() + 10 - row.getY()) <= 4;
+        };
+        EXPECT_TRUE (waitUntil (levelWithRow));
         const auto open = menuWindows();
         ASSERT_EQ (open.size(), 2);
         EXPECT_EQ (open.getFirst(), root);
         const auto beside = open.getLast()->getScreenBounds();
         EXPECT_TRUE (beside.getX() >= root->getRight() - 4 || beside.getRight() <= root->getX() + 4);
-        EXPECT_TRUE (beside.getY() <= row.getBottom() && beside.getBottom() >= row.getY());
         const auto subMenu = subMenuOf (model, text);
         int rows = 0;
         for (juce::PopupMenu::MenuItemIterator it (subMenu); it.next();)
@@ -223,14 +239,12 @@ TEST_F (MenuWindowTest, ClickingARowWithASubmenuOpensTheSubmenuAndKeepsTheMenuOp
     auto* root = menuWindows().getFirst();
     const auto sizeRow = rowOf (*root, model, "UI size")->getScreenBounds().getCentre();
     input.click (sizeRow.x, sizeRow.y);
-    runFor (200);
-    ASSERT_EQ (menuWindows().size(), 2);
+    ASSERT_TRUE (waitUntil ([] { return menuWindows().size() == 2; }));
     const auto sizes = subMenuOf (model, "UI size");
     const auto smallest = rowOf (*menuWindows().getLast(), sizes, "75 %")->getScreenBounds().getCentre();
     input.moveTo (smallest.x, sizeRow.y);  // along the submenu's side, as a hand would go
     runFor (300);  // a new menu window ignores releases for its first 250 ms
     input.click (smallest.x, smallest.y);
-    runFor (100);
-    EXPECT_EQ (menuWindows().size(), 0);
+    EXPECT_TRUE (waitUntil ([] { return menuWindows().isEmpty(); }));
     EXPECT_FLOAT_EQ (editor->getScale(), 0.75f);
 }

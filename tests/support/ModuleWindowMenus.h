@@ -61,6 +61,19 @@ namespace moduleWindowMenus
         return added;
     }
 
+    /** Runs the host's loop until `done` or for at most `limit` ms: what a loaded machine delays
+        is waited for, not guessed. */
+    inline bool waitUntil (const ModuleEditorWindow& editor, const std::function<bool()>& done, int limit = 2500)
+    {
+        for (int waited = 0; ! done(); waited += 25)
+        {
+            if (waited >= limit)
+                return false;
+            editor.runFor (25);
+        }
+        return true;
+    }
+
     /** The share of an area's pixels that changed between two captures of it. */
     inline float changedShare (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
     {
@@ -98,16 +111,16 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
     int w = 0, h = 0;
     const auto editorBefore = captureScreenArea (editor.x, editor.y, 1000, 369, w, h);
     input.click (editor.x + attackX, editor.y + attackY, 3);
-    editor.runFor (350);
-    auto added = newWindows (before);
-    ASSERT_EQ (added.size(), 1u) << "the control menu";
+    std::vector<MappedWindow> added;
+    ASSERT_TRUE (waitUntil (editor, [&] { return (added = newWindows (before)).size() == 1; })) << "the control menu";
+    editor.runFor (300);  // a new menu window ignores button releases for 250 ms
     const auto controlMenu = added[0];
     EXPECT_NEAR (controlMenu.height, 2 * border + header + 4 * row + 2 * separator, 2);
 
     // "Default" of a knob at its default changes nothing: the editor must look as before.
     input.click (controlMenu.x + controlMenu.width - 20, controlMenu.y + border + header + row / 2);
-    editor.runFor (300);
-    EXPECT_TRUE (newWindows (before).empty());
+    EXPECT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty(); }));
+    editor.runFor (150);  // a few frames for any repaint
     const auto editorAfter = captureScreenArea (editor.x, editor.y, 1000, 369, w, h);
     std::vector<std::uint32_t> was, is;
     const auto left = std::max (0, controlMenu.x - editor.x), right = std::min (1000, controlMenu.x + controlMenu.width - editor.x);
@@ -122,23 +135,25 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
 
     // The main menu; its first row, "Init preset", has a tip.
     input.click (editor.x + menuKeyX, editor.y + menuKeyY);
-    editor.runFor (350);
-    added = newWindows (before);
-    ASSERT_EQ (added.size(), 1u) << "the main menu";
+    ASSERT_TRUE (waitUntil (editor, [&] { return (added = newWindows (before)).size() == 1; })) << "the main menu";
+    editor.runFor (300);
     const auto menu = added[0];
     const auto firstRowY = menu.y + border + row / 2;
     input.moveTo (menu.x + 50, firstRowY);
     input.moveTo (menu.x + 60, firstRowY);
 
     std::vector<MappedWindow> tips;
-    for (int waited = 0; waited < 1500 && tips.empty(); waited += 50)
+    const auto tipShows = [&]
     {
-        editor.runFor (50);
+        tips.clear();
         for (const auto& window : newWindows (before))
             if (window.id != menu.id)
                 tips.push_back (window);
-    }
-    ASSERT_EQ (tips.size(), 1u) << "the tip of a menu row";
+        return ! tips.empty();
+    };
+    ASSERT_TRUE (waitUntil (editor, tipShows, 3000)) << "the tip of a menu row";
+    ASSERT_EQ (tips.size(), 1u);
+    editor.runFor (50);
     const auto paper = captureScreenArea (tips[0].x + 3, tips[0].y + tips[0].height / 2, 1, 1, w, h);
     ASSERT_EQ (paper.size(), 1u);
     EXPECT_EQ (paper[0], 0xFFF3EAD3u) << "the tip shows over the menu";
@@ -146,12 +161,18 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
     // "UI size", below six rows and a separator: a click opens its submenu beside the menu.
     const auto sizeRowY = menu.y + border + 6 * row + separator + row / 2;
     input.click (menu.x + 60, sizeRowY);
-    editor.runFor (300);
     std::vector<MappedWindow> submenus;
-    for (const auto& window : newWindows (before))
-        if (window.id != menu.id && window.height > 2 * border + 4 * row)
-            submenus.push_back (window);
-    ASSERT_EQ (submenus.size(), 1u) << "the menu stays open and its submenu opens";
+    const auto submenuShows = [&]
+    {
+        submenus.clear();
+        for (const auto& window : newWindows (before))
+            if (window.id != menu.id && window.height > 2 * border + 4 * row)
+                submenus.push_back (window);
+        return ! submenus.empty();
+    };
+    ASSERT_TRUE (waitUntil (editor, submenuShows)) << "the menu stays open and its submenu opens";
+    ASSERT_EQ (submenus.size(), 1u);
+    EXPECT_TRUE (isWindowViewable (menu.id));
     const auto sizes = submenus[0];
     EXPECT_TRUE (sizes.x >= menu.x + menu.width - 4 || sizes.x + sizes.width <= menu.x + 4);
 
@@ -159,8 +180,7 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
     input.moveTo (sizes.x + 30, sizeRowY);
     editor.runFor (300);
     input.click (sizes.x + 30, sizes.y + border + row / 2);
-    editor.runFor (400);
-    EXPECT_TRUE (newWindows (before).empty());
+    EXPECT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty() && editor.editorWidth() == 750; }));
     EXPECT_EQ (editor.editorWidth(), 750);
 }
 } // namespace vesk::test

@@ -151,7 +151,7 @@ TEST_F (MenuScreenshots, MainMenuWithAnUpdateAndTheMidiLearnSubmenu)
     // A newer version known, so that the update row shows.
     tola::settings::settingsFile()->setValue ("updateUrl", "https://feed.example.com/updates/vesk.json");
     tola::online::UpdateChecker checker { vesk::test::testFeedKeys().publicKey };
-    checker.fetcher = [] (const juce::URL&, const juce::String&, int)
+    checker.fetcher = [] (const juce::URL&, const juce::String&, int, int)
     {
         return vesk::test::signFeedText (R"({"product": "VESK", "latest": "1.1.0"})", vesk::test::testFeedKeys().privateKey);
     };

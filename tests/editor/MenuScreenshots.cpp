@@ -246,6 +246,19 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     snapshot (*tola::openDialogs().getFirst(), "dialog-update");
     tola::openDialogs().getFirst()->exitModalState (0);
     pumpMessages();
+
+    // What a feed with many long notes shows: a handful, one line each.
+    tola::online::UpdateInfo crowded;
+    crowded.latest = "1.1.0-beta2";
+    crowded.released = "2026-11-30";
+    for (int i = 0; i < 300; ++i)
+        crowded.notes.add ("Note " + juce::String (i + 1) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
+    tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (crowded), "https://vesk.example/get",
+                           "vesk.example", [] (const juce::String&) {});
+    pumpMessages();
+    snapshot (*tola::openDialogs().getFirst(), "dialog-update-many-notes");
+    tola::openDialogs().getFirst()->exitModalState (0);
+    pumpMessages();
     editor.removeFromDesktop();
 }
 } // namespace

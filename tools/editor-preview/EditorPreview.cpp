@@ -2,7 +2,8 @@
 //   vesk_editor_preview <output folder>
 // editor_1x.png and editor_2x.png (the whole window at 100 % and 200 %), the window with its
 // overlays open at 100 % (editor_browser_all, editor_browser_search, editor_quickstart), and
-// top-bar strips in three states at both scales. It runs in a fresh home folder of its own, so
+// top-bar strips in three states at both scales, plus names in other scripts
+// (topbar_scripts_*: Cyrillic with a star, Greek, and a Japanese name too long for the box). It runs in a fresh home folder of its own, so
 // that the user's presets and settings neither show nor change.
 
 #include "editor/TopBar.h"
@@ -102,6 +103,20 @@ int main (int argc, char** argv)
         ok &= snapshot (bar, scale, folder.getChildFile ("topbar_copied_fallback_logos" + suffix));
         bar.setSlotState (1, juce::String::fromUTF8 ("B \xe2\x86\x92 A"));
         bar.copyKey.setButtonText (bar.getCopyText());
+    }
+
+    tola::TopBar scriptBar ("VESK");
+    const std::pair<const char*, const char*> scriptNames[] = {
+        { "cyrillic", "\xe2\x98\x85 \xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick" },
+        { "greek", "\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap \xe2\x9c\x93" },
+        { "japanese_long", "\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe3\x81\xa7\xe5\x88\x87\xe3\x82\x89\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x99 Drum Bus" },
+    };
+
+    for (const auto& [state, name] : scriptNames)
+    {
+        scriptBar.setPresetLabel (juce::String::fromUTF8 (name), "USER");
+        for (const float scale : { 1.0f, 2.0f })
+            ok &= snapshot (scriptBar, scale, folder.getChildFile ("topbar_scripts_" + juce::String (state) + (scale == 1.0f ? "_1x.png" : "_2x.png")));
     }
 
     return ok ? 0 : 1;

@@ -17,11 +17,29 @@ float FallbackTypeface::getDescent() const { return primary->getDescent(); }
 float FallbackTypeface::getHeightToPointsFactor() const { return primary->getHeightToPointsFactor(); }
 bool FallbackTypeface::isHinted() const { return primary->isHinted(); }
 
+namespace
+{
+    /** Characters that shape the text around them and draw nothing of their own (joiners,
+        direction marks, variation selectors such as the one that follows a star typed on a
+        phone): Unicode's default-ignorable code points. */
+    bool isDefaultIgnorable (juce::juce_wchar c)
+    {
+        return c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5
+               || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+               || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF
+               || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3)
+               || (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+    }
+} // namespace
+
 FallbackTypeface::Route FallbackTypeface::routeFor (juce::juce_wchar c) const
 {
     // Control characters (line breaks, tabs) are the text layout's business, never a face's.
     if (c < 0x20 || coverage.covers (c))
         return {};
+
+    if (isDefaultIgnorable (c))
+        return { nullptr, 0.0f, true };
 
     const auto fallback = fallbackFaceFor (c, coverage.weight, coverage.width);
 
@@ -36,7 +54,7 @@ FallbackTypeface::Route FallbackTypeface::routeFor (juce::juce_wchar c) const
 bool FallbackTypeface::needsFallback (const juce::String& text) const
 {
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (routeFor (*p).face != nullptr)
+        if (! routeFor (*p).isPrimary())
             return true;
 
     return false;
@@ -53,7 +71,7 @@ void FallbackTypeface::forEachRun (const juce::String& text, Function&& f) const
         const auto route = routeFor (*p);
         ++p;
 
-        while (! p.isEmpty() && routeFor (*p).face == route.face)
+        while (! p.isEmpty() && routeFor (*p).sameFaceAs (route))
             ++p;
 
         f (juce::String (start, p), route);
@@ -68,8 +86,10 @@ float FallbackTypeface::getStringWidth (const juce::String& text)
     float width = 0.0f;
     forEachRun (text, [&] (const juce::String& run, const Route& route)
                 {
-                    width += route.face == nullptr ? primary->getStringWidth (run)
-                                                   : route.face->getStringWidth (run) * route.scale;
+                    if (route.isPrimary())
+                        width += primary->getStringWidth (run);
+                    else if (route.face != nullptr)
+                        width += route.face->getStringWidth (run) * route.scale;
                 });
     return width;
 }
@@ -88,8 +108,20 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
 
     forEachRun (text, [&] (const juce::String& run, const Route& route)
                 {
-                    auto& face = route.face == nullptr ? *primary : *route.face;
-                    const auto scale = route.face == nullptr ? 1.0f : route.scale;
+                    if (route.invisible)
+                    {
+                        // Glyphs of no width and no outline, so the glyphs still match the characters.
+                        for (auto p = run.getCharPointer(); ! p.isEmpty(); ++p)
+                        {
+                            glyphs.add (static_cast<int> (*p));
+                            xOffsets.add (x);
+                        }
+
+                        return;
+                    }
+
+                    auto& face = route.isPrimary() ? *primary : *route.face;
+                    const auto scale = route.isPrimary() ? 1.0f : route.scale;
                     juce::Array<int> runGlyphs;
                     juce::Array<float> runOffsets;
                     face.getGlyphPositions (run, runGlyphs, runOffsets);
@@ -108,7 +140,13 @@ bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
 {
     const auto route = routeFor (static_cast<juce::juce_wchar> (glyphNumber));
 
-    if (route.face == nullptr)
+    if (route.invisible)
+    {
+        path.clear();
+        return true;
+    }
+
+    if (route.isPrimary())
         return primary->getOutlineForGlyph (glyphNumber, path);
 
     if (! route.face->getOutlineForGlyph (glyphNumber, path))
@@ -122,7 +160,10 @@ juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const 
 {
     const auto route = routeFor (static_cast<juce::juce_wchar> (glyphNumber));
 
-    if (route.face == nullptr)
+    if (route.invisible)
+        return nullptr;
+
+    if (route.isPrimary())
         return primary->getEdgeTableForGlyph (glyphNumber, transform, fontHeight);
 
     return route.face->getEdgeTableForGlyph (glyphNumber, juce::AffineTransform::scale (route.scale).followedBy (transform),

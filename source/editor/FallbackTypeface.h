@@ -10,7 +10,8 @@ namespace tola
     face alone would draw it. Fallback glyphs are scaled to the primary face's em, sit on its
     baseline and keep its line height, so mixed text lays out as one line of the primary font.
     Characters no installed face has stay with the primary face, which draws its missing-glyph
-    box. Glyph numbers are character codes, as JUCE's own FreeType typefaces number them. */
+    box; characters that draw nothing by definition (joiners, variation selectors) take no room.
+    Glyph numbers are character codes, as JUCE's own FreeType typefaces number them. */
 class FallbackTypeface final : public juce::Typeface
 {
 public:
@@ -36,8 +37,12 @@ public:
 private:
     struct Route
     {
-        juce::Typeface* face = nullptr;  // null: the primary face
+        juce::Typeface* face = nullptr;  // null: the primary face, unless invisible
         float scale = 1.0f;              // fallback glyph units to primary height units
+        bool invisible = false;          // drawn by no face: no width, no outline
+
+        bool isPrimary() const noexcept { return face == nullptr && ! invisible; }
+        bool sameFaceAs (const Route& other) const noexcept { return face == other.face && invisible == other.invisible; }
     };
 
     Route routeFor (juce::juce_wchar c) const;

@@ -6,6 +6,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -366,7 +367,7 @@ namespace
                 if (library->handle != nullptr)
                 {
                     FT_Face handle = nullptr;
-                    FaceCoverage metrics;
+                    float heightPerEm = 1.0f;
 
                     {
                         const std::lock_guard<std::mutex> locked (library->lock);
@@ -380,12 +381,12 @@ namespace
                             const auto height = handle->ascender - handle->descender;
 
                             if (handle->units_per_EM > 0 && height > 0)
-                                metrics.heightPerEm = static_cast<float> (height) / static_cast<float> (handle->units_per_EM);
+                                heightPerEm = static_cast<float> (height) / static_cast<float> (handle->units_per_EM);
                         }
                     }
 
                     if (handle != nullptr)
-                        face = { new InstalledTypeface (library, handle, location.embolden), metrics.heightPerEm };
+                        face = { new InstalledTypeface (library, handle, location.embolden), heightPerEm };
                 }
 
                 it = faces.emplace (key, face).first;

@@ -180,6 +180,27 @@ TEST (FallbackTypeface, CharactersNoInstalledFaceHasStayMissingGlyphBoxes)
     }
 }
 
+TEST (FallbackTypeface, CharactersThatDrawNothingTakeNoRoom)
+{
+    // A star typed with the emoji variation selector, a zero-width joiner, a byte-order mark:
+    // measured and drawn as the text without them, no box in their place.
+    const auto font = tola::makeFont (1, 19.0f, 0.0f);
+    const std::pair<const char*, const char*> cases[] = {
+        { "\xe2\x98\x85\xef\xb8\x8f Snare", "\xe2\x98\x85 Snare" },
+        { "Kick\xe2\x80\x8d" "Bus", "KickBus" },
+        { "\xef\xbb\xbfRoom", "Room" },
+    };
+
+    for (const auto& [withInvisible, without] : cases)
+    {
+        const auto text = juce::String::fromUTF8 (withInvisible), plain = juce::String::fromUTF8 (without);
+        SCOPED_TRACE (plain);
+        EXPECT_FLOAT_EQ (font.getStringWidthFloat (text), font.getStringWidthFloat (plain));
+        const auto drawn = drawLines (font, text, 1.0f);
+        EXPECT_EQ (differingPixels (drawn, drawLines (font, plain, 1.0f), drawn.getBounds()), 0);
+    }
+}
+
 TEST (FallbackTypeface, TooltipsKeepTheirLookAndDrawOtherScripts)
 {
     tola::TolaLookAndFeel base;

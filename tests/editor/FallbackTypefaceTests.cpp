@@ -1,5 +1,6 @@
 #include "editor/DrawingHelpers.h"
 #include "editor/FallbackTypeface.h"
+#include "editor/MenuLook.h"
 #include "editor/TolaLookAndFeel.h"
 #include "editor/TooltipLook.h"
 #include "editor/Typefaces.h"
@@ -230,3 +231,29 @@ TEST (FallbackTypeface, TooltipsKeepTheirLookAndDrawOtherScripts)
         }
     }
 }
+
+TEST (FallbackTypeface, MenuRowsDrawOtherScriptsAndAreAsWideAsTheirText)
+{
+    // A preset name as a menu row's text (the browser's row menu heads itself with it): drawn
+    // by the menu look, measured by the width the menu sizes its rows with.
+    const auto draw = [] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 300, 21, true);
+        juce::Graphics g (image);
+        tola::MenuLook::drawMenuText (g, text, { 9.0f, 0.0f, 282.0f, 21.0f }, juce::Justification::centredLeft,
+                                      juce::Colours::white, tola::MenuLook::rowFontSize);
+        return image;
+    };
+
+    const auto blank = draw ({});
+
+    for (const auto& [script, name] : scriptNames())
+    {
+        SCOPED_TRACE (script);
+        const auto named = draw (name);
+        expectRealGlyphs (named, draw (missingGlyphsLike (name)), blank, blank.getBounds());
+        EXPECT_NEAR ((float) inkBounds (named, blank, blank.getBounds()).getRight(),
+                     9.0f + tola::MenuLook::menuTextWidth (name, tola::MenuLook::rowFontSize), 3.0f);
+    }
+}
+

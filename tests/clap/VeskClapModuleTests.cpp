@@ -4,6 +4,7 @@
 
 #include "ClapTestHost.h"
 #include "support/MallocCounter.h"
+#include "support/ScriptProbe.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
 
@@ -851,6 +852,60 @@ TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRu
     audioThread.join();
     EXPECT_TRUE (processingOk.load());
     EXPECT_GT (blocks.load(), 0);
+}
+
+TEST_F (VeskClapModuleTest, APresetNameInOtherScriptsDrawsItsGlyphsOnItsOwnDisplay)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    X11Window parent (1000, 369);
+    ASSERT_TRUE (parent.isValid());
+    auto instance = makeInstance();
+    const auto* p = instance->get();
+    const auto* gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    const auto saved = instance->saveState();
+    ASSERT_TRUE (saved.has_value());
+
+    // The module restores a state naming a user preset; its top bar shows the name.
+    auto showName = [&] (const juce::String& name)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved->data(), (int) saved->size());
+        EXPECT_NE (xml, nullptr);
+        xml->setAttribute ("presetName", name);
+        xml->setAttribute ("presetBank", "user");
+        juce::MemoryBlock bytes;
+        juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
+        EXPECT_TRUE (instance->loadState (bytesOf (bytes)));
+        runHostTimers (host, p, 40);
+
+        int w = 0, h = 0;
+        const auto pixels = parent.capture (w, h);
+        juce::Image image (juce::Image::RGB, juce::jmax (1, w), juce::jmax (1, h), true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
+        return image;
+    };
+
+    clap_window_t window { CLAP_WINDOW_API_X11, {} };
+    window.x11 = parent.id();
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui->set_parent (p, &window));
+    ASSERT_TRUE (gui->show (p));
+
+    // Барабан ドラム ★ in the name box, against the same length of missing glyphs and no name.
+    const auto name = juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd "
+                                              "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0 \xe2\x98\x85");
+    const auto named = showName (name);
+    saveScreenshot (parent, "clap-editor-script-name");
+    const auto boxes = showName (missingGlyphsLike (name));
+    const auto blank = showName ({});
+    expectRealGlyphs (named, boxes, blank, { 155, 7, 200, 26 });
+
+    gui->destroy (p);
 }
 
 TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)

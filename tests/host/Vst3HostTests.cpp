@@ -272,6 +272,53 @@ TEST_F (Vst3HostTest, StateRestoresEveryValueAndTheProgramInANewInstance)
     EXPECT_EQ (restored->getProgramName (restored->getCurrentProgram()), "Cymbals & Room - Room Tame");
 }
 
+// A VST3 host hands controller changes to a plug-in only as values of the parameters that the
+// plug-in's MIDI mapping names; the VST3 wrapper's MIDI controller parameters turn them back
+// into controller messages. They cost memory in every host (a host keeps an object per
+// parameter), but without them a learned controller never reaches the plug-in in a VST3 host.
+TEST_F (Vst3HostTest, ALearnedControllerReachesThePluginThroughTheHostsMidiMapping)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // A project whose MIDI map ties controller 7 to "mix".
+    juce::XmlElement pluginState ("VESK");
+    pluginState.setAttribute ("stateVersion", 1);
+    auto* cc = pluginState.createNewChildElement ("MIDI")->createNewChildElement ("CC");
+    cc->setAttribute ("cc", 7);
+    cc->setAttribute ("param", "mix");
+    juce::MemoryBlock pluginData;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, pluginData);
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
+    juce::MemoryBlock hostData;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostData);
+    instance->setStateInformation (hostData.getData(), (int) hostData.getSize());
+
+    auto* mix = findParameter (*instance, "Mix");
+    ASSERT_NE (mix, nullptr);
+    ASSERT_EQ (mix->getCurrentValueAsText(), "100 %");
+
+    constexpr int blockSize = 480;
+    instance->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    instance->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (instance->getTotalNumInputChannels(), blockSize);
+
+    // Controller 7 at 0 on MIDI channel 5, in every block until the platform's timer (on the
+    // plug-in's own message thread) has moved "mix".
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (mix->getCurrentValueAsText() != "0 %" && juce::Time::getMillisecondCounter() < deadline)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (5, 7, 0), 0);
+        instance->processBlock (buffer, midi);
+        juce::Thread::sleep (10);
+    }
+    EXPECT_EQ (mix->getCurrentValueAsText(), "0 %");
+    instance->releaseResources();
+}
+
 TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
 {
     // What a host stores for a VST3: its own wrapper around the plug-in's state.

@@ -138,10 +138,12 @@ VeskEditor::~VeskEditor()
     processor.undoManager.removeChangeListener (this);
     platform.midiMap.removeChangeListener (this);
 
+    // Every dialog opened over the editor or anything in it (the preset list's questions
+    // too) closes unanswered now, before the look it is drawn with goes.
+    tola::closeDialogsOf (*this);
     closeOverlay();
     saveFlows.reset();
     fileChooser.reset();
-    tola::closeDialogsOf (*this);  // before the look they are drawn with goes
 
     if (tooltipWindow != nullptr)
     {

@@ -142,6 +142,7 @@ VeskEditor::~VeskEditor()
     // too) closes unanswered now, before the look it is drawn with goes.
     tola::closeDialogsOf (*this);
     closeOverlay();
+    clickShield.reset();
     saveFlows.reset();
     fileChooser.reset();
 
@@ -234,6 +235,9 @@ void VeskEditor::resized()
     const auto s = (float) getWidth() / (float) kelvor::ui::EditorScale::baseWidth;
     view.setTransform (juce::AffineTransform::scale (s));
 
+    if (clickShield != nullptr)
+        clickShield->setBounds (getLocalBounds());
+
     // A resize by the host or by the corner is the user's choice of size, kept with the project.
     if (! applyingScale && std::abs (s - scale) > 0.0001f)
     {
@@ -277,6 +281,9 @@ void VeskEditor::paint (juce::Graphics& g)
 void VeskEditor::timerCallback()
 {
     ++tickCount;
+
+    if (clickShield != nullptr && clickShield->isSpent())
+        clickShield.reset();
 
     if (tickCount % 8 == 0)
         refreshTopBar();

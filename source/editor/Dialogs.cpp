@@ -43,7 +43,9 @@ namespace
             return owner != nullptr && (owner == &component || component.isParentOf (owner));
         }
 
-        /** Answers 0 and leaves the screen now; the modal manager deletes the window later. */
+        /** Answers 0 and goes now. Not left for the modal manager to delete later: until then
+            any change of the default look would lay the window out again around its parent,
+            which AlertWindow holds as a plain pointer and which is usually being deleted. */
         void dismiss()
         {
             if (parent != nullptr)
@@ -55,7 +57,7 @@ namespace
             if (isCurrentlyModal (false))
                 exitModalState (0);
 
-            setVisible (false);
+            delete this;
         }
 
     private:

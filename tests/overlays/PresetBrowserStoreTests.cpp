@@ -274,10 +274,9 @@ TEST_F (PresetBrowserStoreTest, QuestionsCloseUnansweredWithTheList)
         const juce::Component::SafePointer<juce::Component> window (alert);
 
         browser.reset();
+        EXPECT_EQ (window, nullptr);  // gone at once, not left on the screen
         EXPECT_EQ (topAlert(), nullptr);
-        EXPECT_FALSE (window->isVisible());  // off the screen at once
-        pumpMessages();
-        EXPECT_EQ (window, nullptr);  // and deleted
+        pumpMessages();  // its answer, 0, arrives and does nothing
         EXPECT_TRUE (userPresetFile ("Mine").existsAsFile());
         EXPECT_FALSE (userPresetFile ("Gone").exists());
     }

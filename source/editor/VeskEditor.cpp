@@ -4,6 +4,7 @@
 #include "Dialogs.h"
 #include "HelpTexts.h"
 #include "ThemeColours.h"
+#include "X11WindowQueries.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
@@ -109,14 +110,9 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
                                     settings->getBoolValue (keys::quickStartShown, defaults::quickStartShown),
                                     settings->getBoolValue (keys::quickStartSeen, defaults::quickStartSeen));
 
-    if (due && ! kelvor::quickStartTiles().empty())
-    {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this)]
-                                         {
-                                             if (safe != nullptr && safe->overlay == nullptr)
-                                                 safe->showQuickStart (true);
-                                         });
-    }
+    // Shown once the window is on screen: hosts make editors they never show (Ardour makes one
+    // and deletes it to learn whether there is an editor at all) or show them later.
+    quickStartPending = due && ! kelvor::quickStartTiles().empty();
 }
 
 VeskEditor::~VeskEditor()
@@ -250,6 +246,9 @@ void VeskEditor::parentHierarchyChanged()
 {
     juce::AudioProcessorEditor::parentHierarchyChanged();
 
+    if (getPeer() != nullptr)
+        tola::confineWindowTreeQueries();
+
     if (! shownOnce && getPeer() != nullptr)
     {
         shownOnce = true;
@@ -271,6 +270,26 @@ void VeskEditor::parentHierarchyChanged()
     }
 }
 
+void VeskEditor::showStartupQuickStartWhenOnScreen()
+{
+    if (! quickStartPending)
+        return;
+
+    // An overlay opened in the meantime wins.
+    if (overlay != nullptr)
+    {
+        quickStartPending = false;
+        return;
+    }
+
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isShowing() || ! tola::isWindowOnScreen (*peer))
+        return;
+
+    quickStartPending = false;
+    showQuickStart (true);
+}
+
 void VeskEditor::paint (juce::Graphics& g)
 {
     const auto id = juce::ResizableWindow::backgroundColourId;
@@ -284,6 +303,8 @@ void VeskEditor::timerCallback()
 
     if (clickShield != nullptr && clickShield->isSpent())
         clickShield.reset();
+
+    showStartupQuickStartWhenOnScreen();
 
     if (tickCount % 8 == 0)
         refreshTopBar();

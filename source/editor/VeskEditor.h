@@ -145,6 +145,7 @@ private:
     float scale = 1.0f;
     bool applyingScale = false;
     bool shownOnce = false;
+    bool quickStartPending = false;  // the start-up quick start waits for the window to be on screen
     int tickCount = 0;
 
     void layoutEditor();
@@ -152,6 +153,7 @@ private:
     void fillLinkCallbacks();
     void showUpdateAlertFor (const tola::online::UpdateInfo& info);
     void copySlot();
+    void showStartupQuickStartWhenOnScreen();
 
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
     void closeLater (std::function<void (VeskEditor&)> action);

@@ -60,14 +60,14 @@ protected:
         ASSERT_TRUE (gui->create (instance->get(), CLAP_WINDOW_API_X11, false));
         ASSERT_TRUE (gui->set_parent (instance->get(), &window));
         ASSERT_TRUE (gui->show (instance->get()));
-        settle (100);
+        settle (40);
     }
 
     void destroyEditor()
     {
         gui->hide (instance->get());
         gui->destroy (instance->get());
-        settle (50);
+        settle (20);
     }
 
     PluginHome home;
@@ -140,14 +140,15 @@ TEST_F (ClapFirstOpening, QuickStartAppearsOnceTheHostWindowIsMapped)
     EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "a window not on screen";
 
     parent.map();
-    settle (100);
-    EXPECT_NE (home.settingsText().find (shown), std::string::npos);
+    const auto tick = [this] { settle(); };
+    EXPECT_TRUE (settleUntil (tick, [&] { return home.settingsText().find (shown) != std::string::npos; }));
 
     // On screen: a click beside its glass closes it, and the panel brightens.
+    ASSERT_TRUE (waitForPanel (origin, tick));
     const auto dimmed = panelMarginBrightness (origin);
     input.click (origin.x + 40, origin.y + 200);
-    settle (50);
-    EXPECT_GT (panelMarginBrightness (origin), dimmed / 0.8) << "the quick start's glass was not over the panel";
+    EXPECT_TRUE (settleUntil (tick, [&] { return panelMarginBrightness (origin) > dimmed / 0.8; }))
+        << "the quick start's glass was not over the panel";
     destroyEditor();
 }
 

@@ -56,7 +56,7 @@ struct OpenEditor
         : editor (instance.createEditorIfNeeded()),
           window (std::make_unique<HostWindow> (*editor))
     {
-        settleFor (300);
+        settleFor (150);
     }
 
     ~OpenEditor() { close(); }
@@ -64,9 +64,9 @@ struct OpenEditor
     void close()
     {
         window.reset();
-        settleFor (100);
+        settleFor (50);
         editor.reset();
-        settleFor (100);
+        settleFor (50);
     }
 
     ScreenPoint origin() const
@@ -151,11 +151,12 @@ TEST_F (Vst3EditorInputTest, StartUpQuickStartWaitsForAnEditorOnScreen)
     EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "written for an editor never shown";
 
     OpenEditor open (*instance);
-    EXPECT_NE (home.settingsText().find ("<VALUE name=\"quickStartShown\" val=\"1\"/>"), std::string::npos);
+    EXPECT_TRUE (settleUntil (settle, [&] { return home.settingsText().find ("<VALUE name=\"quickStartShown\" val=\"1\"/>") != std::string::npos; }));
 
     // It is on screen: a click beside its glass closes it and the panel brightens.
+    ASSERT_TRUE (waitForPanel (open.origin(), settle));
     const auto dimmed = panelMarginBrightness (open.origin());
     input.click (open.origin().x + 40, open.origin().y + 200);
-    settleFor (200);
-    EXPECT_GT (panelMarginBrightness (open.origin()), dimmed / 0.8) << "the quick start's glass was not over the panel";
+    EXPECT_TRUE (settleUntil (settle, [&] { return panelMarginBrightness (open.origin()) > dimmed / 0.8; }))
+        << "the quick start's glass was not over the panel";
 }

@@ -3,6 +3,7 @@
 #include "support/X11Window.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,15 +26,6 @@ namespace
 
     ScreenPoint at (ScreenPoint origin, ScreenPoint spot) { return { origin.x + spot.x, origin.y + spot.y }; }
 
-    void settleFor (const std::function<void()>& settle, int rounds)
-    {
-        for (int i = 0; i < rounds; ++i)
-        {
-            settle();
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    }
-
     void click (XTestInput& input, ScreenPoint p, int button = 1) { input.click (p.x, p.y, button); }
 
     void writeFile (const fs::path& file, const std::string& text)
@@ -53,6 +45,19 @@ const char* nameOf (EditorQuestion question)
         case EditorQuestion::trash: return "trash";
     }
     return "";
+}
+
+bool settleUntil (const std::function<void()>& settle, const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! done())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        settle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    return true;
 }
 
 PluginHome::PluginHome (const std::string& parentFolder, bool quickStartShown)
@@ -85,48 +90,72 @@ std::string PluginHome::settingsText() const
 
 void PluginHome::blockTrash() const { writeFile (fs::path (folder) / ".local" / "share" / "Trash", "in the way\n"); }
 
+bool waitForPanel (ScreenPoint origin, const std::function<void()>& settle)
+{
+    // Painted, and no longer changing: what was opened with it is drawn too.
+    double last = -1.0;
+    return settleUntil (settle, [&]
+    {
+        const auto now = panelMarginBrightness (origin);
+        const bool steady = now > 15.0 && std::abs (now - last) < 0.5;
+        last = now;
+        for (int i = 0; i < 5; ++i)
+            settle();
+        return steady;
+    });
+}
+
 void openQuestion (XTestInput& input, ScreenPoint origin, EditorQuestion question, const std::function<void()>& settle)
 {
+    waitForPanel (origin, settle);
+    const auto before = mappedTopLevelWindowsOfThisProcess();
+    const auto clear = panelMarginBrightness (origin);
+    const auto aNewWindow = [&before]
+    {
+        const auto now = mappedTopLevelWindowsOfThisProcess();
+        return now.size() == before.size() + 1;
+    };
+
     if (question == EditorQuestion::message)
     {
-        // SAVE AS opens the information plate with the name field focused.
+        // SAVE AS opens the information plate over the panel, its name field focused.
         click (input, at (origin, saveAsKey));
-        settleFor (settle, 20);
+        settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); });
         input.key ("a", "ctrl");
         input.type ("CON");
         input.key ("Return");
-        settleFor (settle, 20);
+        settleUntil (settle, aNewWindow);
         return;
     }
 
     click (input, at (origin, nameBox));
-    settleFor (settle, 10);
+    settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); });
     click (input, at (origin, listSearch));
     input.type ("Mine");
-    settleFor (settle, 10);
 
     if (question == EditorQuestion::rename)
     {
         // The row's menu: Load, Add to favourites, Edit category / tags..., Rename...
         click (input, at (origin, listFirstRow), 3);
-        settleFor (settle, 20);
+        settleUntil (settle, aNewWindow);
+        const auto withMenu = mappedTopLevelWindowsOfThisProcess();
         for (int i = 0; i < 4; ++i)
             input.key ("Down");
         input.key ("Return");
-        settleFor (settle, 20);
+        settleUntil (settle, [&] { return aNewWindow() && mappedTopLevelWindowsOfThisProcess() != withMenu; });
         return;
     }
 
     click (input, at (origin, listFirstRow));  // kept open: selects and loads it
-    settleFor (settle, 5);
     click (input, at (origin, listDeleteKey));
-    settleFor (settle, 20);
+    settleUntil (settle, aNewWindow);
 
     if (question == EditorQuestion::trash)
     {
-        // The question's first key, "Delete", holds the keyboard.
+        // The question's first key, "Delete", holds the keyboard; the next question takes its place.
+        const auto first = mappedTopLevelWindowsOfThisProcess();
         input.key ("Return");
-        settleFor (settle, 30);
+        settleUntil (settle, [&] { return aNewWindow() && mappedTopLevelWindowsOfThisProcess() != first; });
     }
 }
 
@@ -155,10 +184,11 @@ bool panelMarginIsDimmed (ScreenPoint origin, double clearBrightness)
 
 bool nameBoxOpensTheList (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle)
 {
-    settleFor (settle, 20);
+    if (! waitForPanel (origin, settle))
+        return false;
+
     const auto clear = panelMarginBrightness (origin);
     click (input, at (origin, nameBox));
-    settleFor (settle, 30);
-    return panelMarginIsDimmed (origin, clear);
+    return settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); });
 }
 } // namespace vesk::test

@@ -49,9 +49,15 @@ private:
     std::string folder;
 };
 
+/** Waits until the editor is on the screen and its picture has settled; false after 5 s without. */
+bool waitForPanel (ScreenPoint origin, const std::function<void()>& settle);
+
 /** Opens the question over the editor at 100 % whose top-left is at origin; settle runs the
     host's message loop for a moment. */
 void openQuestion (XTestInput& input, ScreenPoint origin, EditorQuestion question, const std::function<void()>& settle);
+
+/** Runs the host's message loop until the condition holds; false after 5 s without. */
+bool settleUntil (const std::function<void()>& settle, const std::function<bool()>& done);
 
 /** Mean brightness (0..255) of a screen area. */
 double meanBrightness (int x, int y, int width, int height);

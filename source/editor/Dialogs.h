@@ -20,6 +20,18 @@ bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost
     the address). False when the process could not be started. */
 bool openUrlInBrowser (const juce::String& url);
 
+/** A dialog of ours over `parent`, not yet shown: the caller adds its buttons and fields, then
+    shows it with openDialog. Like every dialog here it closes unanswered (as 0) when its
+    parent, or anything holding its parent, goes, and it draws with `look` only while the
+    parent is there. */
+juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
+                               const juce::String& text);
+
+/** Shows a dialog made by makeDialog, taking the keyboard focus; onResult (may be empty) gets
+    the button's return value, or 0 when it closed unanswered, while the window still exists.
+    The window deletes itself afterwards. */
+void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult);
+
 /** A message with one OK button (Escape and Return close it). */
 void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
                      const juce::String& text);
@@ -43,9 +55,9 @@ juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, f
 void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
                       const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener open = {});
 
-/** Dismisses (answering 0, "no") every dialog of ours whose parent is this component and drops
-    its look-and-feel. An editor calls it before its look-and-feel is destroyed; a dialog also
-    does it by itself when its parent is deleted. */
+/** Dismisses (answering 0, "no") and hides every dialog of ours whose parent is this component
+    or lies inside it, and drops its look-and-feel. An editor calls it before its look-and-feel
+    is destroyed; a dialog also does it by itself when its parent is deleted. */
 void closeDialogsOf (juce::Component& parent);
 
 /** Every dialog of ours that is open now, in the order they were opened (tests press their keys). */

@@ -46,7 +46,7 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
     return pixels;
 }
 
-X11Window::X11Window (int width, int height)
+X11Window::X11Window (int width, int height, bool mapped)
 {
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
@@ -56,8 +56,37 @@ X11Window::X11Window (int width, int height)
     const auto screen = DefaultScreen (d);
     window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
                                   BlackPixel (d, screen), BlackPixel (d, screen));
-    XMapWindow (d, window);
-    XSync (d, False);
+    if (mapped)
+        map();
+    else
+        XSync (d, False);  // the server knows the window before anyone embeds into it
+}
+
+void X11Window::map()
+{
+    if (auto* d = static_cast<Display*> (display); d != nullptr && window != 0)
+    {
+        XMapWindow (d, window);
+        XSync (d, False);
+    }
+}
+
+void X11Window::focus()
+{
+    if (auto* d = static_cast<Display*> (display); d != nullptr && window != 0)
+    {
+        XSetInputFocus (d, window, RevertToParent, CurrentTime);
+        XSync (d, False);
+    }
+}
+
+void X11Window::moveTo (int x, int y)
+{
+    if (auto* d = static_cast<Display*> (display); d != nullptr && window != 0)
+    {
+        XMoveWindow (d, window, x, y);
+        XSync (d, False);
+    }
 }
 
 X11Window::~X11Window()

@@ -12,8 +12,18 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
 class X11Window
 {
 public:
-    X11Window (int width, int height);
+    /** Mapped at once unless asked otherwise (hosts often map their window after embedding). */
+    X11Window (int width, int height, bool mapped = true);
     ~X11Window();
+
+    /** Maps the window and waits for the server to have done it. */
+    void map();
+
+    /** Takes the keyboard focus, as a host's own window does when the user clicks it. */
+    void focus();
+
+    /** Moves the window: every client that watches the root's children hears of it. */
+    void moveTo (int x, int y);
 
     bool isValid() const noexcept { return window != 0; }
     unsigned long id() const noexcept { return window; }

@@ -390,6 +390,53 @@ TEST_P (ClapEditorInEveryHost, TwoInstancesDrawAtOnceAndTheSecondOutlivesTheFirs
     unloadModule();
 }
 
+TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
+{
+    // Two hosts in one process (a plug-in host inside a DAW): one that offers neither timers
+    // nor fds, one whose timer drives JUCE. The editor opened in the first keeps working while
+    // the second's main thread runs JUCE's messages, and after it has gone.
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs on a display of its own (own-display.sh)";
+    const auto threadsBefore = threadNames().size();
+    auto module = std::make_unique<ClapModule> (VESK_CLAP_MODULE);
+    ASSERT_TRUE (module->isLoaded()) << module->error();
+    const auto* factory = module->factory();
+    ASSERT_NE (factory, nullptr);
+
+    auto plain = std::make_unique<Instance> (*factory, TestHost::Options { false, true, false });
+    ASSERT_TRUE (plain->initialised && plain->gui != nullptr);
+    const auto* p = plain->plugin.get();
+    EXPECT_EQ (countThreadsNamed ("VESK messages", 1), 1);
+
+    X11Window parent (1500, 554);
+    clap_window_t window { CLAP_WINDOW_API_X11, {} };
+    window.x11 = parent.id();
+    ASSERT_TRUE (plain->gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (plain->gui->set_parent (p, &window));
+    ASSERT_TRUE (plain->gui->show (p));
+    EXPECT_TRUE (runHostsUntil ({ plain.get() }, [&] { return editorDrawn (parent, 1000, 369); }));
+
+    // The timer host arrives: the module's thread stops, and its timer serves both editors' messages.
+    auto timed = std::make_unique<Instance> (*factory, TestHost::Options { true, true, false });
+    ASSERT_TRUE (timed->initialised);
+    EXPECT_EQ (countThreadsNamed ("VESK messages", 0), 0);
+    EXPECT_TRUE (plain->gui->is_api_supported (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (plain->gui->set_size (p, 1500, 554));
+    EXPECT_TRUE (runHostsUntil ({ timed.get() }, [&] { return editorDrawn (parent, 1500, 554); }));
+
+    // It goes: the module's thread comes back and the editor follows the next resize.
+    timed.reset();
+    EXPECT_EQ (countThreadsNamed ("VESK messages", 1), 1);
+    ASSERT_TRUE (plain->gui->set_size (p, 750, 277));
+    EXPECT_TRUE (runHostsUntil ({ plain.get() }, [&]
+                                { return editorDrawn (parent, 750, 277) && drawnShare (parent, 1500, 554) < 0.5; }));
+
+    plain->gui->destroy (p);
+    plain.reset();
+    module.reset();
+    EXPECT_EQ (countThreadsNamed ("VESK messages", 0), 0);
+    EXPECT_EQ (threadNames().size(), threadsBefore) << ::testing::PrintToString (threadNames());
+}
+
 INSTANTIATE_TEST_SUITE_P (Hosts, ClapEditorInEveryHost, ::testing::ValuesIn (hostKinds),
                           [] (const ::testing::TestParamInfo<HostKind>& kind) { return std::string (kind.param.name); });
 } // namespace

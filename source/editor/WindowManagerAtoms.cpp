@@ -37,10 +37,10 @@ namespace
 
             // Every atom JUCE's window system looks up without creating when it opens the
             // display, and the window type it then sets on its windows.
-            const char* names[] = { "WM_PROTOCOLS",     "WM_TAKE_FOCUS",
-                                    "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                    "WM_CHANGE_STATE",  "WM_STATE",
-                                    "_NET_WM_STATE",    "_NET_WM_STATE_HIDDEN",
+            const char* names[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS",
+                                    "WM_DELETE_WINDOW",    "_NET_WM_PING",
+                                    "WM_CHANGE_STATE",     "WM_STATE",
+                                    "_NET_WM_STATE",       "_NET_WM_STATE_HIDDEN",
                                     "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL" };
             Atom atoms[std::size (names)] {};
             internAtoms (display, const_cast<char**> (names), static_cast<int> (std::size (names)), False, atoms);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -41,7 +42,8 @@ const HostKind hostKinds[] = {
     { "NeitherTimerNorFdSupport", { false, true, false } },
 };
 
-/** The names of this process's threads. */
+/** The names of this process's threads (ThreadSanitizer's own helper thread, which it starts
+    when it likes under the process's name, left out). */
 std::vector<std::string> threadNames()
 {
     std::vector<std::string> names;
@@ -58,6 +60,11 @@ std::vector<std::string> threadNames()
         }
         closedir (dir);
     }
+
+   #if defined(__SANITIZE_THREAD__)
+    if (const auto helper = std::find (names.begin() + 1, names.end(), names.front()); helper != names.end())
+        names.erase (helper);
+   #endif
     return names;
 }
 

@@ -135,7 +135,7 @@ TEST_F (ClapFirstOpening, QuickStartAppearsOnceTheHostWindowIsMapped)
     settle (10);
     EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "an editor never shown";
 
-    X11Window parent (1000, 369, false);
+    X11Window parent (1000, 369, 0, 0, false);
     openIn (parent);
     EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "a window not on screen";
 

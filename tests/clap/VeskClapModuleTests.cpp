@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -678,6 +680,51 @@ TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
     }
 }
 
+TEST_F (VeskClapModuleTest, TheFirstBlockOnAFreshAudioThreadDoesNotAllocate)
+{
+    // A host's audio worker pool may hand any block to a thread that has never called the
+    // plug-in: that first call must be as clean as every later one (no lazily made
+    // thread-local storage, nothing set up on first use).
+    auto instance = makeInstance();
+    const auto params = instance->parameters();
+    ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+    std::thread ([&] { EXPECT_TRUE (instance->startProcessing()); }).join();
+
+    ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        fillNoise (audio.input (0, ch), 512, static_cast<unsigned> (ch));
+
+    // Host changes (applied without an echo), a bypass switch and a controller: every path
+    // of a block that keeps per-thread state.
+    InputEvents events;
+    events.addParameterValue (0, params[0].id, 0.7);
+    events.addParameterValue (128, params[13].id, 1.0);
+    events.addMidi (200, 0xb0, 20, 64);
+    events.addParameterValue (400, params[13].id, 0.0);
+    OutputEvents out;
+    out.events.reserve (64);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::size_t allocations = 0, mallocs = 0;
+        clap_process_status status = CLAP_PROCESS_ERROR;
+        std::thread fresh ([&]
+        {
+            auto process = audio.makeProcess (512, &events, &out);
+            ScopedAllocationCounter counter;
+            ScopedMallocCounter mallocCounter;
+            status = instance->process (process);
+            allocations = counter.count();
+            mallocs = mallocCounter.count();
+        });
+        fresh.join();
+
+        EXPECT_EQ (status, CLAP_PROCESS_CONTINUE) << "thread " << round;
+        EXPECT_EQ (allocations, 0u) << "thread " << round;
+        EXPECT_EQ (mallocs, 0u) << "thread " << round;
+    }
+}
+
 TEST_F (VeskClapModuleTest, LatencyTailAndRender)
 {
     auto instance = makeInstance();
@@ -722,6 +769,53 @@ TEST_F (VeskClapModuleTest, HostTimerDrivesJuceAndIsReturnedOnDestroy)
     EXPECT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
 }
 
+TEST_F (VeskClapModuleTest, InAHostWithoutTimersOrFdsTheProcessorsTimersRunOnTheModulesThread)
+{
+    // Auto Set's result is applied by the processor's own timer: with nothing driven by the
+    // host's main thread, it still reaches the host, as changes with their gestures.
+    TestHost plainHost (TestHost::Options { false, true, false });
+    auto instance = makeInstance (plainHost);
+    const auto params = parametersByName (*instance);
+    const auto autoSetId = params.at ("Auto Set").id;
+    ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+    ASSERT_TRUE (instance->startProcessing());
+
+    ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+    InputEvents listen;
+    listen.addParameterValue (0, autoSetId, 1.0);
+
+    // 3.1 s of a steady -20 dBFS tone: Auto Set needs 3 s above its gate.
+    for (int block = 0; block < 291; ++block)
+    {
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                audio.input (0, ch)[i] = 0.1f * std::sin (2.0f * 3.14159265f * 220.0f * (float) (block * 512 + i) / 48000.0f);
+        auto process = audio.makeProcess (512, block == 0 ? &listen : nullptr, nullptr);
+        ASSERT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
+    }
+
+    OutputEvents out;
+    const auto autoSetOff = [&]
+    {
+        return std::any_of (out.events.begin(), out.events.end(), [&] (const OutputEvents::Event& e)
+                            { return e.type == CLAP_EVENT_PARAM_VALUE && e.paramId == autoSetId && e.value == 0.0; });
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! autoSetOff() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        auto process = audio.makeProcess (64, nullptr, &out);
+        instance->process (process);
+    }
+
+    EXPECT_TRUE (autoSetOff());
+    EXPECT_GT (plainHost.flushRequests.load(), 0) << "asked for from the module's thread";
+    const auto gestures = std::count_if (out.events.begin(), out.events.end(), [] (const OutputEvents::Event& e)
+                                         { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; });
+    EXPECT_EQ (gestures, 6) << "speed, band, focus, attack, sustain, then Auto Set off";
+}
+
 //==============================================================================
 /** Writes a captured window to a PNG in VESK_SCREENSHOT_DIR, when that is set. */
 void saveScreenshot (const X11Window& window, const juce::String& name)
@@ -760,7 +854,7 @@ void runHostTimers (TestHost& host, const clap_plugin_t* plugin, int rounds)
 
 TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRuns)
 {
-    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+    if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
     X11Window parent (2100, 800);
@@ -910,7 +1004,7 @@ TEST_F (VeskClapModuleTest, APresetNameInOtherScriptsDrawsItsGlyphsOnItsOwnDispl
 
 TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)
 {
-    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+    if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
     X11Window parentA (1100, 400), parentB (1100, 400);

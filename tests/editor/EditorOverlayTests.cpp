@@ -313,7 +313,7 @@ TEST_F (EditorOverlayTest, StartUpQuickStartFollowsItsSettingsOnceTheWindowIsOnS
         EXPECT_EQ (setting (keys::quickStartShown), r.shown);
 
         // Embedded in a host window that is mapped later.
-        vesk::test::X11Window hostWindow (1000, 369, false);
+        vesk::test::X11Window hostWindow (1000, 369, 0, 0, false);
         juce::Component holder;
         holder.setBounds (0, 0, 1000, 369);
         holder.addToDesktop (0, (void*) (juce::pointer_sized_uint) hostWindow.id());

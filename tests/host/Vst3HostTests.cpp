@@ -1,8 +1,11 @@
+#include "support/AllocationCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -198,6 +201,50 @@ TEST_F (Vst3HostTest, ProcessesStereoAudioWithAndWithoutTheSidechain)
         EXPECT_NEAR (rms (buffer, 1), 0.25 / std::sqrt (2.0), 0.02);
         instance->releaseResources();
     }
+}
+
+TEST_F (Vst3HostTest, TheFirstBlockOnAFreshAudioThreadCostsNothingMore)
+{
+    // A host's audio worker pool may hand any block to a thread that has never called the
+    // plug-in. The block carries a parameter change, which JUCE's VST3 wrapper applies under
+    // a thread-local flag of its own: that flag must already exist for every thread, so the
+    // first block on a new thread allocates exactly what a block on a warm thread does.
+    // (JUCE 7.0.5's wrapper copies each input bus's channel map in every block, two small
+    // allocations that no thread avoids; the count on the warm thread holds them.)
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    constexpr int blockSize = 256;
+    instance->prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                                     blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    instance->processBlock (buffer, midi);  // the host's own first-time set-up
+
+    auto* attack = findParameter (*instance, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    const auto blockWithAChange = [&] (float value)
+    {
+        attack->setValueNotifyingHost (value);  // delivered with the next block
+        vesk::test::ScopedAllocationCounter counter;
+        instance->processBlock (buffer, midi);
+        return counter.count();
+    };
+
+    const auto onWarmThread = blockWithAChange (0.55f);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::size_t onFreshThread = 0;
+        std::thread fresh ([&] { onFreshThread = blockWithAChange (0.6f + 0.1f * (float) round); });
+        fresh.join();
+
+        EXPECT_EQ (onFreshThread, onWarmThread) << "thread " << round;
+    }
+
+    instance->releaseResources();
 }
 
 TEST_F (Vst3HostTest, SavesAndRestoresParameterValues)

@@ -12,8 +12,9 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
 class X11Window
 {
 public:
-    /** Mapped at once unless asked otherwise (hosts often map their window after embedding). */
-    X11Window (int width, int height, bool mapped = true);
+    /** At (x, y) on the root window (without a window manager it stays there); mapped at once
+        unless asked otherwise (hosts often map their window after embedding). */
+    X11Window (int width, int height, int x = 0, int y = 0, bool mapped = true);
     ~X11Window();
 
     /** Maps the window and waits for the server to have done it. */
@@ -31,6 +32,9 @@ public:
     /** The window's pixels on the screen, its embedded children included, as 0xAARRGGBB rows
         (alpha 0xFF); empty when the server refused. Waits for the server to finish drawing. */
     std::vector<std::uint32_t> capture (int& width, int& height) const;
+
+    /** How many windows are embedded in this one (a plug-in's editor is one). */
+    int childCount() const;
 
     X11Window (const X11Window&) = delete;
     X11Window& operator= (const X11Window&) = delete;

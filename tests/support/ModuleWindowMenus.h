@@ -55,7 +55,7 @@ namespace moduleWindowMenus
     inline std::vector<MappedWindow> newWindows (const std::vector<MappedWindow>& before)
     {
         std::vector<MappedWindow> added;
-        for (const auto& w : mappedTopLevelWindowsOfThisProcess())
+        for (const auto& w : mappedTopLevelWindowAreasOfThisProcess())
             if (std::none_of (before.begin(), before.end(), [&w] (const auto& b) { return b.id == w.id; }))
                 added.push_back (w);
         return added;
@@ -102,7 +102,7 @@ namespace moduleWindowMenus
 inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindow& editor)
 {
     using namespace moduleWindowMenus;
-    const auto before = mappedTopLevelWindowsOfThisProcess();
+    const auto before = mappedTopLevelWindowAreasOfThisProcess();
 
     // A control menu at the pointer, as tall as its rows: header, two value rows, separator,
     // the learn row, separator, the help line.

@@ -288,7 +288,17 @@ bool isWindowViewable (unsigned long window)
     return viewable;
 }
 
-std::vector<MappedWindow> mappedTopLevelWindowsOfThisProcess()
+int countMappedTopLevelWindowsOfThisProcess() { return (int) mappedTopLevelWindowsOfThisProcess().size(); }
+
+std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess()
+{
+    std::vector<unsigned long> ids;
+    for (const auto& window : mappedTopLevelWindowAreasOfThisProcess())
+        ids.push_back (window.id);
+    return ids;
+}
+
+std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess()
 {
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
@@ -352,10 +362,5 @@ std::vector<MappedWindow> mappedTopLevelWindowsOfThisProcess()
     XSetErrorHandler (previous);
     XCloseDisplay (d);
     return mapped;
-}
-
-int countMappedTopLevelWindowsOfThisProcess()
-{
-    return (int) mappedTopLevelWindowsOfThisProcess().size();
 }
 } // namespace vesk::test

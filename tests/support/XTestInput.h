@@ -62,20 +62,21 @@ private:
 unsigned long focusedWindow();
 bool isWindowViewable (unsigned long window);
 
+/** Top-level windows of this process's X connections that are mapped now, beside those listed
+    as expected: counts mapped children of the root window whose _NET_WM_PID, or JUCE's own
+    window property, names this process. */
+int countMappedTopLevelWindowsOfThisProcess();
+
+/** Those windows themselves. */
+std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess();
+
 /** A top-level window on the screen: its X id and its area in screen pixels. */
 struct MappedWindow
 {
     unsigned long id = 0;
     int x = 0, y = 0, width = 0, height = 0;
-
-    bool contains (int px, int py) const noexcept { return px >= x && py >= y && px < x + width && py < y + height; }
 };
 
-/** Top-level windows of this process's X connections that are mapped now (menus, tooltips and
-    dialogs among them): mapped children of the root window, or of a window manager's frames,
-    whose _NET_WM_PID names this process. */
-std::vector<MappedWindow> mappedTopLevelWindowsOfThisProcess();
-
-/** How many of them there are. */
-int countMappedTopLevelWindowsOfThisProcess();
+/** Those windows with their areas (menus, tooltips and dialogs among them). */
+std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess();
 } // namespace vesk::test

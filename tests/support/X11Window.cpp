@@ -99,6 +99,17 @@ X11Window::~X11Window()
     }
 }
 
+bool X11Window::screenPosition (int& x, int& y) const
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return false;
+
+    XSync (d, False);
+    Window child = 0;
+    return XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) != 0;
+}
+
 int X11Window::childCount() const
 {
     auto* d = static_cast<Display*> (display);

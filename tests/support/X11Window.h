@@ -33,6 +33,9 @@ public:
         (alpha 0xFF); empty when the server refused. Waits for the server to finish drawing. */
     std::vector<std::uint32_t> capture (int& width, int& height) const;
 
+    /** Where the window's top-left is on the screen (a window manager may have moved it). */
+    bool screenPosition (int& x, int& y) const;
+
     /** How many windows are embedded in this one (a plug-in's editor is one). */
     int childCount() const;
 

@@ -186,7 +186,8 @@ int main (int argc, char** argv)
     unsetenv ("XDG_CONFIG_HOME");
 
     juce::ScopedJuceInitialiser_GUI juce;
-    tola::setAccentColour (juce::Colour (0xFFF0B04A));
+    // The editor's accent, which its look carries to the overlays.
+    juce::LookAndFeel::getDefaultLookAndFeel().setColour (tola::glassAccentColourId, juce::Colour (0xFFF0B04A));
 
     VeskProcessor owner;
     processor = &owner;

@@ -81,4 +81,6 @@ constexpr uint32_t readoutText = 0xFFEFE6D6;   // value read-out, quick-start pa
 constexpr uint32_t chipDeep = 0xFF5A2236;
 constexpr uint32_t chipRose = 0xFFB5607A;
 constexpr uint32_t chipPaper = 0xFFFAF3EA;
+constexpr uint32_t tileSelectedFill = 0xE0263049; // quick-start tiles
+constexpr uint32_t tileFill = 0xD00C1120;
 } // namespace kelvor::ui::colours

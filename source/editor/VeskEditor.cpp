@@ -68,7 +68,8 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     // holds the message manager's lock, before that thread becomes the message thread.
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
-    tola::setAccentColour (juce::Colour (kelvor::ui::colours::productAccent));
+    // The overlays' main keys and selected rows take the product's accent from the editor's look.
+    menuLook.setColour (tola::glassAccentColourId, juce::Colour (kelvor::ui::colours::productAccent));
 
     setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);

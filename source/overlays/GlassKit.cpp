@@ -14,17 +14,16 @@ juce::Colour atAlpha (juce::Colour c, float a)
     return c.withAlpha (static_cast<juce::uint8> (std::nearbyint (clamped * 255.0f)));
 }
 
-juce::Colour& accentColour()
+juce::Colour glassAccentOf (const juce::Component& component)
 {
-    static juce::Colour accent { 0xFFE4A43C };
-    return accent;
+    if (component.isColourSpecified (glassAccentColourId) || component.getLookAndFeel().isColourSpecified (glassAccentColourId))
+        return component.findColour (glassAccentColourId);
+
+    return juce::Colour (defaultGlassAccent);
 }
 
-void setAccentColour (juce::Colour colour) { accentColour() = colour; }
-
-juce::Colour inkOnAccent()
+juce::Colour inkOnAccent (juce::Colour accent)
 {
-    const auto accent = accentColour();
     const float r = accent.getFloatRed(), g = accent.getFloatGreen(), b = accent.getFloatBlue();
     const float brightness = std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
     return brightness > 0.55f ? theme::inkDark : juce::Colour (0xFFFFFFFF);
@@ -51,7 +50,7 @@ namespace
 } // namespace
 
 void drawGlassButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool over, bool down,
-                      bool enabled, bool primary, bool on, float fontSize)
+                      bool enabled, bool primary, bool on, float fontSize, juce::Colour accent)
 {
     constexpr float corner = 6.0f;
     const float f = enabled ? 1.0f : 0.4f;
@@ -59,7 +58,6 @@ void drawGlassButton (juce::Graphics& g, juce::Rectangle<float> area, const juce
 
     if (primary)
     {
-        const auto accent = accentColour();
         int rgb[] = { accent.getRed(), accent.getGreen(), accent.getBlue() };
 
         for (auto& c : rgb)
@@ -76,7 +74,7 @@ void drawGlassButton (juce::Graphics& g, juce::Rectangle<float> area, const juce
         g.fillRoundedRectangle (area, corner);
         g.setColour (atAlpha (theme::cream, 0.18f * f));
         g.drawRoundedRectangle (reducedHalf (area), corner, 1.0f);
-        textColour = inkOnAccent();
+        textColour = inkOnAccent (accent);
     }
     else
     {
@@ -135,6 +133,6 @@ void GlassButton::paintButton (juce::Graphics& g, bool over, bool down)
 {
     const juce::Rectangle<float> area (1.0f, 1.0f, static_cast<float> (juce::jmax (0, getWidth() - 2)),
                                        static_cast<float> (juce::jmax (0, getHeight() - 2)));
-    drawGlassButton (g, area, getButtonText(), over, down, isEnabled(), primary, on, 14.0f);
+    drawGlassButton (g, area, getButtonText(), over, down, isEnabled(), primary, on, 14.0f, glassAccentOf (*this));
 }
 } // namespace tola

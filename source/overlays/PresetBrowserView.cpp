@@ -258,7 +258,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     const auto rows = visibleItems();
     const int count = static_cast<int> (rows.size());
     const int shown = rowsShown();
-    const auto accent = accentColour();
+    const auto accent = glassAccentOf (*this);
     const auto nameFont = makeFont (1, 19.0f, 0.02f);
     const auto textFont = makeFont (1, 17.0f, 0.03f);
     const auto chipFont = makeFont (2, 12.5f, 0.12f);

@@ -1,5 +1,6 @@
 #include "platform/PresetBrowserCallbacks.h"
 
+#include "editor/ThemeColours.h"
 #include "platform/FactoryPresets.h"
 #include "platform/PresetCatalogue.h"
 #include "platform/PresetLists.h"
@@ -21,10 +22,10 @@ tola::PresetBrowser::Callbacks presetCallbacks (VeskProcessor& processor, Proces
     callbacks.chipLook = [] (const Item& item) -> tola::PresetBrowser::ChipLook
     {
         if (item.chip == "FAST")
-            return { juce::Colour (0xFFF0B04A), juce::Colour (0xFF2A1219) };
+            return { juce::Colour (colours::productAccent), juce::Colour (colours::panelFill) };
         if (item.chip == "SLOW")
-            return { juce::Colour (0xFFB5607A), juce::Colour (0xFFFAF3EA) };
-        return { juce::Colour (0xFF5A2236), juce::Colour (0xFFEFE6D6) };
+            return { juce::Colour (colours::chipRose), juce::Colour (colours::chipPaper) };
+        return { juce::Colour (colours::chipDeep), juce::Colour (colours::readoutText) };
     };
     callbacks.getFavourites = [] { return getFavourites(); };
     callbacks.setFavourites = [] (const juce::StringArray& keys) { setFavourites (keys); };

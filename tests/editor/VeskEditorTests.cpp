@@ -136,9 +136,8 @@ TEST_F (VeskEditorTest, OpensAtTheStoredScaleFittedToTheDisplayAndKeepsTheStored
 
 TEST_F (VeskEditorTest, LayoutPlacesTheBarOverTheWindowOntoThePanel)
 {
-    tola::setAccentColour (juce::Colours::red);
     auto editor = open();
-    EXPECT_EQ (tola::accentColour(), juce::Colour (0xFFF0B04A));  // the overlays' accent is the product's
+    EXPECT_EQ (tola::glassAccentOf (editor->getTopBar()), juce::Colour (0xFFF0B04A));  // the overlays' accent is the product's
 
     EXPECT_EQ (editor->getView().getBounds(), juce::Rectangle<int> (0, 0, 1000, 369));
     EXPECT_EQ (editor->getTopBar().getBounds(), juce::Rectangle<int> (0, 0, 1000, 40));

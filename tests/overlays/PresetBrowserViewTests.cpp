@@ -421,8 +421,8 @@ juce::Image snapshot (PresetBrowser& browser)
 
 TEST (PresetBrowserView, PaintsSelectionStarsAndScrollThumb)
 {
-    tola::setAccentColour (juce::Colour (0xFFF0B04A));
     ViewFixture f (numberedItems (67), "F:Preset 01");
+    f.browser->setColour (tola::glassAccentColourId, juce::Colour (0xFFF0B04A));
     f.favourites = { "F:Preset 00" };
     f.browser->rebuild();
     const auto image = snapshot (*f.browser);

@@ -2,18 +2,12 @@
 
 #include "editor/MenuRows.h"
 #include "editor/MenuShowing.h"
+#include "processor/ParameterGesture.h"
 
 namespace kelvor::ui
 {
 namespace
 {
-    void setInOneGesture (juce::RangedAudioParameter& parameter, float normalised)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalised);
-        parameter.endChangeGesture();
-    }
-
     /** An action that runs only while the owner exists. */
     std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
     {
@@ -35,7 +29,7 @@ namespace
                 menu.addItem (tola::menuItem (choice->choices[i], {},
                                               [choice, i] {
                                                   const auto& range = choice->getNormalisableRange();
-                                                  setInOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
+                                                  setAsOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
                                               },
                                               true, i == current));
             }
@@ -43,14 +37,14 @@ namespace
         else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
         {
             const auto v = p->getValue();
-            menu.addItem (tola::menuItem ("Off", {}, [p] { setInOneGesture (*p, 0.0f); }, true, v <= 0.5f));
-            menu.addItem (tola::menuItem ("On", {}, [p] { setInOneGesture (*p, 1.0f); }, true, v > 0.5f));
+            menu.addItem (tola::menuItem ("Off", {}, [p] { setAsOneGesture (*p, 0.0f); }, true, v <= 0.5f));
+            menu.addItem (tola::menuItem ("On", {}, [p] { setAsOneGesture (*p, 1.0f); }, true, v > 0.5f));
         }
         else
         {
             const auto defaultValue = p->getDefaultValue();
             menu.addItem (tola::menuItem ("Default (" + p->getText (defaultValue, 24) + ")", "Dbl-click",
-                                          [p, defaultValue] { setInOneGesture (*p, defaultValue); }, true, false));
+                                          [p, defaultValue] { setAsOneGesture (*p, defaultValue); }, true, false));
 
             auto showEditor = context.showValueEditor;
             menu.addItem (tola::menuItem (juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")), {},

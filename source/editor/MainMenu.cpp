@@ -2,6 +2,7 @@
 
 #include "HelpTexts.h"
 #include "MenuRows.h"
+#include "processor/ParameterGesture.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
@@ -62,13 +63,6 @@ void flipSetting (const char* key, bool fallback)
     settings->saveIfNeeded();
 }
 
-void setInOneGesture (juce::RangedAudioParameter& parameter, float normalised)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
-
 juce::String percent (float scale) { return juce::String (juce::roundToInt (scale * 100.0f)) + " %"; }
 
 //==============================================================================
@@ -104,7 +98,7 @@ void addChoiceRow (juce::PopupMenu& menu, const MainMenuContext& context, const 
         choices.addItem (menuItem (choice->choices[i], i == byDefault ? "default" : "",
                                    [choice, i] {
                                        const auto& range = choice->getNormalisableRange();
-                                       setInOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
+                                       setAsOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
                                    },
                                    true, i == current));
     }
@@ -120,7 +114,7 @@ void addSwitchRow (juce::PopupMenu& menu, const MainMenuContext& context, const 
 
     // Sets the opposite of what the row showed, even when the value moved while the menu was open.
     const bool shownOn = parameter->getValue() >= 0.5f;
-    menu.addItem (withTip (menuItem (text, onOff (shownOn), [parameter, shownOn] { setInOneGesture (*parameter, shownOn ? 0.0f : 1.0f); },
+    menu.addItem (withTip (menuItem (text, onOff (shownOn), [parameter, shownOn] { setAsOneGesture (*parameter, shownOn ? 0.0f : 1.0f); },
                                      true, false),
                            tola::parameterHelpTable (parameterId)));
 }

@@ -10,6 +10,7 @@
 #include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
 #include "overlays/GlassKit.h"
+#include "processor/ParameterGesture.h"
 #include "services/MakerSite.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -127,9 +128,7 @@ VeskEditor::~VeskEditor()
     // Listening to the difference signal ends with the window, as one step the host records.
     if (auto* delta = processor.state.getParameter ("delta"); delta != nullptr && delta->getValue() >= 0.5f)
     {
-        delta->beginChangeGesture();
-        delta->setValueNotifyingHost (0.0f);
-        delta->endChangeGesture();
+        kelvor::setAsOneGesture (*delta, 0.0f);
     }
 
     auto& platform = processor.platform;

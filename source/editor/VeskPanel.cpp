@@ -5,6 +5,7 @@
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
+#include "processor/ParameterGesture.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
 
@@ -761,9 +762,7 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
 
         if (text.isNotEmpty())
         {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text)));
-            parameter->endChangeGesture();
+            setAsOneGesture (*parameter, juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text)));
             repaint();
         }
 

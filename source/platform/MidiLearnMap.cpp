@@ -1,6 +1,7 @@
 #include "platform/MidiLearnMap.h"
 
 #include "platform/FloatEquality.h"
+#include "processor/ParameterGesture.h"
 
 #include <cmath>
 
@@ -226,9 +227,7 @@ int MidiLearnMap::applyPending()
         if (approximatelyEqual (param->getValue(), target))
             continue;
 
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (target);
-        param->endChangeGesture();
+        setAsOneGesture (*param, target);
         ++changed;
     }
 

@@ -1,6 +1,7 @@
 #include "platform/PresetFile.h"
 
 #include "platform/NumberText.h"
+#include "processor/ParameterGesture.h"
 #include "services/XmlInputGuard.h"
 
 #include <cmath>
@@ -228,9 +229,7 @@ juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& sta
 int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
 {
     return forEachDifferingParameter (state, values, [] (juce::RangedAudioParameter& parameter, float target) {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (target);
-        parameter.endChangeGesture();
+        setAsOneGesture (parameter, target);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "editor/PanelAssets.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterGesture.h"
 #include "services/OnlineJobs.h"
 
 #include <cmath>
@@ -238,9 +239,7 @@ void VeskProcessor::setBoolParam (const juce::String& parameterId, bool on)
     if ((param->getValue() >= 0.5f) == on)
         return;
 
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    param->endChangeGesture();
+    kelvor::setAsOneGesture (*param, on ? 1.0f : 0.0f);
 }
 
 void VeskProcessor::resetAutoSetTrigger()
@@ -278,9 +277,7 @@ void VeskProcessor::timerCallback()
     auto write = [this] (const char* id, float plainValue) {
         if (auto* param = state.getParameter (id))
         {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 (plainValue));  // snapped into range first
-            param->endChangeGesture();
+            kelvor::setAsOneGesture (*param, param->convertTo0to1 (plainValue));  // snapped into range first
         }
     };
     namespace ids = kelvor::ids;

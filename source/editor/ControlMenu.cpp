@@ -8,11 +8,7 @@ namespace kelvor::ui
 {
 namespace
 {
-    /** An action that runs only while the owner exists. */
-    std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
-    {
-        return tola::act<juce::Component> (owner, [f = std::move (f)] (juce::Component&) { f(); });
-    }
+    using tola::whileOwnerExists;
 
     void addValueRows (juce::PopupMenu& menu, const ControlMenuContext& context, juce::RangedAudioParameter& parameter,
                        const juce::String& parameterId)
@@ -21,18 +17,7 @@ namespace
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
         {
-            auto& asParameter = static_cast<juce::RangedAudioParameter&> (*choice);
-            const auto current = juce::roundToInt (choice->convertFrom0to1 (asParameter.getValue()));
-
-            for (int i = 0; i < choice->choices.size(); ++i)
-            {
-                menu.addItem (tola::menuItem (choice->choices[i], {},
-                                              [choice, i] {
-                                                  const auto& range = choice->getNormalisableRange();
-                                                  setAsOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
-                                              },
-                                              true, i == current));
-            }
+            tola::addChoiceRows (menu, *choice);
         }
         else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
         {

@@ -16,26 +16,13 @@ namespace keys = tola::settings::keys;
 namespace defaults = tola::settings::defaults;
 
 using tola::menuItem;
+using tola::tipLine;
+using tola::whileOwnerExists;
 using tola::withTip;
 
 const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 
 juce::String onOff (bool on) { return on ? "ON" : "OFF"; }
-
-/** A tip line: the label, " · " and the text. */
-juce::String tip (const char* label, const char* text)
-{
-    return juce::String (label) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + text;
-}
-
-/** The action, run only while the editor exists; none when the operation is missing. */
-std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
-{
-    if (f == nullptr)
-        return {};
-
-    return tola::act<juce::Component> (owner, [f = std::move (f)] (juce::Component&) { f(); });
-}
 
 /** A row whose action may be missing: then it is shown disabled. */
 juce::PopupMenu::Item row (const juce::String& text, const juce::String& rightText, std::function<void()> action,
@@ -87,21 +74,8 @@ void addChoiceRow (juce::PopupMenu& menu, const MainMenuContext& context, const 
     if (choice == nullptr)
         return;
 
-    auto& ranged = static_cast<juce::RangedAudioParameter&> (*choice);
-    const int current = juce::roundToInt (choice->convertFrom0to1 (ranged.getValue()));
-    const int byDefault = juce::roundToInt (choice->convertFrom0to1 (ranged.getDefaultValue()));
-
     juce::PopupMenu choices;
-
-    for (int i = 0; i < choice->choices.size(); ++i)
-    {
-        choices.addItem (menuItem (choice->choices[i], i == byDefault ? "default" : "",
-                                   [choice, i] {
-                                       const auto& range = choice->getNormalisableRange();
-                                       setAsOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
-                                   },
-                                   true, i == current));
-    }
+    tola::addChoiceRows (choices, *choice, "default");
 
     menu.addItem (withTip (menuItem (text, choices, choice->getCurrentChoiceName()), tola::parameterHelpTable (parameterId)));
 }
@@ -148,7 +122,7 @@ juce::PopupMenu midiMenu (const MainMenuContext& context)
     }
 
     juce::PopupMenu menu;
-    menu.addItem (withTip (menuItem ("Learn", learn, {}), tip ("LEARN", "pick a control, then move a knob or fader on your MIDI controller")));
+    menu.addItem (withTip (menuItem ("Learn", learn, {}), tipLine ("LEARN", "pick a control, then move a knob or fader on your MIDI controller")));
 
     if (armed.isNotEmpty())
         menu.addItem (menuItem ("Cancel learn", learnTargetLabel (context, armed), whileOwnerExists (owner, [map] { map->cancelLearn(); }),
@@ -166,7 +140,7 @@ juce::PopupMenu midiMenu (const MainMenuContext& context)
         const auto id = mapping.paramId;
         menu.addItem (withTip (menuItem ("Forget CC " + juce::String (mapping.cc) + "  " + learnTargetLabel (context, id), {},
                                          whileOwnerExists (owner, [map, id] { map->forgetParam (id); }), true, false),
-                               tip ("FORGET", "removes this controller from the control")));
+                               tipLine ("FORGET", "removes this controller from the control")));
     }
 
     menu.addSeparator();
@@ -197,18 +171,18 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
         const auto info = context.checker.info();
         menu.addItem (row ("Update available: " + info.latest + ellipsis, {},
                            whileOwnerExists (owner, call (context.showUpdateAlert, info)),
-                           tip ("UPDATE", "what is new, and the download link")));
+                           tipLine ("UPDATE", "what is new, and the download link")));
     }
 
     menu.addItem (row ("Init preset", {}, whileOwnerExists (owner, context.loadInitPreset),
-                       tip ("INIT", "every musical control back to its default (the session settings stay)")));
+                       tipLine ("INIT", "every musical control back to its default (the session settings stay)")));
     menu.addItem (row ("Load preset file" + ellipsis, {}, whileOwnerExists (owner, context.loadPresetFile),
-                       tip ("LOAD FILE", "opens a .vesk preset file from anywhere")));
+                       tipLine ("LOAD FILE", "opens a .vesk preset file from anywhere")));
     menu.addItem (row ("Save preset file" + ellipsis, {}, whileOwnerExists (owner, context.savePresetFile),
-                       tip ("SAVE FILE", "saves the current settings as a .vesk file to share")));
+                       tipLine ("SAVE FILE", "saves the current settings as a .vesk file to share")));
     menu.addItem (row ("Open presets folder", {},
                        [folder = context.presetFolder, open = context.openFolder] { openOwnFolder (folder, open); },
-                       tip ("PRESETS FOLDER", "opens the folder with your user presets")));
+                       tipLine ("PRESETS FOLDER", "opens the folder with your user presets")));
 
     menu.addItem (row ("Show hidden presets", onOff (setting (keys::showHiddenPresets, defaults::showHiddenPresets)),
                        whileOwnerExists (owner,
@@ -217,15 +191,15 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
                                              if (rebuild != nullptr)
                                                  rebuild();
                                          }),
-                       tip ("HIDDEN PRESETS", "show the factory presets you hid (right-click a preset > Hide)")));
+                       tipLine ("HIDDEN PRESETS", "show the factory presets you hid (right-click a preset > Hide)")));
     menu.addItem (row ("Keep preset list open", onOff (setting (keys::presetKeepOpen, defaults::presetKeepOpen)),
                        whileOwnerExists (owner, [] { flipSetting (keys::presetKeepOpen, defaults::presetKeepOpen); }),
-                       tip ("KEEP OPEN", "on: a click in the preset list loads the preset and the list stays open (audition); "
+                       tipLine ("KEEP OPEN", "on: a click in the preset list loads the preset and the list stays open (audition); "
                                          "off: a click loads it and closes the list")));
     menu.addSeparator();
 
     menu.addItem (withTip (menuItem ("UI size", scaleMenu (context), percent (context.scale)),
-                           tip ("UI SIZE", "window size from 75 to 200 % (100 % by default); the corner grip resizes freely")));
+                           tipLine ("UI SIZE", "window size from 75 to 200 % (100 % by default); the corner grip resizes freely")));
 
     auto tooltips = context.setTooltipsEnabled;
     menu.addItem (row ("Tooltips", onOff (setting (keys::tooltips, defaults::tooltips)),
@@ -235,7 +209,7 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
                                                                    flipSetting (keys::tooltips, defaults::tooltips);
                                                                    tooltips (setting (keys::tooltips, defaults::tooltips));
                                                                }),
-                       tip ("TOOLTIPS", "show or hide these help balloons")));
+                       tipLine ("TOOLTIPS", "show or hide these help balloons")));
     menu.addSeparator();
 
     menu.addSectionHeader ("SOUND");
@@ -256,28 +230,28 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
 
     const auto learned = context.midiMap.mappings().size();
     menu.addItem (withTip (menuItem ("MIDI learn", midiMenu (context), learned > 0 ? juce::String ((int) learned) + " CC" : juce::String()),
-                           tip ("MIDI", "learn a controller for a control, forget one, or clear them all (right-click a control too)")));
+                           tipLine ("MIDI", "learn a controller for a control, forget one, or clear them all (right-click a control too)")));
     menu.addSeparator();
 
     menu.addItem (row ("Check for updates", onOff (tola::online::getCheckForUpdates()),
                        [] { tola::online::setCheckForUpdates (! tola::online::getCheckForUpdates()); },
-                       tip ("UPDATES", "once a day at most, when the plug-in opens; a plain request, no personal data")));
+                       tipLine ("UPDATES", "once a day at most, when the plug-in opens; a plain request, no personal data")));
     menu.addItem (row ("Check now", {}, whileOwnerExists (owner, context.checkNow),
-                       tip ("CHECK NOW", "look for a newer version right away")));
+                       tipLine ("CHECK NOW", "look for a newer version right away")));
     menu.addSeparator();
 
-    menu.addItem (row ("User manual", {}, context.openManual, tip ("MANUAL", "opens the PDF user manual")));
+    menu.addItem (row ("User manual", {}, context.openManual, tipLine ("MANUAL", "opens the PDF user manual")));
 
     std::function<void()> copyInfo;
     if (context.supportInfo != nullptr && context.copyToClipboard != nullptr)
         copyInfo = [info = context.supportInfo, copy = context.copyToClipboard] { copy (info()); };
 
     menu.addItem (row ("Copy system info", {}, whileOwnerExists (owner, copyInfo),
-                       tip ("SYSTEM INFO", "copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)")));
+                       tipLine ("SYSTEM INFO", "copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)")));
     menu.addItem (row ("Open log folder", {}, [folder = context.logFolder, open = context.openFolder] { openOwnFolder (folder, open); },
-                       tip ("LOG FOLDER", "vesk.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail")));
+                       tipLine ("LOG FOLDER", "vesk.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail")));
     menu.addItem (row ("About VESK", juce::String ("v") + JucePlugin_VersionString, whileOwnerExists (owner, context.showAbout),
-                       tip ("ABOUT", "version, build, credits and the user manual")));
+                       tipLine ("ABOUT", "version, build, credits and the user manual")));
 
     return menu;
 }

@@ -1,5 +1,7 @@
 #include "MenuRows.h"
 
+#include "processor/ParameterGesture.h"
+
 namespace tola
 {
 juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& rightText, std::function<void()> action,
@@ -24,6 +26,37 @@ juce::PopupMenu::Item menuItem (const juce::String& text, const juce::PopupMenu&
     item.isEnabled = true;
     item.isTicked = false;
     return item;
+}
+
+void addChoiceRows (juce::PopupMenu& menu, juce::AudioParameterChoice& choice, const juce::String& defaultText)
+{
+    auto& ranged = static_cast<juce::RangedAudioParameter&> (choice);
+    const int current = juce::roundToInt (choice.convertFrom0to1 (ranged.getValue()));
+    const int byDefault = juce::roundToInt (choice.convertFrom0to1 (ranged.getDefaultValue()));
+
+    for (int i = 0; i < choice.choices.size(); ++i)
+    {
+        auto* parameter = &choice;
+        menu.addItem (menuItem (choice.choices[i], i == byDefault ? defaultText : juce::String(),
+                                [parameter, i] {
+                                    const auto& range = parameter->getNormalisableRange();
+                                    kelvor::setAsOneGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
+                                },
+                                true, i == current));
+    }
+}
+
+juce::String tipLine (const juce::String& label, const juce::String& text)
+{
+    return label + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + text;
+}
+
+std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
+{
+    if (f == nullptr)
+        return {};
+
+    return act<juce::Component> (owner, [f = std::move (f)] (juce::Component&) { f(); });
 }
 
 TipRow::TipRow() : juce::PopupMenu::CustomComponent (true) {}

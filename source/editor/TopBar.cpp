@@ -2,6 +2,7 @@
 
 #include "DrawingHelpers.h"
 #include "GlassSheen.h"
+#include "MenuRows.h"
 #include "ThemeColours.h"
 #include "Typefaces.h"
 
@@ -9,9 +10,8 @@ namespace tola
 {
 namespace
 {
-    juce::String tip (const char* label, const char* text) { return juce::String (label) + " \xc2\xb7 " + text; }
 
-    const juce::String presetsTip = tip ("PRESETS", "Click the name for the list; the arrows step through.");
+    const juce::String presetsTip = tipLine ("PRESETS", "Click the name for the list; the arrows step through.");
 
     // Red, green and blue scaled and truncated, alpha kept.
     juce::Colour scaledRgb (juce::Colour c, float factor)
@@ -81,7 +81,7 @@ TopBar::TopBar (const juce::String& productNameToUse)
     for (const auto& k : keys)
     {
         addAndMakeVisible (k.key);
-        k.key.setTooltip (tip (k.tipLabel, k.tipText));
+        k.key.setTooltip (tipLine (k.tipLabel, k.tipText));
         if (k.glyph != nullptr)
             k.key.glyph = juce::String::fromUTF8 (k.glyph);
         k.key.glyphSize = k.glyphSize;
@@ -225,7 +225,7 @@ juce::String TopBar::getTooltip()
     const auto p = getMouseXYRelative().toFloat();
 
     if (badgeBounds().contains (p))
-        return tip ("UPDATE", "A newer version is available: what is new, and the download link.");
+        return tipLine ("UPDATE", "A newer version is available: what is new, and the download link.");
 
     if (inNameBox (p))
         return presetsTip;

@@ -1,8 +1,10 @@
 #include "Dialogs.h"
 
 #include "CoveredAreaRepaint.h"
+#include "WebPages.h"
 
 #include "platform/FolderLauncher.h"
+#include "services/WebAddress.h"
 
 namespace tola
 {
@@ -89,14 +91,9 @@ namespace
     }
 } // namespace
 
-bool isHttpsUrl (const juce::String& link)
-{
-    return link.startsWithIgnoreCase ("https://") && link.length() >= 9;
-}
-
 bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost)
 {
-    if (! isHttpsUrl (link) || makerHost.isEmpty())
+    if (! online::isHttpsAddress (link) || makerHost.isEmpty())
         return false;
 
     // One printable address: no white space, controls or quotes that a launcher could split at.
@@ -116,11 +113,6 @@ bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost
 
     const auto host = makerHost.toLowerCase();
     return authority == host || authority.endsWith ("." + host);
-}
-
-bool openUrlInBrowser (const juce::String& url)
-{
-    return kelvor::launchProcess (juce::StringArray { "xdg-open", url });
 }
 
 juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
@@ -211,7 +203,7 @@ void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const ju
         if (opener != nullptr)
             opener (downloadUrl);
         else
-            openUrlInBrowser (downloadUrl);
+            openWebPage (downloadUrl, kelvor::launchProcess);
     });
 }
 

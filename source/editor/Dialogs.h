@@ -9,16 +9,9 @@ namespace tola
 /** Opens a URL given as an already validated address (tests replace the system launcher). */
 using UrlOpener = std::function<void (const juce::String& url)>;
 
-/** True when the link starts with "https://" (any letter case) and has something after it. */
-bool isHttpsUrl (const juce::String& link);
-
 /** True for an https link whose host is the maker's host or one of its subdomains, with no user
     name, no port and nothing a browser launcher could read as anything but one address. */
 bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost);
-
-/** Starts "xdg-open" with the URL as its one argument (an argument list: no shell ever reads
-    the address). False when the process could not be started. */
-bool openUrlInBrowser (const juce::String& url);
 
 /** A dialog of ours over `parent`, not yet shown: the caller adds its buttons and fields, then
     shows it with openDialog. Like every dialog here it closes unanswered (as 0) when its
@@ -50,8 +43,8 @@ juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, f
 
 /** The update alert: DOWNLOAD (Return) only when the link is an https address on the maker's
     host, LATER (Escape). Each line of the text is shown on one line, cut with an ellipsis when
-    it is wider than updateAlertLineWidth. DOWNLOAD hands the link to `open` (the system browser
-    when empty). */
+    it is wider than updateAlertLineWidth. DOWNLOAD hands the link to `open` (when empty, the
+    system browser through openWebPage, not waiting for it). */
 void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
                       const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener open = {});
 

@@ -32,7 +32,7 @@ AboutCard::AboutCard (AboutInfo aboutInfo)
     manualKey.setTooltip ("Open the user manual");
     siteKey.setTooltip ("Open " + siteNameOf (info.siteUrl) + " in your browser");
 
-    openUrl = [] (const juce::String& url) { kelvor::ui::openWebPage (url); };
+    openUrl = [] (const juce::String& url) { openWebPage (url, kelvor::ui::runOpener); };
 
     checkKey.onClick = [this] { checkForUpdates(); };
 

@@ -336,12 +336,6 @@ juce::String updateBadgeText (const UpdateChecker& checker)
     return latest.isNotEmpty() ? "UPDATE " + latest : juce::String();
 }
 
-bool isHttpsAddress (const juce::String& address)
-{
-    return address.startsWithIgnoreCase ("https://") && juce::URL (address).getDomain().isNotEmpty()
-           && ! address.containsAnyOf (" \t\r\n");
-}
-
 bool getCheckForUpdates()
 {
     return tola::settings::settingsFile()->getBoolValue (keys::checkForUpdates, defaults::checkForUpdates);

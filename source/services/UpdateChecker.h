@@ -3,6 +3,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
+#include "services/WebAddress.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -136,9 +138,6 @@ juce::String updateAlertText (const UpdateInfo& info);
 /** The top bar's badge: "UPDATE " and the latest version while the checker knows a newer one
     with a version text; otherwise empty. */
 juce::String updateBadgeText (const UpdateChecker& checker);
-
-/** True for an address that starts with "https://" (any letter case) and has a host. */
-bool isHttpsAddress (const juce::String& address);
 
 /** The setting "checkForUpdates" (default on). */
 bool getCheckForUpdates();

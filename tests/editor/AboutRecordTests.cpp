@@ -156,11 +156,11 @@ TEST (UserManual, OnlyHttpsAddressesReachTheBrowser)
 
     for (const auto* refused : { "", "http://tola.example.com/vesk/manual", "file:///etc/passwd", "https://",
                                  "javascript:alert(1)", "https://tola.example.com/a b", "--help" })
-        EXPECT_FALSE (kelvor::ui::openWebPage (refused, launch.launcher())) << refused;
+        EXPECT_FALSE (tola::openWebPage (refused, launch.launcher())) << refused;
 
     EXPECT_TRUE (launch.launches.isEmpty());
 
-    EXPECT_TRUE (kelvor::ui::openWebPage ("HTTPS://tola.example.com/vesk/manual", launch.launcher()));
+    EXPECT_TRUE (tola::openWebPage ("HTTPS://tola.example.com/vesk/manual", launch.launcher()));
     const juce::StringArray expected { "xdg-open", "HTTPS://tola.example.com/vesk/manual" };
     EXPECT_EQ (launch.launches, juce::Array<juce::StringArray> { expected });
 }

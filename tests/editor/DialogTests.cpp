@@ -113,23 +113,6 @@ TEST_F (DialogTest, TwoDialogsAreBothShownAndEachGoesWhenDismissed)
     EXPECT_EQ (first.getComponent(), nullptr);
 }
 
-TEST_F (DialogTest, HttpsTestCountsTheWholePrefix)
-{
-    const std::pair<const char*, bool> cases[] = {
-        { "https://", false },           // the prefix alone
-        { "https://a", true },           // one more character
-        { "HTTPS://x.example", true },   // any letter case
-        { "http://x.example", false },   { "ftp://x.example", false }, { "", false },
-        { " https://x.example", false },
-    };
-
-    for (const auto& [link, expected] : cases)
-        EXPECT_EQ (tola::isHttpsUrl (juce::String::fromUTF8 (link)), expected) << link;
-
-    // Code points, not bytes: a one-character host beyond the prefix counts once.
-    EXPECT_TRUE (tola::isHttpsUrl (juce::String::fromUTF8 ("https://\xc3\xa9")));
-}
-
 TEST_F (DialogTest, DownloadLinksMustBePlainAddressesOnTheMakersHost)
 {
     const std::pair<const char*, bool> cases[] = {

@@ -656,4 +656,21 @@ TEST (UpdateTexts, HttpsAddresses)
     EXPECT_FALSE (isHttpsAddress (" https://tola.example.com"));
     EXPECT_FALSE (isHttpsAddress (""));
 }
+
+TEST (UpdateTexts, HttpsCheckCountsTheWholePrefix)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://", false },           // the prefix alone
+        { "https://a", true },           // one more character
+        { "HTTPS://x.example", true },   // any letter case
+        { "http://x.example", false },   { "ftp://x.example", false }, { "", false },
+        { " https://x.example", false },
+    };
+
+    for (const auto& [link, expected] : cases)
+        EXPECT_EQ (isHttpsAddress (juce::String::fromUTF8 (link)), expected) << link;
+
+    // Code points, not bytes: a one-character host beyond the prefix counts once.
+    EXPECT_TRUE (isHttpsAddress (juce::String::fromUTF8 ("https://\xc3\xa9")));
+}
 } // namespace

@@ -12,8 +12,7 @@ namespace kelvor::ui
 {
 namespace
 {
-namespace keys = tola::settings::keys;
-namespace defaults = tola::settings::defaults;
+namespace switches = tola::settings::switches;
 
 using tola::menuItem;
 using tola::tipLine;
@@ -41,14 +40,9 @@ std::function<void()> call (const Operation& operation, Args... args)
     return [operation, args...] { operation (args...); };
 }
 
-bool setting (const char* key, bool fallback) { return tola::settings::settingsFile()->getBoolValue (key, fallback); }
+bool setting (const tola::settings::Switch& s) { return tola::settings::isOn (s); }
 
-void flipSetting (const char* key, bool fallback)
-{
-    auto* settings = tola::settings::settingsFile();
-    settings->setValue (key, ! settings->getBoolValue (key, fallback));
-    settings->saveIfNeeded();
-}
+void flipSetting (const tola::settings::Switch& s) { tola::settings::setOn (s, ! tola::settings::isOn (s)); }
 
 juce::String percent (float scale) { return juce::String (juce::roundToInt (scale * 100.0f)) + " %"; }
 
@@ -184,16 +178,16 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
                        [folder = context.presetFolder, open = context.openFolder] { openOwnFolder (folder, open); },
                        tipLine ("PRESETS FOLDER", "opens the folder with your user presets")));
 
-    menu.addItem (row ("Show hidden presets", onOff (setting (keys::showHiddenPresets, defaults::showHiddenPresets)),
+    menu.addItem (row ("Show hidden presets", onOff (setting (switches::showHiddenPresets)),
                        whileOwnerExists (owner,
                                          [rebuild = context.rebuildBrowser] {
-                                             flipSetting (keys::showHiddenPresets, defaults::showHiddenPresets);
+                                             flipSetting (switches::showHiddenPresets);
                                              if (rebuild != nullptr)
                                                  rebuild();
                                          }),
                        tipLine ("HIDDEN PRESETS", "show the factory presets you hid (right-click a preset > Hide)")));
-    menu.addItem (row ("Keep preset list open", onOff (setting (keys::presetKeepOpen, defaults::presetKeepOpen)),
-                       whileOwnerExists (owner, [] { flipSetting (keys::presetKeepOpen, defaults::presetKeepOpen); }),
+    menu.addItem (row ("Keep preset list open", onOff (setting (switches::presetKeepOpen)),
+                       whileOwnerExists (owner, [] { flipSetting (switches::presetKeepOpen); }),
                        tipLine ("KEEP OPEN", "on: a click in the preset list loads the preset and the list stays open (audition); "
                                          "off: a click loads it and closes the list")));
     menu.addSeparator();
@@ -202,12 +196,12 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
                            tipLine ("UI SIZE", "window size from 75 to 200 % (100 % by default); the corner grip resizes freely")));
 
     auto tooltips = context.setTooltipsEnabled;
-    menu.addItem (row ("Tooltips", onOff (setting (keys::tooltips, defaults::tooltips)),
+    menu.addItem (row ("Tooltips", onOff (setting (switches::tooltips)),
                        whileOwnerExists (owner,
                                          tooltips == nullptr ? std::function<void()>()
                                                              : [tooltips] {
-                                                                   flipSetting (keys::tooltips, defaults::tooltips);
-                                                                   tooltips (setting (keys::tooltips, defaults::tooltips));
+                                                                   flipSetting (switches::tooltips);
+                                                                   tooltips (setting (switches::tooltips));
                                                                }),
                        tipLine ("TOOLTIPS", "show or hide these help balloons")));
     menu.addSeparator();

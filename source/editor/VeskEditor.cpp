@@ -75,8 +75,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
 
-    setTooltipsEnabled (tola::settings::settingsFile()->getBoolValue (tola::settings::keys::tooltips,
-                                                                       tola::settings::defaults::tooltips));
+    setTooltipsEnabled (tola::settings::isOn (tola::settings::switches::tooltips));
 
     topBar.setLogos (kelvor::ui::svgDrawable ("monogram-cream.svg"), kelvor::ui::svgDrawable ("wordmark-cream.svg"));
     topBar.repaint();
@@ -107,12 +106,10 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     link.opened();  // the automatic update check, when it is due
     startTimer (33);
 
-    auto* settings = tola::settings::settingsFile();
-    namespace keys = tola::settings::keys;
-    namespace defaults = tola::settings::defaults;
-    const bool due = quickStartDue (settings->getBoolValue (keys::quickStartAtStartup, defaults::quickStartAtStartup),
-                                    settings->getBoolValue (keys::quickStartShown, defaults::quickStartShown),
-                                    settings->getBoolValue (keys::quickStartSeen, defaults::quickStartSeen));
+    namespace switches = tola::settings::switches;
+    const bool due = quickStartDue (tola::settings::isOn (switches::quickStartAtStartup),
+                                    tola::settings::isOn (switches::quickStartShown),
+                                    tola::settings::isOn (switches::quickStartSeen));
 
     // Shown once the window is on screen: hosts make editors they never show (Ardour makes one
     // and deletes it to learn whether there is an editor at all) or show them later.

@@ -108,8 +108,6 @@ void VeskEditor::showPresetBrowser (bool open)
     if (browser != nullptr)
         return;
 
-    namespace keys = tola::settings::keys;
-    namespace defaults = tola::settings::defaults;
     using Item = tola::PresetBrowser::Item;
 
     auto callbacks = kelvor::ui::presetCallbacks (processor);
@@ -142,14 +140,8 @@ void VeskEditor::showPresetBrowser (bool open)
                         giveFocusWhenShowing (editor);
                     });
     };
-    callbacks.keepOpen = []
-    { return tola::settings::settingsFile()->getBoolValue (keys::presetKeepOpen, defaults::presetKeepOpen); };
-    callbacks.setKeepOpen = [] (bool keep)
-    {
-        auto* settings = tola::settings::settingsFile();
-        settings->setValue (keys::presetKeepOpen, keep);
-        settings->saveIfNeeded();
-    };
+    callbacks.keepOpen = [] { return tola::settings::isOn (tola::settings::switches::presetKeepOpen); };
+    callbacks.setKeepOpen = [] (bool keep) { tola::settings::setOn (tola::settings::switches::presetKeepOpen, keep); };
 
     auto content = std::make_unique<tola::PresetBrowser> (std::move (callbacks));
     auto* made = content.get();

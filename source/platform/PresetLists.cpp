@@ -103,14 +103,11 @@ void setPresetHidden (const juce::String& name, bool hidden)
 
 bool getShowHiddenPresets()
 {
-    return tola::settings::settingsFile()->getBoolValue (keys::showHiddenPresets,
-                                                         tola::settings::defaults::showHiddenPresets);
+    return tola::settings::isOn (tola::settings::switches::showHiddenPresets);
 }
 
 void setShowHiddenPresets (bool show)
 {
-    auto* settings = tola::settings::settingsFile();
-    settings->setValue (keys::showHiddenPresets, show);
-    settings->saveIfNeeded();
+    tola::settings::setOn (tola::settings::switches::showHiddenPresets, show);
 }
 } // namespace kelvor

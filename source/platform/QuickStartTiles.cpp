@@ -6,8 +6,7 @@
 
 namespace kelvor::ui
 {
-namespace keys = tola::settings::keys;
-namespace defaults = tola::settings::defaults;
+namespace switches = tola::settings::switches;
 
 std::vector<QuickStartPanel::Tile> quickStartPanelTiles (const std::vector<CatalogueEntry>& catalogue)
 {
@@ -40,25 +39,13 @@ int quickStartInitialTile (const std::vector<QuickStartPanel::Tile>& tiles, cons
 
 void useStartupSetting (QuickStartPanel::Callbacks& callbacks)
 {
-    callbacks.showAtStartup = []
-    { return tola::settings::settingsFile()->getBoolValue (keys::quickStartAtStartup, defaults::quickStartAtStartup); };
-
-    callbacks.setShowAtStartup = [] (bool show)
-    {
-        auto* settings = tola::settings::settingsFile();
-        settings->setValue (keys::quickStartAtStartup, show);
-        settings->saveIfNeeded();
-    };
+    callbacks.showAtStartup = [] { return tola::settings::isOn (switches::quickStartAtStartup); };
+    callbacks.setShowAtStartup = [] (bool show) { tola::settings::setOn (switches::quickStartAtStartup, show); };
 }
 
 void markQuickStartShown()
 {
-    auto* settings = tola::settings::settingsFile();
-
-    if (settings->getBoolValue (keys::quickStartShown, defaults::quickStartShown))
-        return;
-
-    settings->setValue (keys::quickStartShown, true);
-    settings->saveIfNeeded();
+    if (! tola::settings::isOn (switches::quickStartShown))
+        tola::settings::setOn (switches::quickStartShown, true);
 }
 } // namespace kelvor::ui

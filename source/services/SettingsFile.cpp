@@ -188,4 +188,13 @@ juce::PropertiesFile* settingsFile()
 
     return s.file.get();
 }
+
+bool isOn (const Switch& setting) { return settingsFile()->getBoolValue (setting.key, setting.byDefault); }
+
+void setOn (const Switch& setting, bool on)
+{
+    auto* settings = settingsFile();
+    settings->setValue (setting.key, on);
+    settings->saveIfNeeded();
+}
 } // namespace tola::settings

@@ -207,14 +207,13 @@ bool UpdateChecker::criticalAlertDue()
     if (! isUpdateAvailable() || ! copy.critical)
         return false;
 
-    auto* settings = tola::settings::settingsFile();
     const auto key = keys::criticalShown (copy.latest);
+    const auto shown = tola::settings::switches::criticalShown (key);
 
-    if (settings->getBoolValue (key, defaults::criticalShown))
+    if (tola::settings::isOn (shown))
         return false;
 
-    settings->setValue (key, true);
-    settings->saveIfNeeded();
+    tola::settings::setOn (shown, true);
     return true;
 }
 
@@ -338,13 +337,11 @@ juce::String updateBadgeText (const UpdateChecker& checker)
 
 bool getCheckForUpdates()
 {
-    return tola::settings::settingsFile()->getBoolValue (keys::checkForUpdates, defaults::checkForUpdates);
+    return tola::settings::isOn (tola::settings::switches::checkForUpdates);
 }
 
 void setCheckForUpdates (bool on)
 {
-    auto* settings = tola::settings::settingsFile();
-    settings->setValue (keys::checkForUpdates, on);
-    settings->saveIfNeeded();
+    tola::settings::setOn (tola::settings::switches::checkForUpdates, on);
 }
 } // namespace tola::online

@@ -279,6 +279,27 @@ TEST (SettingsFile, AfterFrameworkShutdownANewObjectReadsTheDiskAgain)
     EXPECT_TRUE (file->getBoolValue (keys::quickStartShown, defaults::quickStartShown));
 }
 
+TEST (SettingsFile, SwitchesReadTheirDefaultUntilWrittenAndAreSavedAtOnce)
+{
+    ScratchHome scratch;
+    const juce::String critical = keys::criticalShown ("1.2.0");
+    const settings::Switch all[] = { settings::switches::tooltips,          settings::switches::presetKeepOpen,
+                                     settings::switches::showHiddenPresets, settings::switches::quickStartAtStartup,
+                                     settings::switches::quickStartShown,   settings::switches::quickStartSeen,
+                                     settings::switches::checkForUpdates,   settings::switches::criticalShown (critical) };
+
+    for (const auto& s : all)
+    {
+        EXPECT_EQ (settings::isOn (s), s.byDefault) << s.key;
+        settings::setOn (s, ! s.byDefault);
+        EXPECT_EQ (settings::isOn (s), ! s.byDefault) << s.key;
+        EXPECT_EQ (onDisk()[s.key], s.byDefault ? "0" : "1") << s.key;
+    }
+
+    EXPECT_TRUE (settings::switches::tooltips.byDefault);
+    EXPECT_TRUE (settings::switches::checkForUpdates.byDefault);
+}
+
 TEST (SettingsFile, ConcurrentFirstUseMakesOneObject)
 {
     ScratchHome scratch;

@@ -39,6 +39,12 @@ namespace
     }
 
     juce::Rectangle<int> enclosing (juce::Rectangle<float> r) { return r.getSmallestIntegerContainer(); }
+
+    // Inside the name box: the badge 5 pixels in from its right edge and 5 from its top and
+    // bottom; without a badge the texts end 10 pixels in; the name starts 13 pixels in.
+    constexpr float badgeInset = 5.0f, textInset = 10.0f, nameIndent = 13.0f;
+
+    bool inNameBox (juce::Point<float> p) noexcept { return TopBar::nameBoxArea().contains (p); }
 } // namespace
 
 TopBar::TopBar (const juce::String& productNameToUse)
@@ -176,13 +182,9 @@ juce::Rectangle<float> TopBar::badgeBounds() const
     if (badgeText.isEmpty())
         return {};
 
+    const auto box = nameBoxArea();
     const auto w = badgeFont().getStringWidthFloat (badgeText) + 16.0f;
-    return { 412.9f - w, 11.5f, w, 16.0f };
-}
-
-bool TopBar::inNameBox (juce::Point<float> p) noexcept
-{
-    return p.x >= 141.9f && p.x < 417.9f && p.y >= 6.5f && p.y < 32.5f;
+    return { box.getRight() - badgeInset - w, box.getY() + badgeInset, w, box.getHeight() - 2.0f * badgeInset };
 }
 
 void TopBar::repaintNameBox() { repaint (enclosing (nameBoxArea())); }
@@ -295,21 +297,22 @@ void TopBar::paint (juce::Graphics& g)
     drawInnerShadow (g, well, juce::Colour (0xFF000000), 0.0f, 1.0f, 3.0f);
 
     g.setColour (nameHover ? theme::nameBoxHover : theme::nameBoxOutline);
-    g.drawRoundedRectangle (142.4f, 7.0f, 275.0f, 25.0f, 3.0f, 1.0f);
+    g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
 
     const auto b = badgeBounds();
-    const auto textRight = b.isEmpty() ? 407.9f : b.getX() - 8.0f;
+    const auto textRight = b.isEmpty() ? box.getRight() - textInset : b.getX() - 8.0f;
 
     const auto bankFont = makeFont (1, 10.0f, 0.12f);
     const auto labelWidth = bankText.isEmpty() ? 0.0f : bankFont.getStringWidthFloat (bankText) + 8.0f;
     g.setColour (theme::bankLabel);
     g.setFont (bankFont);
-    g.drawText (bankText, juce::Rectangle<float> (textRight - labelWidth, 6.5f, labelWidth, 26.0f),
+    g.drawText (bankText, juce::Rectangle<float> (textRight - labelWidth, box.getY(), labelWidth, box.getHeight()),
                 juce::Justification::centredRight, false);
 
     g.setColour (theme::barText);
     g.setFont (makeFont (1, 12.5f, 0.06f));
-    g.drawText (presetName, juce::Rectangle<float> (154.9f, 6.5f, textRight - labelWidth - 158.9f, 26.0f),
+    const auto nameLeft = box.getX() + nameIndent;
+    g.drawText (presetName, juce::Rectangle<float> (nameLeft, box.getY(), textRight - labelWidth - nameLeft - 4.0f, box.getHeight()),
                 juce::Justification::centredLeft, true);
 
     if (! b.isEmpty())

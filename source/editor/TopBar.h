@@ -38,6 +38,7 @@ public:
     juce::Button& getMenuKey() noexcept { return menuKey; }
 
     juce::Rectangle<float> badgeBounds() const;
+    /** The preset name box: painted, hit and repainted as this one area. */
     static juce::Rectangle<float> nameBoxArea() noexcept { return { 141.9f, 6.5f, 276.0f, 26.0f }; }
     static juce::Font badgeFont();
 
@@ -77,7 +78,6 @@ public:
         slotBKey { "B", 1 }, copyKey { "A > B", 0 }, menuKey { "menu", 0 };
 
 private:
-    static bool inNameBox (juce::Point<float> position) noexcept;
     void updateHover (juce::Point<float> position);
     void repaintNameBox();
     void paintSheen (juce::Graphics& g);

@@ -154,6 +154,8 @@ private:
     void repaintRow (int screenRow);
     void repaintTab (int tab);
     float columnFraction (int column) const;
+    juce::Rectangle<float> rowArea (int screenRow) const;
+    static juce::Rectangle<float> tabArea (int tab);
     juce::Rectangle<int> footerTextBox() const;
     juce::Rectangle<float> starCell (int screenRow) const;
 

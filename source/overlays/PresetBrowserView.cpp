@@ -10,9 +10,15 @@ namespace tola
 {
 namespace
 {
+    // Where the rows and the tabs lie, for painting, hit testing and repaints alike: the list's
+    // rows from x 262 to 38 short of the right edge, the tabs from x 28, 210 wide.
+    constexpr float listLeft = 262.0f;
+    constexpr float listRightMargin = 38.0f;
     constexpr float listTop = 140.0f;  // first row's top
     constexpr float rowStep = 40.0f;
     constexpr float rowHeight = 38.0f;
+    constexpr float tabLeft = 28.0f;
+    constexpr float tabWidth = 210.0f;
     constexpr float tabTop = 108.0f;
     constexpr float tabStep = 31.0f;
     constexpr float tabHeight = 29.0f;
@@ -134,25 +140,31 @@ juce::Rectangle<int> PresetBrowser::footerTextBox() const
     return { 28, getHeight() - 68, width, 68 };
 }
 
+juce::Rectangle<float> PresetBrowser::rowArea (int screenRow) const
+{
+    const float width = juce::jmax (0.0f, static_cast<float> (getWidth()) - listLeft - listRightMargin);
+    return { listLeft, listTop + rowStep * static_cast<float> (screenRow), width, rowHeight };
+}
+
+juce::Rectangle<float> PresetBrowser::tabArea (int tab)
+{
+    return { tabLeft, tabTop + tabStep * static_cast<float> (tab), tabWidth, tabHeight };
+}
+
 juce::Rectangle<float> PresetBrowser::starCell (int screenRow) const
 {
-    return { 262.0f, listTop + rowStep * static_cast<float> (screenRow),
-             juce::jmin (static_cast<float> (getWidth()) - 300.0f, 34.0f), rowHeight };
+    const auto row = rowArea (screenRow);
+    return row.withWidth (juce::jmin (row.getWidth(), 34.0f));
 }
 
 int PresetBrowser::rowAt (juce::Point<float> position) const
 {
     const int count = static_cast<int> (visibleItems().size());
     const int rows = rowsShown();
-    const float right = static_cast<float> (getWidth()) - 38.0f;
 
     for (int r = 0; r < rows && scroll + r < count; ++r)
-    {
-        const float top = listTop + rowStep * static_cast<float> (r);
-
-        if (position.x >= 262.0f && position.x < right && position.y >= top && position.y < top + rowHeight)
+        if (rowArea (r).contains (position))
             return scroll + r;
-    }
 
     return -1;
 }
@@ -160,12 +172,8 @@ int PresetBrowser::rowAt (juce::Point<float> position) const
 int PresetBrowser::tabAt (juce::Point<float> position) const
 {
     for (int i = 0; i < tabs.size(); ++i)
-    {
-        const float top = tabTop + tabStep * static_cast<float> (i);
-
-        if (position.x >= 28.0f && position.x < 238.0f && position.y >= top && position.y < top + tabHeight)
+        if (tabArea (i).contains (position))
             return i;
-    }
 
     return -1;
 }
@@ -211,24 +219,23 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     for (int i = 0; i < tabs.size(); ++i)
     {
-        const float top = tabTop + tabStep * static_cast<float> (i);
+        const auto tab = tabArea (i);
         const bool current = tabs[i] == currentTab;
 
         if (current || i == hoverTab)
         {
             g.setColour (alphaByte (cream, current ? 0x24 : 0x14));
-            g.fillRoundedRectangle ({ 28.0f, top, 210.0f, tabHeight }, 6.0f);
+            g.fillRoundedRectangle (tab, 6.0f);
         }
 
         g.setFont (tabFont);
         g.setColour (current ? theme::glassText : alphaByte (theme::glassText, 0xEB));
-        g.drawText (tabs[i], juce::Rectangle<float> (40.0f, top, 198.0f, tabHeight), juce::Justification::centredLeft, false);
+        g.drawText (tabs[i], tab.withTrimmedLeft (12.0f), juce::Justification::centredLeft, false);
 
         const auto count = filterPresetItems (items, tabs[i], {}, favourites, recent).size();
         g.setFont (countFont);
         g.setColour (alphaByte (theme::glassTextDim, 0xCC));
-        g.drawText (juce::String (static_cast<int> (count)), juce::Rectangle<float> (28.0f, top, 198.0f, tabHeight),
-                    juce::Justification::centredRight, false);
+        g.drawText (juce::String (static_cast<int> (count)), tab.withTrimmedRight (12.0f), juce::Justification::centredRight, false);
     }
 
     g.setColour (alphaByte (cream, 0x14));
@@ -252,7 +259,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.drawText ("SETTINGS", juce::Rectangle<float> (settingsX, 108.0f, width (colW * fSettings), 26.0f), juce::Justification::centredLeft, false);
 
     g.setColour (alphaByte (cream, 0x14));
-    g.fillRect (juce::Rectangle<float> (262.0f, 136.0f, w - 300.0f, 1.0f));
+    g.fillRect (juce::Rectangle<float> (listLeft, 136.0f, w - listLeft - listRightMargin, 1.0f));
 
     // Rows.
     const auto rows = visibleItems();
@@ -267,23 +274,23 @@ void PresetBrowser::paint (juce::Graphics& g)
     for (int r = 0; r < shown && scroll + r < count; ++r)
     {
         const auto& item = rows[static_cast<size_t> (scroll + r)];
-        const float y = listTop + rowStep * static_cast<float> (r);
-        const juce::Rectangle<float> rowArea (262.0f, y, w - 300.0f, rowHeight);
+        const auto row = rowArea (r);
+        const float y = row.getY();
 
-        if (! clip.intersects (rowArea))
+        if (! clip.intersects (row))
             continue;
 
         if (item.key() == selectedKey)
         {
             g.setColour (atAlpha (accent, 0.3f));
-            g.fillRoundedRectangle (rowArea, 6.0f);
+            g.fillRoundedRectangle (row, 6.0f);
             g.setColour (atAlpha (accent, 0.85f));
-            g.drawRoundedRectangle ({ 262.5f, y + 0.5f, w - 301.0f, 37.0f }, 6.0f, 1.0f);
+            g.drawRoundedRectangle (row.reduced (0.5f), 6.0f, 1.0f);
         }
         else if (r == hoverRow)
         {
             g.setColour (alphaByte (cream, 0x17));
-            g.fillRoundedRectangle (rowArea, 6.0f);
+            g.fillRoundedRectangle (row, 6.0f);
         }
 
         const bool favourite = favourites.contains (item.key());
@@ -323,7 +330,7 @@ void PresetBrowser::paint (juce::Graphics& g)
                                                       : "No presets match";
         g.setFont (makeFont (1, 17.0f, 0.0f));
         g.setColour (theme::glassTextDim);
-        g.drawText (text, juce::Rectangle<float> (262.0f, listTop, w - 300.0f, 80.0f), juce::Justification::centred, false);
+        g.drawText (text, rowArea (0).withHeight (80.0f), juce::Justification::centred, false);
     }
 
     if (count > shown)
@@ -373,13 +380,13 @@ void PresetBrowser::paint (juce::Graphics& g)
 void PresetBrowser::repaintRow (int screenRow)
 {
     if (screenRow >= 0)
-        repaint (262, 140 + 40 * screenRow, juce::jmax (0, getWidth() - 300), 38);
+        repaint (rowArea (screenRow).getSmallestIntegerContainer());
 }
 
 void PresetBrowser::repaintTab (int tab)
 {
     if (tab >= 0)
-        repaint (28, 108 + 31 * tab, 210, 29);
+        repaint (tabArea (tab).getSmallestIntegerContainer());
 }
 
 void PresetBrowser::mouseMove (const juce::MouseEvent& event)

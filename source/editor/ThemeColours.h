@@ -62,25 +62,26 @@ juce::Colour tinted (juce::Colour base);
 
 namespace tola::palette
 {
-// Untinted palette entries that the base look-and-feel reads directly.
+// The untinted palette: the base look-and-feel's scheme, and the source of the art's colours.
 constexpr uint32_t window = 0xFF172036;
 constexpr uint32_t widget = 0xFF222D48;
 constexpr uint32_t deep = 0xFF0E1424;
 constexpr uint32_t outline = 0xFF323E5C;
 constexpr uint32_t paper = 0xFFF4F1EA;
 constexpr uint32_t amber = 0xFFE4A43C;
-constexpr uint32_t coral = 0xFFE8806E; // drawn directly by the About card
+constexpr uint32_t coral = 0xFFE8806E;
 } // namespace tola::palette
 
-// The product's fixed colours, used directly by the panel and the overlays.
+// The product's own fixed colours, untinted: its warm accent, the panel's plum, the cream of
+// its read-outs, the speed chips' fills and inks and the quick-start tiles' fills.
 namespace kelvor::ui::colours
 {
-constexpr uint32_t productAccent = 0xFFF0B04A; // status text, glass-kit accent, quick-start selection
-constexpr uint32_t panelFill = 0xFF2A1219;     // panel background, dark chip text
-constexpr uint32_t readoutText = 0xFFEFE6D6;   // value read-out, quick-start panel, light chip text
+constexpr uint32_t productAccent = 0xFFF0B04A;
+constexpr uint32_t panelFill = 0xFF2A1219;
+constexpr uint32_t readoutText = 0xFFEFE6D6;
 constexpr uint32_t chipDeep = 0xFF5A2236;
 constexpr uint32_t chipRose = 0xFFB5607A;
 constexpr uint32_t chipPaper = 0xFFFAF3EA;
-constexpr uint32_t tileSelectedFill = 0xE0263049; // quick-start tiles
+constexpr uint32_t tileSelectedFill = 0xE0263049;
 constexpr uint32_t tileFill = 0xD00C1120;
 } // namespace kelvor::ui::colours

@@ -7,7 +7,7 @@ namespace tola
 {
 namespace
 {
-const juce::Colour amber { 0xFFE4A43Cu };
+const juce::Colour amber { palette::amber };
 
 /** The V4 look's tooltip text layout, in its font made to fall back. */
 juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
@@ -24,9 +24,10 @@ juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
 
 juce::LookAndFeel_V4::ColourScheme TolaLookAndFeel::colourScheme()
 {
-    return { juce::Colour (0xFF172036u), juce::Colour (0xFF222D48u), juce::Colour (0xFF0E1424u),
-             juce::Colour (0xFF323E5Cu), juce::Colour (0xFFF4F1EAu), juce::Colour (0xFF323E5Cu),
-             juce::Colour (0xFF0E1424u), amber,                      juce::Colour (0xFFF4F1EAu) };
+    using juce::Colour;
+    return { Colour (palette::window), Colour (palette::widget), Colour (palette::deep),
+             Colour (palette::outline), Colour (palette::paper), Colour (palette::outline),
+             Colour (palette::deep), amber, Colour (palette::paper) };
 }
 
 TolaLookAndFeel::TolaLookAndFeel()

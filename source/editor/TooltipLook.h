@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ThemeColours.h"
 #include "TolaLookAndFeel.h"
 
 namespace tola
@@ -11,8 +12,8 @@ class TooltipLook : public juce::LookAndFeel_V4
 public:
     TooltipLook()
     {
-        setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xFFF3EAD3));
-        setColour (juce::TooltipWindow::textColourId, juce::Colour (0xFF1D1A10));
+        setColour (juce::TooltipWindow::backgroundColourId, tola::theme::tooltipFill);
+        setColour (juce::TooltipWindow::textColourId, tola::theme::tooltipText);
         setColour (juce::TooltipWindow::outlineColourId, juce::Colour (0x00000000));
     }
 

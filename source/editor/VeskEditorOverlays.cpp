@@ -1,4 +1,5 @@
-// The editor's glass overlays: the preset browser and the quick-start panel, one at a time.
+// The editor's glass overlays: the preset browser, the quick-start panel and the About card, one
+// at a time.
 
 #include "VeskEditor.h"
 

@@ -295,8 +295,8 @@ TEST_F (VeskEditorTest, TopBarKeysReachThePlatform)
     bar.onSave();
     EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
 
-    // The main menu's stand-in opens nothing yet, and does no harm. (The name box and the logo
-    // open overlays: EditorOverlayTests.)
+    // MENU opens a popup menu, not an overlay, and the badge does nothing while no update is
+    // known. (The name box and the logo open overlays: EditorOverlayTests.)
     bar.onMenu();
     bar.onBadge();  // no update known: nothing
     EXPECT_FALSE (editor->hasOverlay());

@@ -6,6 +6,7 @@
 // With the argument "breakdown" it times instead, each the first time in the process, the
 // pieces a first opening pays for once.
 
+#include "editor/PanelAssets.h"
 #include "editor/SvgDrawable.h"
 #include "editor/ToolKey.h"
 #include "editor/Typefaces.h"
@@ -25,6 +26,8 @@ namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -96,6 +99,7 @@ struct Playback
 double openOnce (VeskProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = threadCpuSeconds();
     editor.reset (processor.createEditorIfNeeded());
     const auto made = juce::Time::getMillisecondCounterHiRes();
     host.painted = false;
@@ -109,8 +113,11 @@ double openOnce (VeskProcessor& processor, std::unique_ptr<juce::AudioProcessorE
     while (! host.painted)
         juce::dispatchNextMessageOnSystemQueue (false);
 
+    std::printf ("  message thread busy %.1f ms of it\n", (threadCpuSeconds() - cpuStart) * 1000.0);
     return juce::Time::getMillisecondCounterHiRes() - start;
 }
+
+void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host);
 
 void breakdown()
 {
@@ -140,6 +147,34 @@ void breakdown()
     });
 }
 
+// One first opening in this process, as a host makes it: the instance through the plug-in's
+// entry point, audio running, the editor opened a moment later, at the given scale.
+void firstOpening (float scale)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto& vesk = static_cast<VeskProcessor&> (*processor);
+    vesk.platform.setUiScale (scale);
+    processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    Playback playback (vesk);
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+        juce::dispatchNextMessageOnSystemQueue (true) || (juce::Thread::sleep (1), true);
+
+    kelvor::ui::resetImageWaitStatistics();
+    HostWindow host;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto ms = openOnce (vesk, editor, host);
+    std::printf ("scale %.2f: first opening %.1f ms (construction to the end of the first paint), "
+                 "longest image wait %.1f ms\n", scale, ms, kelvor::ui::longestImageWait());
+
+    const auto settle = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < settle)
+        juce::dispatchNextMessageOnSystemQueue (false);
+    std::printf ("  longest image wait after 1 s: %.1f ms\n", kelvor::ui::longestImageWait());
+    close (editor, host);
+}
+
 void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host)
 {
     host.removeFromDesktop();
@@ -163,6 +198,12 @@ int main (int argc, char** argv)
     if (argc > 1 && juce::String (argv[1]) == "breakdown")
     {
         breakdown();
+        return 0;
+    }
+
+    if (argc > 2 && juce::String (argv[1]) == "first")
+    {
+        firstOpening (juce::String (argv[2]).getFloatValue());
         return 0;
     }
 

@@ -3,6 +3,7 @@
 #include "BinaryData.h"
 
 #include <array>
+#include <atomic>
 
 namespace tola
 {
@@ -27,18 +28,30 @@ juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName)
     return {};
 }
 
+namespace
+{
+std::atomic<bool> made { false };
+} // namespace
+
+bool typefacesMade() noexcept { return made.load(); }
+
 juce::Typeface::Ptr typefaceAt (int index)
 {
     // Function-local static: C++ makes its one-time creation thread-safe.
-    static const std::array<juce::Typeface::Ptr, numTypefaces> faces {
-        typefaceFromBinaryData ("BarlowCondensed-Regular.ttf"),
-        typefaceFromBinaryData ("BarlowCondensed-SemiBold.ttf"),
-        typefaceFromBinaryData ("BarlowCondensed-Bold.ttf"),
-        typefaceFromBinaryData ("BarlowCondensed-Black.ttf"),
-        typefaceFromBinaryData ("Barlow-Regular.ttf"),
-        typefaceFromBinaryData ("Barlow-SemiBold.ttf"),
-        typefaceFromBinaryData ("Barlow-Bold.ttf"),
-    };
+    static const std::array<juce::Typeface::Ptr, numTypefaces> faces = []
+    {
+        std::array<juce::Typeface::Ptr, numTypefaces> f {
+            typefaceFromBinaryData ("BarlowCondensed-Regular.ttf"),
+            typefaceFromBinaryData ("BarlowCondensed-SemiBold.ttf"),
+            typefaceFromBinaryData ("BarlowCondensed-Bold.ttf"),
+            typefaceFromBinaryData ("BarlowCondensed-Black.ttf"),
+            typefaceFromBinaryData ("Barlow-Regular.ttf"),
+            typefaceFromBinaryData ("Barlow-SemiBold.ttf"),
+            typefaceFromBinaryData ("Barlow-Bold.ttf"),
+        };
+        made = true;
+        return f;
+    }();
 
     return faces[(size_t) index];
 }

@@ -15,6 +15,9 @@ juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName);
 // call from any thread and live until the module is unloaded.
 juce::Typeface::Ptr typefaceAt (int index);
 
+// Whether the seven faces exist already (typefaceAt has returned once).
+bool typefacesMade() noexcept;
+
 // A font of face `index` at point height `size`, with `tracking` em of extra letter spacing
 // (0 for none): each glyph then advances tracking * size pixels further.
 juce::Font makeFont (int index, float size, float tracking);

@@ -1,6 +1,7 @@
 #include "editor/VeskPanel.h"
 
 #include "editor/EditorScale.h"
+#include "editor/ImageMemory.h"
 #include "editor/PanelAssets.h"
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
@@ -9,6 +10,7 @@
 #include "processor/VeskProcessor.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -116,6 +118,9 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     ladders = buildLedLadders (layout);
     findStaticShadows();
 
+    // The frames the knobs show now decode before the rest of their strips.
+    prioritiseFrames (guessHiRes (p), std::vector<bool> (controls.size(), true));
+
     // A result applied before the panel opened is not announced.
     lastApplied = processor.autoSetAppliedCount.load();
     shown = currentlyShown();
@@ -123,7 +128,7 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     startTimer (timerIntervalMs);
 }
 
-bool VeskPanel::startDecodingImages (const VeskProcessor& p)
+bool VeskPanel::guessHiRes (const VeskProcessor& p)
 {
     // The editor shows the panel at 1000/1232 of its own scale; on the main display that is
     // the pixel scale the first paint will most likely ask for. A wrong guess costs only the
@@ -131,7 +136,12 @@ bool VeskPanel::startDecodingImages (const VeskProcessor& p)
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto pixelScale = EditorScale::sanitise (p.platform.uiScale.load()) * 1000.0f / 1232.0f
                           * (display != nullptr ? (float) display->scale : 1.0f);
-    const auto suffix = juce::String (pixelScale > 1.01f ? "_2x." : "_1x.");
+    return pixelScale > 1.01f;
+}
+
+bool VeskPanel::startDecodingImages (const VeskProcessor& p)
+{
+    const auto suffix = juce::String (guessHiRes (p) ? "_2x." : "_1x.");
     const auto& layout = panelLayout();
 
     std::vector<juce::String> names { "bg" + suffix + "jpg" };
@@ -271,6 +281,15 @@ void VeskPanel::paint (juce::Graphics& g)
         }
     }
 
+    // The film-strip frames this paint draws, decoded in parallel where they are not yet.
+    std::vector<bool> framesDrawn (controls.size(), false);
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        framesDrawn[i] = controls[i]->isVisible() && (controls[i]->kind == knob || controls[i]->kind == stepSwitch)
+                      && meetsClip (g, controlArea (i, false));
+
+    prioritiseFrames (hiRes, framesDrawn);
+
     for (size_t i = 0; i < controls.size(); ++i)
     {
         const auto& c = *controls[i];
@@ -285,7 +304,7 @@ void VeskPanel::paint (juce::Graphics& g)
                 if (! shadowInBase[i] && meetsClip (g, controlArea (i, true)))
                     drawKnobShadow (g, c, hiRes);
 
-                if (meetsClip (g, controlArea (i, false)))
+                if (framesDrawn[i])
                     drawKnobFrame (g, c, hiRes);
                 break;
             case bypassLed:
@@ -318,6 +337,7 @@ const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
 
     base = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
     baseHiRes = hiRes;
+    imagememory::prepare (base);
 
     juce::Graphics g (base);
     g.addTransform (juce::AffineTransform::scale ((float) w / (float) designWidth, (float) h / (float) designHeight));
@@ -418,17 +438,34 @@ void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, bool hiRes) 
     if (! knobAt)
         return;
 
-    const auto strip = panelImage (knobAt->type->name, "png", hiRes);
-
-    if (! strip.isValid())
-        return;
-
+    // Only the bands of the strip that hold this frame need to be decoded.
     const auto frames = knobAt->type->frames;
-    const auto frame = filmStripFrame (c.controlPosition(), frames);
-    const auto frameHeight = strip.getHeight() / juce::jmax (frames, 1);
+    const auto image = panelFilmStripFrame (knobAt->type->name, hiRes, filmStripFrame (c.controlPosition(), frames), frames);
 
-    if (frameHeight > 0)
-        g.drawImage (strip.getClippedImage ({ 0, frameHeight * frame, strip.getWidth(), frameHeight }), knobAt->frameBox());
+    if (image.isValid())
+        g.drawImage (image, knobAt->frameBox());
+}
+
+void VeskPanel::prioritiseFrames (bool hiRes, const std::vector<bool>& wanted) const
+{
+    // By strip: the frames the knobs of that type show.
+    std::map<juce::String, std::pair<int, std::vector<int>>> frames;
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        if (! wanted[i])
+            continue;
+
+        if (const auto knobAt = knobGeometry (controls[i]->layoutKey))
+        {
+            auto& entry = frames[knobAt->type->name];
+            entry.first = knobAt->type->frames;
+            entry.second.push_back (filmStripFrame (controls[i]->controlPosition(), knobAt->type->frames));
+        }
+    }
+
+    for (const auto& [stem, strip] : frames)
+        prioritiseFilmStripFrames (stem, hiRes, strip.first, strip.second);
 }
 
 void VeskPanel::findStaticShadows()

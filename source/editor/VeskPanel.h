@@ -121,6 +121,10 @@ public:
         Images decoded or being decoded are not asked for again. Message thread. */
     static bool startDecodingImages (const VeskProcessor&);
 
+    /** Whether the first paint will most likely want the _2x images: the processor's editor
+        scale on the main display. */
+    static bool guessHiRes (const VeskProcessor&);
+
     /** The film-strip frame that shows a knob position. */
     static int filmStripFrame (float position, int frames);
 
@@ -155,6 +159,7 @@ private:
     void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, bool hiRes) const;
     void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
     void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
+    void prioritiseFrames (bool hiRes, const std::vector<bool>& wanted) const;
     void findStaticShadows();
     const juce::Image& baseLayer (float scale, bool hiRes);
     void drawStatus (juce::Graphics&);

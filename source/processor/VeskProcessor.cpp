@@ -1,6 +1,7 @@
 #include "processor/VeskProcessor.h"
 
 #include "editor/PanelAssets.h"
+#include "editor/Typefaces.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
 #include "services/OnlineJobs.h"
@@ -170,7 +171,10 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 // The editor window comes later; until then hosts show their generic parameter view.
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
-    // The panel images decode in the background while the rest of the editor is made.
+    // The faces may still be in the making on a background thread (createPluginFilter): wait
+    // for them before anything in the editor touches JUCE's font list, which is not
+    // thread-safe. Then the panel images decode in the background while the editor is made.
+    tola::typefaceAt (0);
     kelvor::ui::VeskPanel::startDecodingImages (*this);
     return new VeskEditor (*this);
 }

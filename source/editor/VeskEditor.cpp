@@ -53,6 +53,9 @@ bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
 
 void VeskEditor::View::paint (juce::Graphics& g)
 {
+    if (covered.contains (g.getClipBounds().toFloat()))
+        return;
+
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
 }
 
@@ -267,6 +270,9 @@ void VeskEditor::parentHierarchyChanged()
 
 void VeskEditor::paint (juce::Graphics& g)
 {
+    if (view.covered.transformedBy (view.getTransform()).contains (g.getClipBounds().toFloat()))
+        return;
+
     const auto id = juce::ResizableWindow::backgroundColourId;
     g.fillAll (menuLook.isColourSpecified (id) ? menuLook.findColour (id) : juce::Colour (0xFF000000));
 }

@@ -120,6 +120,10 @@ public:
     public:
         View() { setOpaque (true); }
         void paint (juce::Graphics&) override;
+
+        /** The part (in view units) an open overlay's opaque glass hides: nothing painted below
+            it shows, so a repaint wholly inside it paints nothing below the overlay. */
+        juce::Rectangle<float> covered;
     };
 
 private:
@@ -151,6 +155,7 @@ private:
     void copySlot();
 
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
+    void coverUnderOverlay();
     void closeLater (std::function<void (VeskEditor&)> action);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskEditor)

@@ -262,6 +262,10 @@ int VeskPanel::filmStripFrame (float position, int frames)
 
 void VeskPanel::paint (juce::Graphics& g)
 {
+    // Under an open overlay's glass nothing of the panel shows (the meters keep ticking).
+    if (covered.contains (g.getClipBounds().toFloat()))
+        return;
+
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool hiRes = scale > 1.01f;
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -332,11 +336,23 @@ const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
     const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
     const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
 
-    if (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes)
-        return base;
+    // Two pixel sizes are kept: the window's, and the one the glass overlays take their
+    // backdrop snapshot at, so that opening an overlay does not paint the window's base anew.
+    for (auto& b : bases)
+    {
+        if (b.image.isValid() && b.image.getWidth() == w && b.image.getHeight() == h && b.hiRes == hiRes)
+        {
+            b.lastUse = ++baseUses;
+            return b.image;
+        }
+    }
 
-    base = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-    baseHiRes = hiRes;
+    auto& slot = bases[0].lastUse <= bases[1].lastUse ? bases[0] : bases[1];
+    slot.image = {};
+    slot.image = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    slot.hiRes = hiRes;
+    slot.lastUse = ++baseUses;
+    auto& base = slot.image;
     imagememory::prepare (base);
 
     juce::Graphics g (base);

@@ -141,6 +141,10 @@ public:
     /** Ballistics, bypass fade and status label, dt seconds on. Repaints what changed. */
     void advanceMeters (double dt);
 
+    /** The part of the panel (design pixels) that something opaque in front hides, empty for
+        none: a paint wholly inside it draws nothing. */
+    void setCoveredArea (juce::Rectangle<float> area) { covered = area; }
+
     /** The design-pixel areas the last tick repainted; empty when nothing on it changed. */
     const juce::RectangleList<int>& lastRepaintArea() const noexcept { return lastDirty; }
 
@@ -215,12 +219,19 @@ private:
     juce::String statusLabel;
 
     Clock clock;
-    juce::Image base;               // ground, photograph and static shadows at the last pixel size
-    bool baseHiRes = false;
+    struct Base
+    {
+        juce::Image image; // ground, photograph and static shadows at one pixel size
+        bool hiRes = false;
+        int lastUse = 0;
+    };
+    std::array<Base, 2> bases; // the last two pixel sizes painted
+    int baseUses = 0;
     std::vector<bool> shadowInBase; // per control: its shadow is part of the base
     juce::Font statusFont, labelFont, readoutFont;
     Shown shown;
     juce::RectangleList<int> lastDirty;
+    juce::Rectangle<float> covered;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)

@@ -2,6 +2,7 @@
 
 #include "editor/PanelAssets.h"
 #include "editor/Typefaces.h"
+#include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
 #include "services/OnlineJobs.h"
@@ -67,6 +68,7 @@ VeskProcessor::~VeskProcessor()
     if (liveProcessors.fetch_sub (1) == 1)
     {
         kelvor::ui::clearPanelImageCache();
+        kelvor::forgetUserPresetFiles();
         tola::online::stopOnlineJobs();
     }
 }

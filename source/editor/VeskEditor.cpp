@@ -53,6 +53,9 @@ bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
 
 void VeskEditor::View::paint (juce::Graphics& g)
 {
+    if (onPaint != nullptr)
+        onPaint();
+
     if (covered.contains (g.getClipBounds().toFloat()))
         return;
 
@@ -105,6 +108,16 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     link.opened();  // the automatic update check, when it is due
     startTimer (33);
 
+    // Once on the screen, the editor rests whenever it is not seen (the host hid its window).
+    showingWatch = std::make_unique<kelvor::ui::ShowingWatch> (*this, [this] (bool seen) { seenChanged (seen); });
+
+    // A window the host shows again is exposed and painted before the watch's next look.
+    view.onPaint = [this]
+    {
+        if (! showingWatch->isShowing())
+            showingWatch->check();
+    };
+
     auto* settings = tola::settings::settingsFile();
     namespace keys = tola::settings::keys;
     namespace defaults = tola::settings::defaults;
@@ -126,6 +139,8 @@ VeskEditor::~VeskEditor()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
+    view.onPaint = nullptr;
+    showingWatch.reset();
     stopTimer();
 
     // Listening to the difference signal ends with the window, as one step the host records.
@@ -268,6 +283,40 @@ void VeskEditor::parentHierarchyChanged()
     }
 }
 
+void VeskEditor::checkShowing()
+{
+    if (showingWatch != nullptr)
+        showingWatch->check();
+}
+
+void VeskEditor::seenChanged (bool seen)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    if (seen == ! resting)
+        return;
+
+    resting = ! seen;
+    panel.setTicking (seen);
+
+    if (resting)
+    {
+        stopTimer();
+        tooltipsWhenSeen = tooltipWindow != nullptr;
+        setTooltipsEnabled (false);
+        return;
+    }
+
+    if (tooltipsWhenSeen)
+        setTooltipsEnabled (true);
+
+    // What changed meanwhile is shown at once, the meters start again at rest.
+    refreshTopBar();
+    refreshMidiLabels();
+    repaint();
+    startTimer (33);
+}
+
 void VeskEditor::paint (juce::Graphics& g)
 {
     if (view.covered.transformedBy (view.getTransform()).contains (g.getClipBounds().toFloat()))
@@ -288,6 +337,10 @@ void VeskEditor::timerCallback()
 
 void VeskEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    // Nobody sees it: the bar, the labels and the list are brought up to date on waking.
+    if (resting)
+        return;
+
     if (source == &processor.platform.midiMap)
     {
         refreshMidiLabels();

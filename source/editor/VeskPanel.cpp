@@ -221,6 +221,30 @@ void VeskPanel::timerCallback()
     advanceMeters (dt);
 }
 
+void VeskPanel::setTicking (bool shouldTick)
+{
+    if (shouldTick == isTimerRunning())
+        return;
+
+    if (! shouldTick)
+    {
+        stopTimer();
+        return;
+    }
+
+    const bool bypassed = isOn (bypassParameter);
+    processor.engine.attackMeter.exchange (0.0f);
+    processor.engine.sustainMeter.exchange (0.0f);
+
+    for (auto& l : ladders)
+        l.settle (bypassed);
+
+    master = bypassed ? 0.0f : 1.0f;
+    lastTime = 0.0;
+    repaint();
+    startTimer (timerIntervalMs);
+}
+
 void VeskPanel::advanceMeters (double dt)
 {
     const auto step = (float) dt;

@@ -138,6 +138,12 @@ public:
     /** The 16 ms tick: advances the meters by the clock's time since the last tick. */
     void timerCallback() override;
 
+    /** Stops the tick while nobody sees the panel, and starts it again. On starting again the
+        meters begin at rest (what the engine held meanwhile is dropped, the ladders and the
+        bypass fade settled) rather than at a peak from before or a jump over the gap. */
+    void setTicking (bool shouldTick);
+    bool isTicking() const noexcept { return isTimerRunning(); }
+
     /** Ballistics, bypass fade and status label, dt seconds on. Repaints what changed. */
     void advanceMeters (double dt);
 

@@ -70,6 +70,20 @@ X11Window::~X11Window()
     }
 }
 
+void X11Window::setMapped (bool mapped)
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return;
+
+    if (mapped)
+        XMapWindow (d, window);
+    else
+        XUnmapWindow (d, window);
+
+    XSync (d, False);
+}
+
 std::vector<std::uint32_t> X11Window::capture (int& width, int& height) const
 {
     auto* d = static_cast<Display*> (display);

@@ -264,18 +264,10 @@ void GlassOverlay::paintLayer (juce::Graphics& g) const
 
     // JUCE 7 blurs a drop shadow at a cost that grows with its radius, on every pixel of the
     // path's area (the better part of the overlay's opening time). Drawn at half size with half
-    // the radius and offset, then stretched back, the soft shadow looks the same for an eighth.
-    // Inside the panel, away from its rounded edge, the opaque backdrop drawn next covers every
-    // pixel whatever lies below: the stretched shadow is left out there.
-    {
-        juce::Graphics::ScopedSaveState save (g);
-
-        if (const auto opaque = getOpaqueArea(); ! opaque.isEmpty())
-            g.excludeClipRegion (opaque.toNearestInt());
-
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (shadowImage (getWidth(), getHeight(), path), juce::AffineTransform::scale (2.0f));
-    }
+    // the radius and offset, then stretched back, the soft shadow looks the same for an eighth;
+    // and it is the same for every opening of an overlay of this size.
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (shadowImage (getWidth(), getHeight(), path), juce::AffineTransform::scale (2.0f));
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 

@@ -104,8 +104,14 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
 
     // Meanwhile the audio goes on (a loud sustain drop is published) and the preset changes:
     // nothing ticks, nothing is painted, nobody takes what the engine holds.
-    runMessagesFor (50, [] { return false; });
-    counter.paints = 0;
+    // (Repaints asked for before the hiding may still be on their way: let them land.)
+    for (int quiet = 0; quiet < 20; ++quiet)
+    {
+        counter.paints = 0;
+        runMessagesFor (100, [] { return false; });
+        if (counter.paints == 0)
+            break;
+    }
     engine.sustainMeter.store (-12.0f);
     processor.platform.loadPreset (3, false);
     runMessagesFor (400, [] { return false; });

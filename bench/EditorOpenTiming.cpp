@@ -294,7 +294,7 @@ int runParent (const Options& options, const char* self)
 
     for (const auto& scale : options.scales)
     {
-        std::vector<double> first, create, again, cpu;
+        std::vector<double> first, create, again, cpu, againCpu;
 
         for (int run = 0; run < options.runs; ++run)
         {
@@ -318,16 +318,18 @@ int runParent (const Options& options, const char* self)
             create.push_back (values[1].getDoubleValue());
             again.push_back (values[2].getDoubleValue());
             cpu.push_back (values[4].getDoubleValue());
+            againCpu.push_back (values[5].getDoubleValue());
             std::printf ("  scale %s run %d: first frame %.1f ms (createEditor %.1f ms, message thread busy %.1f ms), "
-                         "second opening %.1f ms\n",
+                         "second opening %.1f ms (busy %.1f ms)\n",
                          scale.toRawUTF8(), run + 1, values[0].getDoubleValue(), values[1].getDoubleValue(),
-                         values[4].getDoubleValue(), values[2].getDoubleValue());
+                         values[4].getDoubleValue(), values[2].getDoubleValue(), values[5].getDoubleValue());
             std::fflush (stdout);
         }
 
         std::printf ("scale %s: median first frame %.1f ms (createEditor %.1f ms, message thread busy %.1f ms), "
-                     "second opening %.1f ms, over %d processes\n",
-                     scale.toRawUTF8(), median (first), median (create), median (cpu), median (again), (int) first.size());
+                     "second opening %.1f ms (busy %.1f ms), over %d processes\n",
+                     scale.toRawUTF8(), median (first), median (create), median (cpu), median (again), median (againCpu),
+                     (int) first.size());
     }
 
     home.deleteRecursively();

@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <thread>
 
 namespace kelvor::ui
 {
@@ -57,6 +58,76 @@ struct Strip
     }
 };
 
+// The background decoders: a few threads taking jobs in order. Stopping drops the jobs not
+// started and waits (however long) for those under way: a thread is never killed, since a
+// host may unload the module right after the last instance goes.
+class Workers
+{
+public:
+    explicit Workers (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back ([this] { run(); });
+    }
+
+    ~Workers()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            stopping = true;
+            jobs.clear();
+        }
+
+        wake.notify_all();
+
+        for (auto& t : threads)
+            t.join();
+    }
+
+    void add (std::function<void()> job, bool first = false)
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+
+            if (first)
+                jobs.push_front (std::move (job));
+            else
+                jobs.push_back (std::move (job));
+        }
+
+        wake.notify_one();
+    }
+
+private:
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("VESK images");
+
+        for (;;)
+        {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> l (lock);
+                wake.wait (l, [this] { return stopping || ! jobs.empty(); });
+
+                if (stopping)
+                    return;
+
+                job = std::move (jobs.front());
+                jobs.pop_front();
+            }
+
+            job();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+};
+
 // One piece of background work: a whole image (band -1) or one band of a strip.
 struct Task
 {
@@ -75,7 +146,10 @@ struct ImageStore
     std::set<juce::String> decoding;
     std::map<juce::String, std::shared_ptr<Strip>> strips;
     std::deque<Task> queue;                 // background work, the front first
-    std::unique_ptr<juce::ThreadPool> pool; // the background decoders, made on first use
+    std::map<juce::String, juce::Image> made; // images made from panel images, by key
+    std::vector<juce::String> madeOrder;      // their keys, the most recently asked for last
+    std::map<juce::String, bool> making;      // keys queued (false) or being made (true)
+    std::unique_ptr<Workers> pool; // the background decoders, made on first use
     std::atomic<double> longestWait { 0.0 };
 };
 
@@ -227,13 +301,11 @@ void addJobs (ImageStore& s, int count)
     if (count <= 0)
         return;
 
-    // Low priority: the images are wanted soon, but never before the host's own work.
     if (s.pool == nullptr)
-        s.pool = std::make_unique<juce::ThreadPool> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1), 0,
-                                                     juce::Thread::Priority::low);
+        s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
 
     for (int i = 0; i < count; ++i)
-        s.pool->addJob ([] { runNextTask(); });
+        s.pool->add ([] { runNextTask(); });
 }
 
 void runNextTask()
@@ -356,6 +428,23 @@ juce::Image fetch (const juce::String& fileName, std::optional<std::pair<int, in
     return image;
 }
 
+constexpr size_t madeImagesKept = 3;
+
+// Keeps a made image, forgetting the least recently asked for beyond the few kept. Called with
+// the lock held.
+void keepMade (ImageStore& s, const juce::String& key, const juce::Image& image)
+{
+    s.made[key] = image;
+    s.madeOrder.erase (std::remove (s.madeOrder.begin(), s.madeOrder.end(), key), s.madeOrder.end());
+    s.madeOrder.push_back (key);
+
+    while (s.madeOrder.size() > madeImagesKept)
+    {
+        s.made.erase (s.madeOrder.front());
+        s.madeOrder.erase (s.madeOrder.begin());
+    }
+}
+
 juce::String fileNameOf (const juce::String& stem, const juce::String& extension, bool hiRes)
 {
     return stem + (hiRes ? "_2x." : "_1x.") + extension;
@@ -428,6 +517,68 @@ void prioritiseFilmStripFrames (const juce::String& stem, bool hiRes, int frames
     s.queue.insert (s.queue.begin(), wanted.begin(), wanted.end());
 }
 
+juce::Image madePanelImage (const juce::String& key, const std::function<juce::Image()>& make)
+{
+    auto& s = store();
+    std::unique_lock<std::mutex> l (s.lock);
+
+    if (const auto found = s.made.find (key); found != s.made.end())
+    {
+        keepMade (s, key, found->second); // now the most recently asked for
+        return found->second;
+    }
+
+    // Being made: waited for. Queued but not started: made here, the job finds it taken.
+    const WaitTimer timer;
+    s.progress.wait (l, [&] { const auto m = s.making.find (key); return m == s.making.end() || ! m->second; });
+
+    if (const auto found = s.made.find (key); found != s.made.end())
+        return found->second;
+
+    s.making[key] = true;
+    l.unlock();
+    auto image = make();
+    l.lock();
+    s.making.erase (key);
+    keepMade (s, key, image);
+    s.progress.notify_all();
+    return image;
+}
+
+void makePanelImageInBackground (const juce::String& key, std::function<juce::Image()> make)
+{
+    auto& s = store();
+    const std::lock_guard<std::mutex> l (s.lock);
+
+    if (s.made.count (key) != 0 || s.making.count (key) != 0)
+        return;
+
+    s.making[key] = false;
+
+    if (s.pool == nullptr)
+        s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
+
+    s.pool->add ([key, make = std::move (make)]
+    {
+        auto& st = store();
+        {
+            const std::lock_guard<std::mutex> lock (st.lock);
+            const auto m = st.making.find (key);
+
+            if (m == st.making.end() || m->second)
+                return; // taken by a paint, or forgotten
+
+            m->second = true;
+        }
+
+        auto image = make();
+        const std::lock_guard<std::mutex> lock (st.lock);
+        st.making.erase (key);
+        keepMade (st, key, image);
+        st.progress.notify_all();
+    }, true); // before the decoding queued so far: the first paint needs it as a whole
+}
+
 void prefetchPanelImages (const std::vector<juce::String>& fileNames)
 {
     auto& s = store();
@@ -454,10 +605,9 @@ void runInBackground (std::function<void()> job)
     const std::lock_guard<std::mutex> l (s.lock);
 
     if (s.pool == nullptr)
-        s.pool = std::make_unique<juce::ThreadPool> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1), 0,
-                                                     juce::Thread::Priority::low);
+        s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
 
-    s.pool->addJob (std::move (job));
+    s.pool->add (std::move (job));
 }
 
 std::map<juce::String, juce::Image> panelImageCache()
@@ -486,14 +636,16 @@ void clearPanelImageCache()
 
     // Jobs not started are dropped; a decode under way is finished and waited for. Nothing
     // else adds jobs meanwhile: prefetching runs on this (the message) thread too.
-    if (s.pool != nullptr)
-    {
-        s.pool->removeAllJobs (true, 10000);
-        s.pool.reset();
-    }
+    s.pool.reset();
 
     const std::lock_guard<std::mutex> l (s.lock);
     s.images.clear();
     s.strips.clear();
+    s.made.clear();
+    s.madeOrder.clear();
+
+    // A made image whose job was dropped before it started is made by whoever asks next.
+    s.making.clear();
+    s.progress.notify_all();
 }
 } // namespace kelvor::ui

@@ -44,6 +44,15 @@ void prioritiseFilmStripFrames (const juce::String& stem, bool hiRes, int frames
     skipped. Message thread. */
 void prefetchPanelImages (const std::vector<juce::String>& fileNames);
 
+/** An image made from panel images (the panel's unchanging base at one pixel size, say), kept
+    by key with them: made once and shared by every panel, the last few kept. A caller that
+    finds it being made (on a background decoder, by makePanelImageInBackground) waits for it;
+    otherwise `make` runs on the calling thread. `make` must be safe on any thread. */
+juce::Image madePanelImage (const juce::String& key, const std::function<juce::Image()>& make);
+
+/** Starts making such an image on a background decoder, unless it is kept or being made. */
+void makePanelImageInBackground (const juce::String& key, std::function<juce::Image()> make);
+
 /** A copy of the images decoded so far, by file name ("knob_big_2x.png"), null ones included;
     a film strip is listed from the moment its first band is asked for. */
 std::map<juce::String, juce::Image> panelImageCache();

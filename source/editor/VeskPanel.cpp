@@ -117,6 +117,7 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
 
     ladders = buildLedLadders (layout);
     findStaticShadows();
+    startMakingBase (guessPixelScale (p));
 
     // The frames the knobs show now decode before the rest of their strips.
     prioritiseFrames (guessHiRes (p), std::vector<bool> (controls.size(), true));
@@ -128,16 +129,17 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     startTimer (timerIntervalMs);
 }
 
-bool VeskPanel::guessHiRes (const VeskProcessor& p)
+float VeskPanel::guessPixelScale (const VeskProcessor& p)
 {
     // The editor shows the panel at 1000/1232 of its own scale; on the main display that is
     // the pixel scale the first paint will most likely ask for. A wrong guess costs only the
-    // decoding of the other set during that paint.
+    // decoding of the other set (and the making of the base) during that paint.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto pixelScale = EditorScale::sanitise (p.platform.uiScale.load()) * 1000.0f / 1232.0f
-                          * (display != nullptr ? (float) display->scale : 1.0f);
-    return pixelScale > 1.01f;
+    return EditorScale::sanitise (p.platform.uiScale.load()) * (1000.0f / 1232.0f)
+         * (display != nullptr ? (float) display->scale : 1.0f);
 }
+
+bool VeskPanel::guessHiRes (const VeskProcessor& p) { return guessPixelScale (p) > 1.01f; }
 
 bool VeskPanel::startDecodingImages (const VeskProcessor& p)
 {
@@ -351,36 +353,58 @@ void VeskPanel::paint (juce::Graphics& g)
     markStale (currentlyShown());
 }
 
+namespace
+{
+struct KnobGeometry
+{
+    const PanelLayout::Knob* entry = nullptr;
+    const PanelLayout::KnobType* type = nullptr;
+    float k = 1.0f; // knob radius over the radius its type's images were drawn for
+
+    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
+    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
+};
+
+std::optional<KnobGeometry> knobGeometry (const juce::String& key)
+{
+    const auto& layout = panelLayout();
+    const auto* entry = layout.knob (key);
+    const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
+
+    if (type == nullptr || type->radius <= 0.0f)
+        return {};
+
+    return KnobGeometry { entry, type, entry->radius / type->radius };
+}
+} // namespace
+
 // What never changes, painted once per pixel size and then copied: the ground colour, the
 // photograph and the shadows of the knobs whose shadow falls on no knob drawn before it (all
 // of them but the tone knobs' with this layout). The LEDs, drawn in between, sit in the meter
-// strip, where no shadow goes, so the result is the same as painting each in turn.
-const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
+// strip, where no shadow goes, so the result is the same as painting each in turn. It is the
+// same for every panel: made once per pixel size and kept with the panel images, in the
+// background ahead of the first paint when the panel can tell the size.
+namespace
 {
-    const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
-    const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
+struct BaseShadow
+{
+    juce::String image;     // "knob_big_shadow"
+    juce::Rectangle<float> box;
+};
 
-    // Two pixel sizes are kept: the window's, and the one the glass overlays take their
-    // backdrop snapshot at, so that opening an overlay does not paint the window's base anew.
-    for (auto& b : bases)
-    {
-        if (b.image.isValid() && b.image.getWidth() == w && b.image.getHeight() == h && b.hiRes == hiRes)
-        {
-            b.lastUse = ++baseUses;
-            return b.image;
-        }
-    }
+juce::String baseKey (int w, int h, bool hiRes)
+{
+    return "base " + juce::String (w) + "x" + juce::String (h) + (hiRes ? " 2x" : " 1x");
+}
 
-    auto& slot = bases[0].lastUse <= bases[1].lastUse ? bases[0] : bases[1];
-    slot.image = {};
-    slot.image = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-    slot.hiRes = hiRes;
-    slot.lastUse = ++baseUses;
-    auto& base = slot.image;
+juce::Image paintBase (int w, int h, bool hiRes, const std::vector<BaseShadow>& shadows)
+{
+    constexpr auto designWidth = (float) VeskPanel::designWidth, designHeight = (float) VeskPanel::designHeight;
+    juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
     imagememory::prepare (base);
 
     juce::Graphics g (base);
-    g.addTransform (juce::AffineTransform::scale ((float) w / (float) designWidth, (float) h / (float) designHeight));
+    g.addTransform (juce::AffineTransform::scale ((float) w / designWidth, (float) h / designHeight));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
 
@@ -388,18 +412,60 @@ const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
     {
         // The top part of the photograph in the panel's proportions (all of it, as drawn).
         const auto iw = bg.getWidth();
-        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * (float) designHeight / (float) designWidth));
+        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * designHeight / designWidth));
 
         if (ih > 0)
             g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
-                                    juce::AffineTransform::scale ((float) designWidth / (float) iw, (float) designHeight / (float) ih));
+                                    juce::AffineTransform::scale (designWidth / (float) iw, designHeight / (float) ih));
     }
+
+    // As drawKnobShadow: kept off the meter strip.
+    for (const auto& shadow : shadows)
+    {
+        if (const auto image = panelImage (shadow.image, "png", hiRes); image.isValid())
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.excludeClipRegion (meterStrip);
+            g.drawImage (image, shadow.box);
+        }
+    }
+
+    return base;
+}
+} // namespace
+
+std::function<juce::Image()> VeskPanel::baseMaker (int w, int h, bool hiRes) const
+{
+    std::vector<BaseShadow> shadows;
 
     for (size_t i = 0; i < controls.size(); ++i)
         if (shadowInBase[i] && controls[i]->isVisible())
-            drawKnobShadow (g, *controls[i], hiRes);
+            if (const auto knobAt = knobGeometry (controls[i]->layoutKey))
+                shadows.push_back ({ knobAt->type->name + "_shadow", knobAt->shadowBox() });
+
+    return [w, h, hiRes, shadows] { return paintBase (w, h, hiRes, shadows); };
+}
+
+const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
+{
+    const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
+
+    if (! (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes))
+    {
+        base = madePanelImage (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
+        baseHiRes = hiRes;
+    }
 
     return base;
+}
+
+void VeskPanel::startMakingBase (float pixelScale)
+{
+    const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * pixelScale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * pixelScale));
+    const bool hiRes = pixelScale > 1.01f;
+    makePanelImageInBackground (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
 }
 
 bool VeskPanel::isLampLit (const Control& c) const
@@ -431,30 +497,6 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
     g.setOpacity (1.0f);
 }
 
-namespace
-{
-struct KnobGeometry
-{
-    const PanelLayout::Knob* entry = nullptr;
-    const PanelLayout::KnobType* type = nullptr;
-    float k = 1.0f; // knob radius over the radius its type's images were drawn for
-
-    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
-    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
-};
-
-std::optional<KnobGeometry> knobGeometry (const juce::String& key)
-{
-    const auto& layout = panelLayout();
-    const auto* entry = layout.knob (key);
-    const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
-
-    if (type == nullptr || type->radius <= 0.0f)
-        return {};
-
-    return KnobGeometry { entry, type, entry->radius / type->radius };
-}
-} // namespace
 
 void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes) const
 {

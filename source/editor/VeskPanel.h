@@ -124,6 +124,7 @@ public:
     /** Whether the first paint will most likely want the _2x images: the processor's editor
         scale on the main display. */
     static bool guessHiRes (const VeskProcessor&);
+    static float guessPixelScale (const VeskProcessor&);
 
     /** The film-strip frame that shows a knob position. */
     static int filmStripFrame (float position, int frames);
@@ -172,6 +173,8 @@ private:
     void prioritiseFrames (bool hiRes, const std::vector<bool>& wanted) const;
     void findStaticShadows();
     const juce::Image& baseLayer (float scale, bool hiRes);
+    std::function<juce::Image()> baseMaker (int w, int h, bool hiRes) const;
+    void startMakingBase (float pixelScale);
     void drawStatus (juce::Graphics&);
     void drawLearnMarks (juce::Graphics&);
     void drawReadouts (juce::Graphics&);
@@ -225,14 +228,8 @@ private:
     juce::String statusLabel;
 
     Clock clock;
-    struct Base
-    {
-        juce::Image image; // ground, photograph and static shadows at one pixel size
-        bool hiRes = false;
-        int lastUse = 0;
-    };
-    std::array<Base, 2> bases; // the last two pixel sizes painted
-    int baseUses = 0;
+    juce::Image base;               // ground, photograph and static shadows at the last pixel size
+    bool baseHiRes = false;
     std::vector<bool> shadowInBase; // per control: its shadow is part of the base
     juce::Font statusFont, labelFont, readoutFont;
     Shown shown;

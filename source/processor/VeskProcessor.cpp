@@ -173,10 +173,10 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 // The editor window comes later; until then hosts show their generic parameter view.
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
-    // The faces may still be in the making on a background thread (createPluginFilter): wait
-    // for them before anything in the editor touches JUCE's font list, which is not
+    // The font system may still be warming up on a background thread (createPluginFilter):
+    // wait for it before anything in the editor touches JUCE's font list, which is not
     // thread-safe. Then the panel images decode in the background while the editor is made.
-    tola::typefaceAt (0);
+    tola::finishFontWarmUp();
     kelvor::ui::VeskPanel::startDecodingImages (*this);
     return new VeskEditor (*this);
 }

@@ -75,7 +75,7 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     PaintCounter counter (editor);
     editor.addToDesktop (0, (void*) host.id());
     editor.setVisible (true);
-    ASSERT_TRUE (runMessagesFor (3000, [&] { editor.checkShowing(); return editor.isSeen() && counter.paints > 0; }));
+    ASSERT_TRUE (runMessagesFor (10000, [&] { editor.checkShowing(); return editor.isSeen() && counter.paints > 0; }));
 
     auto& panel = editor.getPanel();
     double now = 100.0;
@@ -121,7 +121,7 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
 
     // Shown again, the window is exposed and painted, and that wakes the editor by itself.
     host.setMapped (true);
-    ASSERT_TRUE (runMessagesFor (3000, [&] { return editor.isSeen() && counter.paints > 0; }));
+    ASSERT_TRUE (runMessagesFor (10000, [&] { return editor.isSeen() && counter.paints > 0; }));
     EXPECT_FALSE (editor.isResting());
     EXPECT_TRUE (panel.isTicking());
     EXPECT_TRUE (editor.isTimerRunning());

@@ -178,6 +178,14 @@ double threadCpuMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
 }
 
+/** The process's resident memory in MB (VmRSS). */
+double residentMB()
+{
+    const auto status = juce::File ("/proc/self/status").loadFileAsString();
+    const auto line = status.fromFirstOccurrenceOf ("VmRSS:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    return line.trim().getDoubleValue() / 1024.0;
+}
+
 /** Opens the editor and waits until every probe point of it shows something but the host's
     black: the first complete frame (the plug-in paints a whole frame in one go). Returns the
     milliseconds from createEditor, and the part createEditor itself took. */
@@ -260,12 +268,13 @@ int runChild (const Options& options)
 
         double createMs = 0.0, againCreateMs = 0.0, cpuMs = 0.0, againCpuMs = 0.0;
         const auto first = openAndWaitForFrame (*instance, scale, probe, editor, window, createMs, cpuMs);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500); // all images decoded
+        const auto rss = residentMB();
         closeEditor (editor, window);
         const auto again = openAndWaitForFrame (*instance, scale, probe, editor, window, againCreateMs, againCpuMs);
         closeEditor (editor, window);
 
-        std::printf ("result %.1f %.1f %.1f %.1f %.1f %.1f\n", first, createMs, again, againCreateMs, cpuMs, againCpuMs);
+        std::printf ("result %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", first, createMs, again, againCreateMs, cpuMs, againCpuMs, rss);
     }
 
     instance.reset();
@@ -294,7 +303,7 @@ int runParent (const Options& options, const char* self)
 
     for (const auto& scale : options.scales)
     {
-        std::vector<double> first, create, again, cpu, againCpu;
+        std::vector<double> first, create, again, cpu, againCpu, rss;
 
         for (int run = 0; run < options.runs; ++run)
         {
@@ -308,7 +317,7 @@ int runParent (const Options& options, const char* self)
             const auto out = child.readAllProcessOutput();
             const auto line = juce::StringArray::fromLines (out).joinIntoString ("\n").fromFirstOccurrenceOf ("result ", false, false);
             const auto values = juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("\n", false, false), " ", "");
-            if (values.size() < 6)
+            if (values.size() < 7)
             {
                 std::printf ("run failed: %s\n", out.toRawUTF8());
                 continue;
@@ -319,6 +328,7 @@ int runParent (const Options& options, const char* self)
             again.push_back (values[2].getDoubleValue());
             cpu.push_back (values[4].getDoubleValue());
             againCpu.push_back (values[5].getDoubleValue());
+            rss.push_back (values[6].getDoubleValue());
             std::printf ("  scale %s run %d: first frame %.1f ms (createEditor %.1f ms, message thread busy %.1f ms), "
                          "second opening %.1f ms (busy %.1f ms)\n",
                          scale.toRawUTF8(), run + 1, values[0].getDoubleValue(), values[1].getDoubleValue(),
@@ -327,9 +337,10 @@ int runParent (const Options& options, const char* self)
         }
 
         std::printf ("scale %s: median first frame %.1f ms (createEditor %.1f ms, message thread busy %.1f ms), "
-                     "second opening %.1f ms (busy %.1f ms), over %d processes\n",
+                     "second opening %.1f ms (busy %.1f ms), resident memory with the editor open %.0f MB, "
+                     "over %d processes\n",
                      scale.toRawUTF8(), median (first), median (create), median (cpu), median (again), median (againCpu),
-                     (int) first.size());
+                     median (rss), (int) first.size());
     }
 
     home.deleteRecursively();

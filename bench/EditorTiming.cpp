@@ -166,12 +166,40 @@ void firstOpening (float scale)
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     const auto ms = openOnce (vesk, editor, host);
     std::printf ("scale %.2f: first opening %.1f ms (construction to the end of the first paint), "
-                 "longest image wait %.1f ms\n", scale, ms, kelvor::ui::longestImageWait());
+                 "longest image wait %.2f ms (%s)\n", scale, ms, kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+
+    // At once, the knob turned through its whole travel (every frame of its strip painted, most
+    // of them still decoding in the background), then the window at the other scale.
+    auto& veskEditor = static_cast<VeskEditor&> (*editor);
+    auto& panel = veskEditor.getPanel();
+    auto* attack = vesk.state.getParameter ("attack");
+    const auto pixelScale = scale * 1000.0f / 1232.0f;
+    juce::Image frame (juce::Image::RGB, juce::roundToInt (1320 * pixelScale), juce::roundToInt (420 * pixelScale), true);
+
+    for (int step = 0; step <= 127; ++step)
+    {
+        attack->setValueNotifyingHost ((float) step / 127.0f);
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        panel.paintEntireComponent (g, true);
+    }
+    std::printf ("  after turning a knob through every frame: longest image wait %.2f ms (%s)\n", kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+
+    veskEditor.applyScale (scale > 1.5f ? 1.0f : 2.0f, false);
+    host.setSize (editor->getWidth(), editor->getHeight());
+    host.painted = false;
+    while (! host.painted)
+        juce::dispatchNextMessageOnSystemQueue (false);
+    std::printf ("  after the change of scale: longest image wait %.2f ms (%s)\n", kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
 
     const auto settle = juce::Time::getMillisecondCounterHiRes() + 1000.0;
     while (juce::Time::getMillisecondCounterHiRes() < settle)
         juce::dispatchNextMessageOnSystemQueue (false);
-    std::printf ("  longest image wait after 1 s: %.1f ms\n", kelvor::ui::longestImageWait());
+    std::printf ("  after 1 s more: longest image wait %.2f ms (%s)\n", kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
     close (editor, host);
 }
 

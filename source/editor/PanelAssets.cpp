@@ -150,7 +150,9 @@ struct ImageStore
     std::vector<juce::String> madeOrder;      // their keys, the most recently asked for last
     std::map<juce::String, bool> making;      // keys queued (false) or being made (true)
     std::unique_ptr<Workers> pool; // the background decoders, made on first use
-    std::atomic<double> longestWait { 0.0 };
+    std::mutex waitLock; // guards the two below (the store's lock may be held or not)
+    double longestWait = 0.0;
+    juce::String longestWaitFor;
 };
 
 ImageStore& store()
@@ -348,20 +350,30 @@ void runNextTask()
     }
 }
 
-// Times a wait of a caller outside the background decoders, for longestImageWait.
+// Times a wait of the message thread for an image, for longestImageWait.
 struct WaitTimer
 {
+    explicit WaitTimer (const juce::String& whatFor) : what (whatFor) {}
+
     ~WaitTimer()
     {
-        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-        auto& longest = store().longestWait;
-        auto seen = longest.load();
+        const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
 
-        while (ms > seen && ! longest.compare_exchange_weak (seen, ms))
+        if (mm == nullptr || ! mm->isThisTheMessageThread())
+            return;
+
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+        auto& s = store();
+        const std::lock_guard<std::mutex> l (s.waitLock);
+
+        if (ms > s.longestWait)
         {
+            s.longestWait = ms;
+            s.longestWaitFor = what;
         }
     }
 
+    const juce::String what;
     const double start = juce::Time::getMillisecondCounterHiRes();
 };
 
@@ -375,7 +387,7 @@ juce::Image fetch (const juce::String& fileName, std::optional<std::pair<int, in
     if (const auto found = s.images.find (fileName); found != s.images.end())
         return found->second;
 
-    const WaitTimer timer;
+    const WaitTimer timer (fileName);
 
     for (;;)
     {
@@ -529,7 +541,7 @@ juce::Image madePanelImage (const juce::String& key, const std::function<juce::I
     }
 
     // Being made: waited for. Queued but not started: made here, the job finds it taken.
-    const WaitTimer timer;
+    const WaitTimer timer (key);
     s.progress.wait (l, [&] { const auto m = s.making.find (key); return m == s.making.end() || ! m->second; });
 
     if (const auto found = s.made.find (key); found != s.made.end())
@@ -622,8 +634,27 @@ std::map<juce::String, juce::Image> panelImageCache()
     return copy;
 }
 
-double longestImageWait() { return store().longestWait.load(); }
-void resetImageWaitStatistics() { store().longestWait = 0.0; }
+double longestImageWait()
+{
+    auto& s = store();
+    const std::lock_guard<std::mutex> l (s.waitLock);
+    return s.longestWait;
+}
+
+juce::String longestImageWaitFor()
+{
+    auto& s = store();
+    const std::lock_guard<std::mutex> l (s.waitLock);
+    return s.longestWaitFor;
+}
+
+void resetImageWaitStatistics()
+{
+    auto& s = store();
+    const std::lock_guard<std::mutex> l (s.waitLock);
+    s.longestWait = 0.0;
+    s.longestWaitFor = {};
+}
 
 void clearPanelImageCache()
 {

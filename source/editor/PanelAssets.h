@@ -57,9 +57,11 @@ void makePanelImageInBackground (const juce::String& key, std::function<juce::Im
     a film strip is listed from the moment its first band is asked for. */
 std::map<juce::String, juce::Image> panelImageCache();
 
-/** The longest time, in milliseconds, that any call outside the background decoders spent
-    waiting for images (decoding them itself included) since the last reset; for measuring. */
+/** The longest time, in milliseconds, that the message thread spent getting an image it did
+    not have (waiting for it, or decoding or making it itself) since the last reset, and which
+    image that was; for measuring. */
 double longestImageWait();
+juce::String longestImageWaitFor();
 void resetImageWaitStatistics();
 
 /** Stops the background decoding (waiting for the images being decoded) and forgets every

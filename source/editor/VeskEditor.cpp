@@ -236,6 +236,13 @@ void VeskEditor::applyScale (float newScale, bool fitToDisplay)
     scale = s;
     view.setTransform (juce::AffineTransform::scale (s));
 
+    // The panel's images and unchanging base at the chosen size get ready in the background while
+    // the window takes its new size (not on every step of a drag of the corner, which would make
+    // a base for each size passed).
+    const auto* display = isShowing() ? juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds())
+                                      : juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    panel.prepareForScale (s * (1000.0f / 1232.0f) * (display != nullptr ? (float) display->scale : 1.0f));
+
     const juce::ScopedValueSetter<bool> applying (applyingScale, true);
     setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s),
                juce::roundToInt (EditorScale::baseHeight * s));

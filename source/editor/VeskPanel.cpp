@@ -143,7 +143,13 @@ bool VeskPanel::guessHiRes (const VeskProcessor& p) { return guessPixelScale (p)
 
 bool VeskPanel::startDecodingImages (const VeskProcessor& p)
 {
-    const auto suffix = juce::String (guessHiRes (p) ? "_2x." : "_1x.");
+    prefetchPanelImages (imagesToDecode (guessHiRes (p)));
+    return true;
+}
+
+std::vector<juce::String> VeskPanel::imagesToDecode (bool hiRes)
+{
+    const auto suffix = juce::String (hiRes ? "_2x." : "_1x.");
     const auto& layout = panelLayout();
 
     std::vector<juce::String> names { "bg" + suffix + "jpg" };
@@ -157,8 +163,7 @@ bool VeskPanel::startDecodingImages (const VeskProcessor& p)
     for (const auto& part : layout.parts) // the lamps and the LEDs
         names.push_back (part.key + "_on" + suffix + "png");
 
-    prefetchPanelImages (names);
-    return true;
+    return names;
 }
 
 VeskPanel::~VeskPanel()
@@ -451,13 +456,22 @@ const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
     const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
     const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
 
-    if (! (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes))
-    {
-        base = madePanelImage (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
-        baseHiRes = hiRes;
-    }
+    if (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes)
+        return base;
 
+    // Waits for the base the construction or a change of scale started making, or makes it.
+    base = madePanelImage (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
+    baseHiRes = hiRes;
     return base;
+}
+
+void VeskPanel::prepareForScale (float pixelScale)
+{
+    // The images of the new scale decode and its base is made while the window changes size.
+    startMakingBase (pixelScale);
+
+    if ((pixelScale > 1.01f) != baseHiRes)
+        prefetchPanelImages (imagesToDecode (pixelScale > 1.01f));
 }
 
 void VeskPanel::startMakingBase (float pixelScale)

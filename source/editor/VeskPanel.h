@@ -121,6 +121,13 @@ public:
         Images decoded or being decoded are not asked for again. Message thread. */
     static bool startDecodingImages (const VeskProcessor&);
 
+    /** The images (file names) of one scale's set that a paint uses. */
+    static std::vector<juce::String> imagesToDecode (bool hiRes);
+
+    /** The window is about to show the panel at this pixel scale: its images and its base are
+        prepared in the background, so that the paint that follows waits for less. */
+    void prepareForScale (float pixelScale);
+
     /** Whether the first paint will most likely want the _2x images: the processor's editor
         scale on the main display. */
     static bool guessHiRes (const VeskProcessor&);

@@ -216,6 +216,16 @@ TEST_F (PanelTest, PaintingTheStillPartsInAdvanceChangesNoPixel)
         const auto painted = snapshot (*panel, scale);
         ASSERT_EQ (painted.getBounds(), expected.getBounds());
         EXPECT_EQ (changedPixels (painted, expected, painted.getBounds(), 0), 0);
+
+        // As after a change of scale: a panel whose base and images are made in the background
+        // before its paint.
+        kelvor::ui::clearPanelImageCache();
+        kelvor::ui::VeskPanel fresh (processor, [] (const juce::String&) { return juce::String(); });
+        fresh.setBounds (panel->getBounds());
+        fresh.prepareForScale (scale);
+        const auto prepared = snapshot (fresh, scale);
+        ASSERT_EQ (prepared.getBounds(), expected.getBounds());
+        EXPECT_EQ (changedPixels (prepared, expected, prepared.getBounds(), 0), 0);
     }
 }
 

@@ -5,6 +5,9 @@
 //   cmake -B build -DVESK_BUILD_BENCHMARKS=ON && cmake --build build --target vesk_overlay_bench
 //   build/bench/vesk_overlay_bench
 // Presets come from the real catalogue in a scratch home under the system's temporary folder.
+// The overlay cases run with the catalogue's own names (second argument 0) and with every row
+// renamed to a name in another script (1: Greek, Cyrillic, Japanese, symbols), drawn through the
+// fallback faces.
 
 #include "editor/EmbeddedAssets.h"
 #include "overlays/GlassKit.h"
@@ -22,6 +25,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -57,6 +61,16 @@ void paintView (View& view, juce::Image& frame, const juce::RectangleList<int>& 
     view.paintEntireComponent (g, true);
 }
 
+/** Names in the scripts a user may type, mixed with Latin, one per row in turn. */
+const char* const mixedNames[] = {
+    "\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick",                 // Барабан Kick
+    "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84",      // ドラムバス 強い
+    "\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap",                          // Κιθάρα Snap
+    "\xe2\x98\x85 Best Snare \xe2\x9c\x93",                                     // ★ Best Snare ✓
+    "\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab Soft",                          // ボーカル Soft
+    "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0 \xe2\x86\x92 Room",                   // Гитара → Room
+};
+
 struct Editor
 {
     View view;
@@ -64,9 +78,21 @@ struct Editor
     tola::PresetBrowser* browser = nullptr;
     juce::Image frame { juce::Image::ARGB, 2000, 738, true, juce::SoftwareImageType() };
 
-    void open (VeskProcessor& processor)
+    void open (VeskProcessor& processor, bool mixedScripts)
     {
         auto callbacks = kelvor::ui::presetCallbacks (processor, [] (const juce::StringArray&) { return false; });
+
+        if (mixedScripts)
+        {
+            callbacks.items = [items = callbacks.items]
+            {
+                auto list = items();
+                for (size_t i = 0; i < list.size(); ++i)
+                    list[i].name = juce::String::fromUTF8 (mixedNames[i % std::size (mixedNames)]);
+                return list;
+            };
+        }
+
         callbacks.close = [] {};
         callbacks.keepOpen = [] { return false; };
         callbacks.setKeepOpen = [] (bool) {};
@@ -160,7 +186,7 @@ void BM_OpenBrowserOverlay (benchmark::State& state)
 
     for (auto _ : state)
     {
-        editor.open (*processor);  // catalogue, snapshot, downscale, three blur passes
+        editor.open (*processor, state.range (1) != 0);  // catalogue, snapshot, downscale, three blur passes
         paintView (editor.view, editor.frame, all);  // the first whole paint, shadow and glass included
         state.PauseTiming();
         editor.close();
@@ -175,7 +201,7 @@ void BM_OpenBrowserOverlayWithoutPaint (benchmark::State& state)
 
     for (auto _ : state)
     {
-        editor.open (*processor);
+        editor.open (*processor, state.range (1) != 0);
         state.PauseTiming();
         editor.close();
         state.ResumeTiming();
@@ -202,7 +228,7 @@ void BM_HoverRepaint (benchmark::State& state)
 {
     keepUserPresets ((int) state.range (0));
     Editor editor;
-    editor.open (*processor);
+    editor.open (*processor, state.range (1) != 0);
     paintView (editor.view, editor.frame, juce::RectangleList<int> (editor.view.getLocalBounds()));
 
     auto& browser = *editor.browser;
@@ -231,7 +257,7 @@ void BM_SearchKeystroke (benchmark::State& state)
 {
     keepUserPresets ((int) state.range (0));
     Editor editor;
-    editor.open (*processor);
+    editor.open (*processor, state.range (1) != 0);
     paintView (editor.view, editor.frame, juce::RectangleList<int> (editor.view.getLocalBounds()));
 
     auto& browser = *editor.browser;
@@ -359,11 +385,11 @@ BENCHMARK (BM_EditorOpensQuickStart)->Arg (2)->Arg (5000)->Unit (benchmark::kMil
 BENCHMARK (BM_EditorBrowserHover)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorSearchKeystroke)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond);
 
-BENCHMARK (BM_OpenBrowserOverlay)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_OpenBrowserOverlayWithoutPaint)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_OpenQuickStart)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_HoverRepaint)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond);
-BENCHMARK (BM_SearchKeystroke)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenBrowserOverlay)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_OpenBrowserOverlayWithoutPaint)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_OpenQuickStart)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_HoverRepaint)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_SearchKeystroke)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -6,6 +6,8 @@
 #include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
+#include "services/SettingsFile.h"
+#include "services/SettingsKeys.h"
 #include "support/MessagePump.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
@@ -157,4 +159,39 @@ TEST (HiddenEditor, AnEditorNeverShownKeepsTicking)
     EXPECT_FALSE (editor.isResting());
     EXPECT_TRUE (editor.getPanel().isTicking());
     EXPECT_TRUE (editor.isTimerRunning());
+}
+
+TEST (HiddenEditor, TheStartUpQuickStartWaitsOutAHiddenWindowAndOpensOnTheFirstTickShown)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! vesk::test::ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    namespace keys = tola::settings::keys;
+    vesk::test::ScratchHome home; // a first opening: the quick start is due
+    auto* settings = tola::settings::settingsFile();
+    VeskProcessor processor;
+
+    // Seen, then hidden by the host before any tick: the editor rests with the quick start
+    // still to come, and nothing marks it shown.
+    vesk::test::X11Window host (1000, 369);
+    ASSERT_TRUE (host.isValid());
+    VeskEditor editor (processor);
+    editor.addToDesktop (0, (void*) host.id());
+    editor.setVisible (true);
+    editor.checkShowing();
+    ASSERT_TRUE (editor.isSeen());
+    host.setMapped (false);
+    editor.checkShowing();
+    ASSERT_TRUE (editor.isResting());
+    runMessagesFor (300, [] { return false; });
+    EXPECT_EQ (editor.getQuickStart(), nullptr);
+    EXPECT_FALSE (settings->getBoolValue (keys::quickStartShown, false));
+
+    // Shown again: the ticks resume and the first one opens it.
+    host.setMapped (true);
+    ASSERT_TRUE (runMessagesFor (10000, [&] { return editor.getQuickStart() != nullptr; }));
+    EXPECT_FALSE (editor.isResting());
+    EXPECT_TRUE (settings->getBoolValue (keys::quickStartShown, false));
+
+    editor.removeFromDesktop();
 }

@@ -3,6 +3,7 @@
 // (meters moving), at 100 % and 200 %, over 10 s each. Needs an X display:
 //   cmake -B build -DVESK_BUILD_BENCHMARKS=ON && cmake --build build --target vesk_editor_timing
 //   xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" build/bench/vesk_editor_timing
+// With the argument "memory" it reports the decoded images' memory at each scale.
 // With the argument "breakdown" it times instead, each the first time in the process, the
 // pieces a first opening pays for once.
 
@@ -119,6 +120,40 @@ double openOnce (VeskProcessor& processor, std::unique_ptr<juce::AudioProcessorE
 
 void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host);
 
+// The memory of each scale's decoded images, all of them decoded (what one editor at that scale
+// holds once its background decoding is done), and of the panel's base at 100 % and 200 %.
+void decodedImageMemory()
+{
+    const auto bytesOf = [] (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return (size_t) 0;
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        return (size_t) data.lineStride * (size_t) image.getHeight();
+    };
+
+    for (const bool hiRes : { false, true })
+    {
+        kelvor::ui::clearPanelImageCache();
+        const auto names = kelvor::ui::VeskPanel::imagesToDecode (hiRes);
+        kelvor::ui::prefetchPanelImages (names);
+        size_t bytes = 0;
+
+        for (const auto& name : names)
+            bytes += bytesOf (kelvor::ui::panelImageNamed (name)); // waits for the rest
+
+        std::printf ("%s images: %.1f MB decoded (%d files)\n", hiRes ? "2x" : "1x", (double) bytes / 1048576.0,
+                     (int) names.size());
+    }
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto px = scale * 1000.0f / 1232.0f;
+        std::printf ("panel base at %.0f %%: %.1f MB\n", scale * 100.0f,
+                     juce::roundToInt (1320 * px) * juce::roundToInt (420 * px) * 4.0 / 1048576.0);
+    }
+}
+
 void breakdown()
 {
     const auto time = [] (const char* what, auto&& step)
@@ -234,6 +269,12 @@ int main (int argc, char** argv)
     if (argc > 1 && juce::String (argv[1]) == "breakdown")
     {
         breakdown();
+        return 0;
+    }
+
+    if (argc > 1 && juce::String (argv[1]) == "memory")
+    {
+        decodedImageMemory();
         return 0;
     }
 

@@ -292,6 +292,35 @@ int main (int argc, char** argv)
     HostWindow host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
+    if (argc > 1 && juce::String (argv[1]) == "hidden")
+    {
+        // The message thread's CPU with audio playing: no editor yet, the editor open, then its
+        // window hidden by the host (as Ardour closes a plug-in window), 5 s each.
+        const auto messageThreadPercent = []
+        {
+            const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+            const auto cpuStart = threadCpuSeconds();
+            while (juce::Time::getMillisecondCounterHiRes() < wallStart + 5000.0)
+                juce::dispatchNextMessageOnSystemQueue (false);
+            return 100.0 * (threadCpuSeconds() - cpuStart) / ((juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0);
+        };
+
+        std::printf ("never opened: message thread %.2f %% of one core\n", messageThreadPercent());
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            openOnce (processor, editor, host);
+            static_cast<VeskEditor&> (*editor).applyScale (scale, false);
+            host.setSize (editor->getWidth(), editor->getHeight());
+            std::printf ("scale %.0f %% open: message thread %.2f %% of one core\n", scale * 100.0f, messageThreadPercent());
+            host.setVisible (false);
+            std::printf ("scale %.0f %% hidden: message thread %.2f %% of one core\n", scale * 100.0f, messageThreadPercent());
+            close (editor, host);
+        }
+
+        return 0;
+    }
+
     for (int i = 0; i < 3; ++i)
     {
         const auto ms = openOnce (processor, editor, host);

@@ -3,9 +3,11 @@
 // (meters moving), at 100 % and 200 %, over 10 s each. Needs an X display:
 //   cmake -B build -DVESK_BUILD_BENCHMARKS=ON && cmake --build build --target vesk_editor_timing
 //   xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" build/bench/vesk_editor_timing
+// With the argument "memory" it reports the decoded images' memory at each scale.
 // With the argument "breakdown" it times instead, each the first time in the process, the
 // pieces a first opening pays for once.
 
+#include "editor/PanelAssets.h"
 #include "editor/SvgDrawable.h"
 #include "editor/ToolKey.h"
 #include "editor/Typefaces.h"
@@ -25,6 +27,8 @@ namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -96,6 +100,7 @@ struct Playback
 double openOnce (VeskProcessor& processor, std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto cpuStart = threadCpuSeconds();
     editor.reset (processor.createEditorIfNeeded());
     const auto made = juce::Time::getMillisecondCounterHiRes();
     host.painted = false;
@@ -109,7 +114,44 @@ double openOnce (VeskProcessor& processor, std::unique_ptr<juce::AudioProcessorE
     while (! host.painted)
         juce::dispatchNextMessageOnSystemQueue (false);
 
+    std::printf ("  message thread busy %.1f ms of it\n", (threadCpuSeconds() - cpuStart) * 1000.0);
     return juce::Time::getMillisecondCounterHiRes() - start;
+}
+
+void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host);
+
+// The memory of each scale's decoded images, all of them decoded (what one editor at that scale
+// holds once its background decoding is done), and of the panel's base at 100 % and 200 %.
+void decodedImageMemory()
+{
+    const auto bytesOf = [] (const juce::Image& image)
+    {
+        if (! image.isValid())
+            return (size_t) 0;
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        return (size_t) data.lineStride * (size_t) image.getHeight();
+    };
+
+    for (const bool hiRes : { false, true })
+    {
+        kelvor::ui::clearPanelImageCache();
+        const auto names = kelvor::ui::VeskPanel::imagesToDecode (hiRes);
+        kelvor::ui::prefetchPanelImages (names);
+        size_t bytes = 0;
+
+        for (const auto& name : names)
+            bytes += bytesOf (kelvor::ui::panelImageNamed (name)); // waits for the rest
+
+        std::printf ("%s images: %.1f MB decoded (%d files)\n", hiRes ? "2x" : "1x", (double) bytes / 1048576.0,
+                     (int) names.size());
+    }
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto px = scale * 1000.0f / 1232.0f;
+        std::printf ("panel base at %.0f %%: %.1f MB\n", scale * 100.0f,
+                     juce::roundToInt (1320 * px) * juce::roundToInt (420 * px) * 4.0 / 1048576.0);
+    }
 }
 
 void breakdown()
@@ -148,6 +190,62 @@ void breakdown()
     });
 }
 
+// One first opening in this process, as a host makes it: the instance through the plug-in's
+// entry point, audio running, the editor opened a moment later, at the given scale.
+void firstOpening (float scale)
+{
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    auto& vesk = static_cast<VeskProcessor&> (*processor);
+    vesk.platform.setUiScale (scale);
+    processor->setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor->prepareToPlay (48000.0, 512);
+    Playback playback (vesk);
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 300.0;
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+        juce::dispatchNextMessageOnSystemQueue (true) || (juce::Thread::sleep (1), true);
+
+    kelvor::ui::resetImageWaitStatistics();
+    HostWindow host;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    const auto ms = openOnce (vesk, editor, host);
+    std::printf ("scale %.2f: first opening %.1f ms (construction to the end of the first paint), "
+                 "longest image wait %.2f ms (%s)\n", scale, ms, kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+
+    // At once, the knob turned through its whole travel (every frame of its strip painted, most
+    // of them still decoding in the background), then the window at the other scale.
+    auto& veskEditor = static_cast<VeskEditor&> (*editor);
+    auto& panel = veskEditor.getPanel();
+    auto* attack = vesk.state.getParameter ("attack");
+    const auto pixelScale = scale * 1000.0f / 1232.0f;
+    juce::Image frame (juce::Image::RGB, juce::roundToInt (1320 * pixelScale), juce::roundToInt (420 * pixelScale), true);
+
+    for (int step = 0; step <= 127; ++step)
+    {
+        attack->setValueNotifyingHost ((float) step / 127.0f);
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        panel.paintEntireComponent (g, true);
+    }
+    std::printf ("  after turning a knob through every frame: longest image wait %.2f ms (%s)\n", kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+
+    veskEditor.applyScale (scale > 1.5f ? 1.0f : 2.0f, false);
+    host.setSize (editor->getWidth(), editor->getHeight());
+    host.painted = false;
+    while (! host.painted)
+        juce::dispatchNextMessageOnSystemQueue (false);
+    std::printf ("  after the change of scale: longest image wait %.2f ms (%s)\n", kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+
+    const auto settle = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < settle)
+        juce::dispatchNextMessageOnSystemQueue (false);
+    std::printf ("  after 1 s more: longest image wait %.2f ms (%s)\n", kelvor::ui::longestImageWait(),
+                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+    close (editor, host);
+}
+
 void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& host)
 {
     host.removeFromDesktop();
@@ -174,6 +272,18 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    if (argc > 1 && juce::String (argv[1]) == "memory")
+    {
+        decodedImageMemory();
+        return 0;
+    }
+
+    if (argc > 2 && juce::String (argv[1]) == "first")
+    {
+        firstOpening (juce::String (argv[2]).getFloatValue());
+        return 0;
+    }
+
     VeskProcessor processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 512);
     processor.prepareToPlay (48000.0, 512);
@@ -181,6 +291,35 @@ int main (int argc, char** argv)
 
     HostWindow host;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    if (argc > 1 && juce::String (argv[1]) == "hidden")
+    {
+        // The message thread's CPU with audio playing: no editor yet, the editor open, then its
+        // window hidden by the host (as Ardour closes a plug-in window), 5 s each.
+        const auto messageThreadPercent = []
+        {
+            const auto wallStart = juce::Time::getMillisecondCounterHiRes();
+            const auto cpuStart = threadCpuSeconds();
+            while (juce::Time::getMillisecondCounterHiRes() < wallStart + 5000.0)
+                juce::dispatchNextMessageOnSystemQueue (false);
+            return 100.0 * (threadCpuSeconds() - cpuStart) / ((juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0);
+        };
+
+        std::printf ("never opened: message thread %.2f %% of one core\n", messageThreadPercent());
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            openOnce (processor, editor, host);
+            static_cast<VeskEditor&> (*editor).applyScale (scale, false);
+            host.setSize (editor->getWidth(), editor->getHeight());
+            std::printf ("scale %.0f %% open: message thread %.2f %% of one core\n", scale * 100.0f, messageThreadPercent());
+            host.setVisible (false);
+            std::printf ("scale %.0f %% hidden: message thread %.2f %% of one core\n", scale * 100.0f, messageThreadPercent());
+            close (editor, host);
+        }
+
+        return 0;
+    }
 
     for (int i = 0; i < 3; ++i)
     {

@@ -3,6 +3,9 @@
 //   xvfb-run -a build/bench/vesk_panel_bench
 // Each paint is timed on its own; the counters median_ms and p95_ms are over those paints.
 
+#include "editor/BandedPng.h"
+#include "editor/EmbeddedAssets.h"
+#include "editor/ImageMemory.h"
 #include "editor/PanelAssets.h"
 #include "editor/VeskPanel.h"
 #include "processor/VeskProcessor.h"
@@ -160,8 +163,64 @@ void firstPanel (benchmark::State& state)
 
     reportSpread (state, ms);
 }
+
+// One embedded image decoded on this thread, the first of the five biggest by the argument.
+void decodeImage (benchmark::State& state)
+{
+    static const char* names[] = { "knob_big_2x.png", "knob_small_2x.png", "bg_2x.jpg", "knob_big_1x.png", "bg_1x.jpg" };
+    const juce::String name (names[state.range (0)]);
+    state.SetLabel (name.toStdString());
+    const auto asset = tola::findEmbeddedAsset (name);
+    std::vector<double> ms;
+
+    for (auto _ : state)
+        ms.push_back (timed ([&] { benchmark::DoNotOptimize (juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size)); }));
+
+    reportSpread (state, ms);
+}
+
+// The same film strips decoded band by band on this thread, as the background decoders do it
+// (each band's memory mapped in one step first).
+void decodeStripInBands (benchmark::State& state)
+{
+    static const char* names[] = { "knob_big_2x.png", "knob_small_2x.png", "knob_big_1x.png", "knob_small_1x.png" };
+    const juce::String name (names[state.range (0)]);
+    state.SetLabel (name.toStdString());
+    const auto asset = tola::findEmbeddedAsset (name);
+    const auto png = kelvor::ui::BandedPng::parse (asset.data, (size_t) asset.size);
+    std::vector<double> ms;
+
+    if (! png)
+    {
+        state.SkipWithError ("not a banded PNG");
+        return;
+    }
+
+    for (auto _ : state)
+    {
+        ms.push_back (timed ([&]
+        {
+            auto image = png->createImage();
+            const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+            kelvor::ui::imagememory::adviseHugePages (data.data, (size_t) data.lineStride * (size_t) data.height);
+
+            for (int b = 0; b < png->numBands(); ++b)
+            {
+                const auto rows = png->rowsOf (b);
+                kelvor::ui::imagememory::populate (data.data + (size_t) rows.getStart() * (size_t) data.lineStride,
+                                                   (size_t) rows.getLength() * (size_t) data.lineStride);
+                png->decodeBand (b, data.data, data.lineStride);
+            }
+        }));
+    }
+
+    state.counters["bands"] = png->numBands();
+    reportSpread (state, ms);
+}
 } // namespace
 
+BENCHMARK (decodeStripInBands)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (5);
+BENCHMARK (decodeImage)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (fullPaint)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (meterTick)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond)->MinTime (2.0);
 BENCHMARK (firstPanel)->Arg (1)->Arg (0)->Unit (benchmark::kMillisecond)->Iterations (8);

@@ -22,6 +22,17 @@ float onePoleStep (float a, float b, float dt, float tau) noexcept
     return a + (b - a) * (1.0f - std::exp (-dt / std::max (tau, 0.0001f)));
 }
 
+void LedLadder::settle (bool bypassed)
+{
+    meter = 0.0f;
+    peak = 0.0f;
+    hold = 0.0f;
+    levels.resize (leds.size());
+
+    for (size_t j = 0; j < leds.size(); ++j)
+        levels[j] = leds[j].db == 0.0f && ! bypassed ? 1.0f : 0.0f;
+}
+
 float LedLadder::peakLed() const noexcept
 {
     float lit = 0.0f;

@@ -30,6 +30,10 @@ struct LedLadder
         the value is ignored, the meter falls to 0 and only the 0 dB LED goes dark too. */
     void advance (float value, bool bypassed, float dt);
 
+    /** At rest, as after a long stretch without gain change: meter and peak at 0 dB, no hold,
+        only the 0 dB LED lit (none while bypassed). */
+    void settle (bool bypassed);
+
     /** The dB of the LED the held peak lights (the largest one it reaches), 0 when none. */
     float peakLed() const noexcept;
 };

@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -25,16 +26,50 @@ juce::Image panelImage (const juce::String& stem, const juce::String& extension,
 /** A panel image by its file name ("knob_big_2x.png"), as panelImage. */
 juce::Image panelImageNamed (const juce::String& fileName);
 
+/** One frame of a film strip "stem_1x.png" or "stem_2x.png" whose `frames` frames are stacked
+    from the top: the strip's rows (0, H * frame, width, H), H = height / frames. Film strips
+    are stored in bands that decode on their own; this decodes (or waits for) only the bands
+    that hold the frame, so that a paint never waits for a whole strip. A null image when the
+    strip is missing or the frame lies outside it. Thread-safe as panelImage. */
+juce::Image panelFilmStripFrame (const juce::String& stem, bool hiRes, int frame, int frames);
+
+/** Moves the bands holding these frames of the film strip to the front of the background
+    decoding (starting the strip's decoding when nothing asked for it yet), so that the frames a
+    paint is about to draw are decoded in parallel. Frames already decoded are skipped. */
+void prioritiseFilmStripFrames (const juce::String& stem, bool hiRes, int frames, const std::vector<int>& frameIndices);
+
 /** Starts decoding these images (file names, as panelImageNamed) on low-priority background
-    threads, the largest first, so that a first paint finds them decoded or being decoded.
-    Names already cached or being decoded are skipped. Message thread. */
+    threads, so that a first paint finds them decoded or being decoded: whole images the
+    largest first, then the film strips band by band. Names already cached or being decoded are
+    skipped. Message thread. */
 void prefetchPanelImages (const std::vector<juce::String>& fileNames);
 
-/** A copy of the images decoded so far, by file name ("knob_big_2x.png"), null ones included. */
+/** An image made from panel images (the panel's unchanging base at one pixel size, say), kept
+    by key with them: made once and shared by every panel, the last few kept. A caller that
+    finds it being made (on a background decoder, by makePanelImageInBackground) waits for it;
+    otherwise `make` runs on the calling thread. `make` must be safe on any thread. */
+juce::Image madePanelImage (const juce::String& key, const std::function<juce::Image()>& make);
+
+/** Starts making such an image on a background decoder, unless it is kept or being made. */
+void makePanelImageInBackground (const juce::String& key, std::function<juce::Image()> make);
+
+/** A copy of the images decoded so far, by file name ("knob_big_2x.png"), null ones included;
+    a film strip is listed from the moment its first band is asked for. */
 std::map<juce::String, juce::Image> panelImageCache();
+
+/** The longest time, in milliseconds, that the message thread spent getting an image it did
+    not have (waiting for it, or decoding or making it itself) since the last reset, and which
+    image that was; for measuring. */
+double longestImageWait();
+juce::String longestImageWaitFor();
+void resetImageWaitStatistics();
 
 /** Stops the background decoding (waiting for the images being decoded) and forgets every
     decoded image; the processor calls it when the last instance goes, so that a plug-in left
     loaded but unused holds neither images nor threads. Message thread. */
 void clearPanelImageCache();
+
+/** Runs a job on the image decoders' low-priority threads (stopped, after waiting for the job,
+    with the image cache): work that a first editor needs and that may start before it. */
+void runInBackground (std::function<void()> job);
 } // namespace kelvor::ui

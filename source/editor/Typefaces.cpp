@@ -4,6 +4,8 @@
 #include "FallbackTypeface.h"
 
 #include <array>
+#include <condition_variable>
+#include <mutex>
 
 namespace tola
 {
@@ -47,6 +49,86 @@ juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName)
         return juce::Typeface::createSystemTypefaceFor (file.data, (size_t) file.size);
 
     return {};
+}
+
+namespace
+{
+// Exists from a warm-up's end until JUCE shuts down (which deletes its font list with it).
+struct WarmFontSystem : juce::DeletedAtShutdown
+{
+    ~WarmFontSystem() override { clearSingletonInstance(); }
+    JUCE_DECLARE_SINGLETON (WarmFontSystem, false)
+};
+
+JUCE_IMPLEMENT_SINGLETON (WarmFontSystem)
+
+enum class WarmUp { none, queued, running };
+
+struct WarmUpState
+{
+    std::mutex lock;
+    std::condition_variable finished;
+    WarmUp state = WarmUp::none;
+};
+
+WarmUpState& warmUp()
+{
+    static WarmUpState s;
+    return s;
+}
+
+void warmFontSystem()
+{
+    // Our faces (made once per module), then a system face: that makes JUCE's font list
+    // whether or not the faces were made in an earlier life of JUCE.
+    typefaceAt (0);
+    juce::Typeface::createSystemTypefaceFor (juce::Font ("DejaVu Sans", 15.0f, juce::Font::plain));
+}
+
+void warmUpHere (WarmUpState& w, std::unique_lock<std::mutex>& l)
+{
+    w.state = WarmUp::running;
+    l.unlock();
+    warmFontSystem();
+    l.lock();
+    WarmFontSystem::getInstance();
+    w.state = WarmUp::none;
+    w.finished.notify_all();
+}
+} // namespace
+
+bool queueFontWarmUp()
+{
+    auto& w = warmUp();
+    const std::lock_guard<std::mutex> l (w.lock);
+
+    // A queued warm-up whose job was dropped (the last instance went before it started) is
+    // queued again with the new one.
+    if (w.state == WarmUp::running || (w.state == WarmUp::none && WarmFontSystem::getInstanceWithoutCreating() != nullptr))
+        return false;
+
+    w.state = WarmUp::queued;
+    return true;
+}
+
+void runFontWarmUp()
+{
+    auto& w = warmUp();
+    std::unique_lock<std::mutex> l (w.lock);
+
+    if (w.state == WarmUp::queued)
+        warmUpHere (w, l);
+}
+
+void finishFontWarmUp()
+{
+    auto& w = warmUp();
+    std::unique_lock<std::mutex> l (w.lock);
+
+    if (w.state == WarmUp::queued)
+        warmUpHere (w, l);
+
+    w.finished.wait (l, [&w] { return w.state == WarmUp::none; });
 }
 
 juce::Typeface::Ptr typefaceAt (int index)

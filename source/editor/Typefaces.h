@@ -16,6 +16,19 @@ juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName);
 // lacks (Greek, Cyrillic, CJK, symbols) from an installed face that has them.
 juce::Typeface::Ptr typefaceAt (int index);
 
+// JUCE builds its list of the system's fonts (opening every font file) the first time any
+// typeface is made after JUCE starts: the slowest part of a first editor. The plug-in warms the
+// font system up on a background thread when it makes an instance, long before an editor.
+// JUCE's font list is not thread-safe: the editor calls finishFontWarmUp before any font use.
+//
+// queueFontWarmUp: true when a warm-up is due (none done since JUCE started, none under way)
+// and is now queued; the caller then has runFontWarmUp run on some thread.
+// runFontWarmUp: the queued warm-up, unless finishFontWarmUp took it already (any thread).
+// finishFontWarmUp: waits for a warm-up under way, or runs a queued one on this thread.
+bool queueFontWarmUp();
+void runFontWarmUp();
+void finishFontWarmUp();
+
 // A font of face `index` at point height `size`, with `tracking` em of extra letter spacing
 // (0 for none): each glyph then advances tracking * size pixels further.
 juce::Font makeFont (int index, float size, float tracking);

@@ -56,6 +56,12 @@ bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
 
 void VeskEditor::View::paint (juce::Graphics& g)
 {
+    if (onPaint != nullptr)
+        onPaint();
+
+    if (covered.contains (g.getClipBounds().toFloat()))
+        return;
+
     g.fillAll (findColour (juce::ResizableWindow::backgroundColourId));
 }
 
@@ -106,6 +112,16 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     link.opened();  // the automatic update check, when it is due
     startTimer (33);
 
+    // Once on the screen, the editor rests whenever it is not seen (the host hid its window).
+    showingWatch = std::make_unique<kelvor::ui::ShowingWatch> (*this, [this] (bool seen) { seenChanged (seen); });
+
+    // A window the host shows again is exposed and painted before the watch's next look.
+    view.onPaint = [this]
+    {
+        if (! showingWatch->isShowing())
+            showingWatch->check();
+    };
+
     namespace switches = tola::settings::switches;
     const bool due = quickStartDue (tola::settings::isOn (switches::quickStartAtStartup),
                                     tola::settings::isOn (switches::quickStartShown),
@@ -120,6 +136,8 @@ VeskEditor::~VeskEditor()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
+    view.onPaint = nullptr;
+    showingWatch.reset();
     stopTimer();
 
     // Listening to the difference signal ends with the window, as one step the host records.
@@ -216,6 +234,13 @@ void VeskEditor::applyScale (float newScale, bool fitToDisplay)
     scale = s;
     view.setTransform (juce::AffineTransform::scale (s));
 
+    // The panel's images and unchanging base at the chosen size get ready in the background while
+    // the window takes its new size (not on every step of a drag of the corner, which would make
+    // a base for each size passed).
+    const auto* display = isShowing() ? juce::Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds())
+                                      : juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    panel.prepareForScale (s * (1000.0f / 1232.0f) * (display != nullptr ? (float) display->scale : 1.0f));
+
     const juce::ScopedValueSetter<bool> applying (applyingScale, true);
     setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s),
                juce::roundToInt (EditorScale::baseHeight * s));
@@ -269,6 +294,40 @@ void VeskEditor::parentHierarchyChanged()
     }
 }
 
+void VeskEditor::checkShowing()
+{
+    if (showingWatch != nullptr)
+        showingWatch->check();
+}
+
+void VeskEditor::seenChanged (bool seen)
+{
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
+
+    if (seen == ! resting)
+        return;
+
+    resting = ! seen;
+    panel.setTicking (seen);
+
+    if (resting)
+    {
+        stopTimer();
+        tooltipsWhenSeen = tooltipWindow != nullptr;
+        setTooltipsEnabled (false);
+        return;
+    }
+
+    if (tooltipsWhenSeen)
+        setTooltipsEnabled (true);
+
+    // What changed meanwhile is shown at once, the meters start again at rest.
+    refreshTopBar();
+    refreshMidiLabels();
+    repaint();
+    startTimer (33);
+}
+
 void VeskEditor::showStartupQuickStartWhenOnScreen()
 {
     if (! quickStartPending)
@@ -291,6 +350,9 @@ void VeskEditor::showStartupQuickStartWhenOnScreen()
 
 void VeskEditor::paint (juce::Graphics& g)
 {
+    if (view.covered.transformedBy (view.getTransform()).contains (g.getClipBounds().toFloat()))
+        return;
+
     const auto id = juce::ResizableWindow::backgroundColourId;
     g.fillAll (menuLook.isColourSpecified (id) ? menuLook.findColour (id) : juce::Colour (0xFF000000));
 }
@@ -311,6 +373,10 @@ void VeskEditor::timerCallback()
 
 void VeskEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
+    // Nobody sees it: the bar, the labels and the list are brought up to date on waking.
+    if (resting)
+        return;
+
     if (source == &processor.platform.midiMap)
     {
         refreshMidiLabels();

@@ -5,6 +5,7 @@
 #include "MenuLook.h"
 #include "overlays/GlassOverlay.h"
 #include "PresetSaveFlows.h"
+#include "ShowingWatch.h"
 #include "TooltipLook.h"
 #include "TopBar.h"
 #include "VeskPanel.h"
@@ -98,6 +99,13 @@ public:
     kelvor::ui::VeskPanel& getPanel() noexcept { return panel; }
     juce::Component& getView() noexcept { return view; }
     juce::TooltipWindow* getTooltipWindow() const noexcept { return tooltipWindow.get(); }
+
+    /** Whether the editor is seen; while it is not (a host hiding its window keeps the editor),
+        the editor's and the panel's timers and the tooltip window rest, and nothing repaints.
+        checkShowing looks again at once (the watch also does every 250 ms). */
+    bool isSeen() const noexcept { return showingWatch != nullptr && showingWatch->isShowing(); }
+    bool isResting() const noexcept { return resting; }
+    void checkShowing();
     juce::LookAndFeel& getMenuLook() noexcept { return menuLook; }
     bool hasOverlay() const noexcept { return overlay != nullptr; }
     tola::GlassOverlay* getOverlay() const noexcept { return overlay.get(); }
@@ -122,6 +130,13 @@ public:
     public:
         View() { setOpaque (true); }
         void paint (juce::Graphics&) override;
+
+        /** The part (in view units) an open overlay's opaque glass hides: nothing painted below
+            it shows, so a repaint wholly inside it paints nothing below the overlay. */
+        juce::Rectangle<float> covered;
+
+        /** Called first on every paint (every repaint of the editor paints the view). */
+        std::function<void()> onPaint;
     };
 
 private:
@@ -140,6 +155,9 @@ private:
     kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<kelvor::ui::ShowingWatch> showingWatch; // made last: it calls back at once
+    bool resting = false;           // seen once, not seen now: timers and repaints stopped
+    bool tooltipsWhenSeen = false;  // the tooltip window to make again when seen again
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<kelvor::ui::PresetSaveFlows> saveFlows;  // SAVE, SAVE AS and the preset files
     float scale = 1.0f;
@@ -155,7 +173,9 @@ private:
     void copySlot();
     void showStartupQuickStartWhenOnScreen();
 
+    void seenChanged (bool seen);
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
+    void coverUnderOverlay();
     void closeLater (std::function<void (VeskEditor&)> action);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskEditor)

@@ -54,7 +54,23 @@ void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Po
     overlay->setBounds (0, 0, juce::roundToInt (viewWidth / e), juce::roundToInt (viewHeight / e));
     overlay->setTransform (juce::AffineTransform::scale (e));
     overlay->toFront (false);
+    coverUnderOverlay();
     giveFocusWhenShowing (*overlay);
+}
+
+void VeskEditor::coverUnderOverlay()
+{
+    // What the overlay's glass hides, one unit in from its edge in each space for rounding.
+    view.covered = {};
+    panel.setCoveredArea ({});
+
+    if (overlay == nullptr || overlay->getOpaqueArea().isEmpty())
+        return;
+
+    view.covered = overlay->getOpaqueArea().transformedBy (overlay->getTransform()).reduced (1.0f);
+    const auto topLeft = panel.getLocalPoint (&view, view.covered.getTopLeft());
+    const auto bottomRight = panel.getLocalPoint (&view, view.covered.getBottomRight());
+    panel.setCoveredArea (juce::Rectangle<float> (topLeft, bottomRight).reduced (1.0f));
 }
 
 void VeskEditor::closeOverlay()
@@ -79,6 +95,8 @@ void VeskEditor::closeOverlay()
         view.removeChildComponent (overlay.get());
         overlay.reset();
     }
+
+    coverUnderOverlay();
 }
 
 void VeskEditor::closeLater (std::function<void (VeskEditor&)> action)
@@ -164,7 +182,8 @@ void VeskEditor::showQuickStart (bool open)
         return;
 
     auto& platform = processor.platform;
-    auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::presetCatalogue (processor.state));
+    // The tiles show factory presets only: no user preset file needs reading.
+    auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::factoryCatalogue (processor.state));
     const auto initial = kelvor::ui::quickStartInitialTile (tiles, platform.currentName());
 
     kelvor::ui::QuickStartPanel::Callbacks callbacks;

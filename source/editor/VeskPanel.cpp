@@ -1,6 +1,7 @@
 #include "editor/VeskPanel.h"
 
 #include "editor/EditorScale.h"
+#include "editor/ImageMemory.h"
 #include "editor/PanelAssets.h"
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
@@ -10,6 +11,7 @@
 #include "processor/VeskProcessor.h"
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -116,6 +118,10 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
 
     ladders = buildLedLadders (layout);
     findStaticShadows();
+    startMakingBase (guessPixelScale (p));
+
+    // The frames the knobs show now decode before the rest of their strips.
+    prioritiseFrames (guessHiRes (p), std::vector<bool> (controls.size(), true));
 
     // A result applied before the panel opened is not announced.
     lastApplied = processor.autoSetAppliedCount.load();
@@ -124,15 +130,27 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     startTimer (timerIntervalMs);
 }
 
-bool VeskPanel::startDecodingImages (const VeskProcessor& p)
+float VeskPanel::guessPixelScale (const VeskProcessor& p)
 {
     // The editor shows the panel at 1000/1232 of its own scale; on the main display that is
     // the pixel scale the first paint will most likely ask for. A wrong guess costs only the
-    // decoding of the other set during that paint.
+    // decoding of the other set (and the making of the base) during that paint.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto pixelScale = EditorScale::sanitise (p.platform.uiScale.load()) * 1000.0f / 1232.0f
-                          * (display != nullptr ? (float) display->scale : 1.0f);
-    const auto suffix = juce::String (pixelScale > 1.01f ? "_2x." : "_1x.");
+    return EditorScale::sanitise (p.platform.uiScale.load()) * (1000.0f / 1232.0f)
+         * (display != nullptr ? (float) display->scale : 1.0f);
+}
+
+bool VeskPanel::guessHiRes (const VeskProcessor& p) { return guessPixelScale (p) > 1.01f; }
+
+bool VeskPanel::startDecodingImages (const VeskProcessor& p)
+{
+    prefetchPanelImages (imagesToDecode (guessHiRes (p)));
+    return true;
+}
+
+std::vector<juce::String> VeskPanel::imagesToDecode (bool hiRes)
+{
+    const auto suffix = juce::String (hiRes ? "_2x." : "_1x.");
     const auto& layout = panelLayout();
 
     std::vector<juce::String> names { "bg" + suffix + "jpg" };
@@ -146,8 +164,7 @@ bool VeskPanel::startDecodingImages (const VeskProcessor& p)
     for (const auto& part : layout.parts) // the lamps and the LEDs
         names.push_back (part.key + "_on" + suffix + "png");
 
-    prefetchPanelImages (names);
-    return true;
+    return names;
 }
 
 VeskPanel::~VeskPanel()
@@ -212,6 +229,30 @@ void VeskPanel::timerCallback()
     advanceMeters (dt);
 }
 
+void VeskPanel::setTicking (bool shouldTick)
+{
+    if (shouldTick == isTimerRunning())
+        return;
+
+    if (! shouldTick)
+    {
+        stopTimer();
+        return;
+    }
+
+    const bool bypassed = isOn (bypassParameter);
+    processor.engine.attackMeter.exchange (0.0f);
+    processor.engine.sustainMeter.exchange (0.0f);
+
+    for (auto& l : ladders)
+        l.settle (bypassed);
+
+    master = bypassed ? 0.0f : 1.0f;
+    lastTime = 0.0;
+    repaint();
+    startTimer (timerIntervalMs);
+}
+
 void VeskPanel::advanceMeters (double dt)
 {
     const auto step = (float) dt;
@@ -253,6 +294,10 @@ int VeskPanel::filmStripFrame (float position, int frames)
 
 void VeskPanel::paint (juce::Graphics& g)
 {
+    // Under an open overlay's glass nothing of the panel shows (the meters keep ticking).
+    if (covered.contains (g.getClipBounds().toFloat()))
+        return;
+
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool hiRes = scale > 1.01f;
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -272,6 +317,15 @@ void VeskPanel::paint (juce::Graphics& g)
         }
     }
 
+    // The film-strip frames this paint draws, decoded in parallel where they are not yet.
+    std::vector<bool> framesDrawn (controls.size(), false);
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        framesDrawn[i] = controls[i]->isVisible() && (controls[i]->kind == knob || controls[i]->kind == stepSwitch)
+                      && meetsClip (g, controlArea (i, false));
+
+    prioritiseFrames (hiRes, framesDrawn);
+
     for (size_t i = 0; i < controls.size(); ++i)
     {
         const auto& c = *controls[i];
@@ -286,7 +340,7 @@ void VeskPanel::paint (juce::Graphics& g)
                 if (! shadowInBase[i] && meetsClip (g, controlArea (i, true)))
                     drawKnobShadow (g, c, hiRes);
 
-                if (meetsClip (g, controlArea (i, false)))
+                if (framesDrawn[i])
                     drawKnobFrame (g, c, hiRes);
                 break;
             case bypassLed:
@@ -305,10 +359,99 @@ void VeskPanel::paint (juce::Graphics& g)
     markStale (currentlyShown());
 }
 
+namespace
+{
+struct KnobGeometry
+{
+    const PanelLayout::Knob* entry = nullptr;
+    const PanelLayout::KnobType* type = nullptr;
+    float k = 1.0f; // knob radius over the radius its type's images were drawn for
+
+    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
+    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
+};
+
+std::optional<KnobGeometry> knobGeometry (const juce::String& key)
+{
+    const auto& layout = panelLayout();
+    const auto* entry = layout.knob (key);
+    const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
+
+    if (type == nullptr || type->radius <= 0.0f)
+        return {};
+
+    return KnobGeometry { entry, type, entry->radius / type->radius };
+}
+} // namespace
+
 // What never changes, painted once per pixel size and then copied: the ground colour, the
 // photograph and the shadows of the knobs whose shadow falls on no knob drawn before it (all
 // of them but the tone knobs' with this layout). The LEDs, drawn in between, sit in the meter
-// strip, where no shadow goes, so the result is the same as painting each in turn.
+// strip, where no shadow goes, so the result is the same as painting each in turn. It is the
+// same for every panel: made once per pixel size and kept with the panel images, in the
+// background ahead of the first paint when the panel can tell the size.
+namespace
+{
+struct BaseShadow
+{
+    juce::String image;     // "knob_big_shadow"
+    juce::Rectangle<float> box;
+};
+
+juce::String baseKey (int w, int h, bool hiRes)
+{
+    return "base " + juce::String (w) + "x" + juce::String (h) + (hiRes ? " 2x" : " 1x");
+}
+
+juce::Image paintBase (int w, int h, bool hiRes, const std::vector<BaseShadow>& shadows)
+{
+    constexpr auto designWidth = (float) VeskPanel::designWidth, designHeight = (float) VeskPanel::designHeight;
+    juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    imagememory::prepare (base);
+
+    juce::Graphics g (base);
+    g.addTransform (juce::AffineTransform::scale ((float) w / designWidth, (float) h / designHeight));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
+
+    if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
+    {
+        // The top part of the photograph in the panel's proportions (all of it, as drawn).
+        const auto iw = bg.getWidth();
+        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * designHeight / designWidth));
+
+        if (ih > 0)
+            g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
+                                    juce::AffineTransform::scale (designWidth / (float) iw, designHeight / (float) ih));
+    }
+
+    // As drawKnobShadow: kept off the meter strip.
+    for (const auto& shadow : shadows)
+    {
+        if (const auto image = panelImage (shadow.image, "png", hiRes); image.isValid())
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.excludeClipRegion (meterStrip);
+            g.drawImage (image, shadow.box);
+        }
+    }
+
+    return base;
+}
+} // namespace
+
+std::function<juce::Image()> VeskPanel::baseMaker (int w, int h, bool hiRes) const
+{
+    std::vector<BaseShadow> shadows;
+
+    for (size_t i = 0; i < controls.size(); ++i)
+        if (shadowInBase[i] && controls[i]->isVisible())
+            if (const auto knobAt = knobGeometry (controls[i]->layoutKey))
+                shadows.push_back ({ knobAt->type->name + "_shadow", knobAt->shadowBox() });
+
+    return [w, h, hiRes, shadows] { return paintBase (w, h, hiRes, shadows); };
+}
+
 const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
 {
     const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
@@ -317,30 +460,27 @@ const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
     if (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes)
         return base;
 
-    base = juce::Image (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    // Waits for the base the construction or a change of scale started making, or makes it.
+    base = madePanelImage (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
     baseHiRes = hiRes;
-
-    juce::Graphics g (base);
-    g.addTransform (juce::AffineTransform::scale ((float) w / (float) designWidth, (float) h / (float) designHeight));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
-
-    if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
-    {
-        // The top part of the photograph in the panel's proportions (all of it, as drawn).
-        const auto iw = bg.getWidth();
-        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * (float) designHeight / (float) designWidth));
-
-        if (ih > 0)
-            g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
-                                    juce::AffineTransform::scale ((float) designWidth / (float) iw, (float) designHeight / (float) ih));
-    }
-
-    for (size_t i = 0; i < controls.size(); ++i)
-        if (shadowInBase[i] && controls[i]->isVisible())
-            drawKnobShadow (g, *controls[i], hiRes);
-
     return base;
+}
+
+void VeskPanel::prepareForScale (float pixelScale)
+{
+    // The images of the new scale decode and its base is made while the window changes size.
+    startMakingBase (pixelScale);
+
+    if ((pixelScale > 1.01f) != baseHiRes)
+        prefetchPanelImages (imagesToDecode (pixelScale > 1.01f));
+}
+
+void VeskPanel::startMakingBase (float pixelScale)
+{
+    const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * pixelScale));
+    const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * pixelScale));
+    const bool hiRes = pixelScale > 1.01f;
+    makePanelImageInBackground (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
 }
 
 bool VeskPanel::isLampLit (const Control& c) const
@@ -372,30 +512,6 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
     g.setOpacity (1.0f);
 }
 
-namespace
-{
-struct KnobGeometry
-{
-    const PanelLayout::Knob* entry = nullptr;
-    const PanelLayout::KnobType* type = nullptr;
-    float k = 1.0f; // knob radius over the radius its type's images were drawn for
-
-    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
-    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
-};
-
-std::optional<KnobGeometry> knobGeometry (const juce::String& key)
-{
-    const auto& layout = panelLayout();
-    const auto* entry = layout.knob (key);
-    const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
-
-    if (type == nullptr || type->radius <= 0.0f)
-        return {};
-
-    return KnobGeometry { entry, type, entry->radius / type->radius };
-}
-} // namespace
 
 void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes) const
 {
@@ -419,17 +535,34 @@ void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, bool hiRes) 
     if (! knobAt)
         return;
 
-    const auto strip = panelImage (knobAt->type->name, "png", hiRes);
-
-    if (! strip.isValid())
-        return;
-
+    // Only the bands of the strip that hold this frame need to be decoded.
     const auto frames = knobAt->type->frames;
-    const auto frame = filmStripFrame (c.controlPosition(), frames);
-    const auto frameHeight = strip.getHeight() / juce::jmax (frames, 1);
+    const auto image = panelFilmStripFrame (knobAt->type->name, hiRes, filmStripFrame (c.controlPosition(), frames), frames);
 
-    if (frameHeight > 0)
-        g.drawImage (strip.getClippedImage ({ 0, frameHeight * frame, strip.getWidth(), frameHeight }), knobAt->frameBox());
+    if (image.isValid())
+        g.drawImage (image, knobAt->frameBox());
+}
+
+void VeskPanel::prioritiseFrames (bool hiRes, const std::vector<bool>& wanted) const
+{
+    // By strip: the frames the knobs of that type show.
+    std::map<juce::String, std::pair<int, std::vector<int>>> frames;
+
+    for (size_t i = 0; i < controls.size(); ++i)
+    {
+        if (! wanted[i])
+            continue;
+
+        if (const auto knobAt = knobGeometry (controls[i]->layoutKey))
+        {
+            auto& entry = frames[knobAt->type->name];
+            entry.first = knobAt->type->frames;
+            entry.second.push_back (filmStripFrame (controls[i]->controlPosition(), knobAt->type->frames));
+        }
+    }
+
+    for (const auto& [stem, strip] : frames)
+        prioritiseFilmStripFrames (stem, hiRes, strip.first, strip.second);
 }
 
 void VeskPanel::findStaticShadows()

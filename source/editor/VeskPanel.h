@@ -121,6 +121,18 @@ public:
         Images decoded or being decoded are not asked for again. Message thread. */
     static bool startDecodingImages (const VeskProcessor&);
 
+    /** The images (file names) of one scale's set that a paint uses. */
+    static std::vector<juce::String> imagesToDecode (bool hiRes);
+
+    /** The window is about to show the panel at this pixel scale: its images and its base are
+        prepared in the background, so that the paint that follows waits for less. */
+    void prepareForScale (float pixelScale);
+
+    /** Whether the first paint will most likely want the _2x images: the processor's editor
+        scale on the main display. */
+    static bool guessHiRes (const VeskProcessor&);
+    static float guessPixelScale (const VeskProcessor&);
+
     /** The film-strip frame that shows a knob position. */
     static int filmStripFrame (float position, int frames);
 
@@ -134,8 +146,18 @@ public:
     /** The 16 ms tick: advances the meters by the clock's time since the last tick. */
     void timerCallback() override;
 
+    /** Stops the tick while nobody sees the panel, and starts it again. On starting again the
+        meters begin at rest (what the engine held meanwhile is dropped, the ladders and the
+        bypass fade settled) rather than at a peak from before or a jump over the gap. */
+    void setTicking (bool shouldTick);
+    bool isTicking() const noexcept { return isTimerRunning(); }
+
     /** Ballistics, bypass fade and status label, dt seconds on. Repaints what changed. */
     void advanceMeters (double dt);
+
+    /** The part of the panel (design pixels) that something opaque in front hides, empty for
+        none: a paint wholly inside it draws nothing. */
+    void setCoveredArea (juce::Rectangle<float> area) { covered = area; }
 
     /** The design-pixel areas the last tick repainted; empty when nothing on it changed. */
     const juce::RectangleList<int>& lastRepaintArea() const noexcept { return lastDirty; }
@@ -155,8 +177,11 @@ private:
     void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, bool hiRes) const;
     void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
     void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
+    void prioritiseFrames (bool hiRes, const std::vector<bool>& wanted) const;
     void findStaticShadows();
     const juce::Image& baseLayer (float scale, bool hiRes);
+    std::function<juce::Image()> baseMaker (int w, int h, bool hiRes) const;
+    void startMakingBase (float pixelScale);
     void drawStatus (juce::Graphics&);
     void drawLearnMarks (juce::Graphics&);
     void drawReadouts (juce::Graphics&);
@@ -216,6 +241,7 @@ private:
     juce::Font statusFont, labelFont, readoutFont;
     Shown shown;
     juce::RectangleList<int> lastDirty;
+    juce::Rectangle<float> covered;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)

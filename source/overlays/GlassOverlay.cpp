@@ -1,5 +1,6 @@
 #include "overlays/GlassOverlay.h"
 
+#include "editor/ImageMemory.h"
 #include "editor/ThemeColours.h"
 #include "overlays/GlassKit.h"
 
@@ -94,6 +95,58 @@ void boxBlurPass (juce::Image& image)
         blurLine (data.getPixelPointer (x, 0), height, data.lineStride);
 }
 
+namespace
+{
+// The half-size shadow of a panel path in an overlay of a size: the same for every opening of
+// the same overlay, so the last few are kept (an overlay kind each) instead of blurred anew.
+juce::Image shadowImage (int width, int height, const juce::Path& path)
+{
+    struct Shadow
+    {
+        int width, height;
+        juce::Rectangle<float> bounds;
+        juce::Image image;
+    };
+
+    JUCE_ASSERT_MESSAGE_THREAD
+    static std::vector<Shadow> kept;
+
+    for (const auto& k : kept)
+        if (k.width == width && k.height == height && k.bounds == path.getBounds())
+            return k.image;
+
+    juce::Image shadow (juce::Image::ARGB, juce::jmax (1, (width + 1) / 2), juce::jmax (1, (height + 1) / 2), true,
+                        juce::SoftwareImageType());
+    {
+        juce::Graphics sg (shadow);
+        auto halfPath = path;
+        halfPath.applyTransform (juce::AffineTransform::scale (0.5f));
+        juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)), 15, { 0, 4 }).drawForPath (sg, halfPath);
+    }
+
+    if (kept.size() >= 3)
+        kept.erase (kept.begin());
+
+    kept.push_back ({ width, height, path.getBounds(), shadow });
+    return shadow;
+}
+
+bool isFullyOpaque (const juce::Image& image)
+{
+    if (! image.isValid() || ! image.hasAlphaChannel())
+        return image.isValid();
+
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < data.height; ++y)
+        for (int x = 0; x < data.width; ++x)
+            if (data.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0xFF)
+                return false;
+
+    return true;
+}
+} // namespace
+
 //==============================================================================
 GlassOverlay::CloseButton::CloseButton() : juce::Button ("close") { setTooltip ("Close"); }
 
@@ -118,6 +171,7 @@ void GlassOverlay::CloseButton::paintButton (juce::Graphics& g, bool over, bool 
 GlassOverlay::GlassOverlay (juce::Component& parent, std::unique_ptr<juce::Component> contentToShow,
                             juce::Point<int> sizeOfContent, std::function<void()> closeRequest)
     : backdrop (makeBackdrop (parent)),
+      backdropIsOpaque (isFullyOpaque (backdrop)),
       content (std::move (contentToShow)),
       contentSize (sizeOfContent),
       onClose (std::move (closeRequest))
@@ -156,6 +210,13 @@ juce::Image GlassOverlay::makeBackdrop (juce::Component& parent)
     return image;
 }
 
+juce::Rectangle<float> GlassOverlay::getOpaqueArea() const
+{
+    // The layer there is the opaque backdrop with tints over it; the rounded corners (radius
+    // 16) and their smoothing stay outside.
+    return backdropIsOpaque ? panelBounds.toFloat().reduced (17.0f) : juce::Rectangle<float>();
+}
+
 void GlassOverlay::mouseDown (const juce::MouseEvent& event)
 {
     const auto p = event.position;
@@ -180,6 +241,7 @@ void GlassOverlay::paint (juce::Graphics& g)
     if (! layer.isValid() || layerScale != scale || layer.getWidth() != iw || layer.getHeight() != ih)
     {
         layer = juce::Image (juce::Image::ARGB, iw, ih, true, juce::SoftwareImageType());
+        kelvor::ui::imagememory::prepare (layer);
         juce::Graphics lg (layer);
         lg.addTransform (juce::AffineTransform::scale (static_cast<float> (iw) / static_cast<float> (w),
                                                        static_cast<float> (ih) / static_cast<float> (h)));
@@ -202,19 +264,10 @@ void GlassOverlay::paintLayer (juce::Graphics& g) const
 
     // JUCE 7 blurs a drop shadow at a cost that grows with its radius, on every pixel of the
     // path's area (the better part of the overlay's opening time). Drawn at half size with half
-    // the radius and offset, then stretched back, the soft shadow looks the same for an eighth.
-    {
-        juce::Image shadow (juce::Image::ARGB, juce::jmax (1, (getWidth() + 1) / 2), juce::jmax (1, (getHeight() + 1) / 2), true,
-                            juce::SoftwareImageType());
-        {
-            juce::Graphics sg (shadow);
-            auto halfPath = path;
-            halfPath.applyTransform (juce::AffineTransform::scale (0.5f));
-            juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)), 15, { 0, 4 }).drawForPath (sg, halfPath);
-        }
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (shadow, juce::AffineTransform::scale (2.0f));
-    }
+    // the radius and offset, then stretched back, the soft shadow looks the same for an eighth;
+    // and it is the same for every opening of an overlay of this size.
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (shadowImage (getWidth(), getHeight(), path), juce::AffineTransform::scale (2.0f));
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 

@@ -48,6 +48,10 @@ public:
     const juce::Image& getBackdrop() const noexcept { return backdrop; }
     CloseButton& getCloseButton() noexcept { return closeButton; }
 
+    /** Where the overlay paints only opaque pixels, whatever lies below it (in its own units):
+        the glass panel away from its rounded edge, when the backdrop is opaque; else empty. */
+    juce::Rectangle<float> getOpaqueArea() const;
+
     void mouseDown (const juce::MouseEvent& event) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -67,6 +71,7 @@ private:
     int layerRenders = 0;
 
     juce::Image backdrop;
+    bool backdropIsOpaque = false;
     std::unique_ptr<juce::Component> content;
     juce::Point<int> contentSize;
     juce::Rectangle<int> panelBounds;

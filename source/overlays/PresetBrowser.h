@@ -5,7 +5,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace tola
@@ -107,6 +109,9 @@ public:
     /** Rows shown at once at the current height. */
     int rowsShown() const;
 
+    /** Where the rows and the scroll bar are drawn: what a new search text repaints. */
+    juce::Rectangle<int> listArea() const;
+
     /** The visible row index under a point, or -1; the tab index under a point, or -1. */
     int rowAt (juce::Point<float> position) const;
     int tabAt (juce::Point<float> position) const;
@@ -141,6 +146,13 @@ private:
     void clampScroll();
     juce::StringArray recentKeys() const;
 
+    // The rows the list shows, as positions in `items`, filtered again only when what they
+    // depend on changed: a hover or a repaint never filters thousands of presets.
+    const std::vector<int>& visibleRows() const;
+    const std::vector<int>& tabCounts (const juce::StringArray& recent) const;
+    std::vector<int> filterRows (const juce::String& tab, const juce::StringArray& words, const juce::StringArray& recent) const;
+    int indexOfKey (const juce::String& key) const;
+
     // Dialogs.
     void confirmRemove (const Item& item);
     void removeConfirmed (const Item& item);
@@ -161,6 +173,31 @@ private:
 
     Callbacks callbacks;
     std::vector<Item> items;
+
+    // Made from `items` at each rebuild: each row's key, its tags joined for searching, and the
+    // rows of each key (in row order).
+    std::vector<juce::String> itemKeys, itemTagText;
+    std::map<juce::String, std::vector<int>> rowsOfKey;
+    int itemsVersion = 0;
+
+    struct Filtered
+    {
+        int itemsVersion = -1;
+        juce::String tab, search;
+        bool factory = true, user = true;
+        juce::StringArray favourites, recent;
+        std::vector<int> rows;
+    };
+    mutable Filtered filtered;
+
+    struct Counts
+    {
+        int itemsVersion = -1;
+        juce::StringArray tabs, favourites, recent;
+        std::vector<int> counts;
+    };
+    mutable Counts counted;
+
     juce::StringArray tabs;
     juce::StringArray favourites;
     juce::String currentTab { "All" };

@@ -1,6 +1,7 @@
 #include "overlays/PresetBrowser.h"
 
 #include <algorithm>
+#include <set>
 
 namespace tola
 {
@@ -42,16 +43,88 @@ juce::StringArray PresetBrowser::searchWords (const juce::String& text)
     return words;
 }
 
+namespace
+{
+    using Item = PresetBrowser::Item;
+
+    bool matches (const Item& item, const juce::String& tagText, const juce::StringArray& words)
+    {
+        for (const auto& word : words)
+            if (! (item.name.containsIgnoreCase (word) || item.category.containsIgnoreCase (word)
+                   || item.description.containsIgnoreCase (word) || tagText.containsIgnoreCase (word)))
+                return false;
+
+        return true;
+    }
+
+    // The filter of filterPresetItems on row positions, given each row's key and tag text and
+    // the rows of each key.
+    std::vector<int> filterIndices (const std::vector<Item>& items, const std::vector<juce::String>& keys,
+                                    const std::vector<juce::String>& tagText, const std::map<juce::String, std::vector<int>>& rowsOfKey,
+                                    const juce::String& tab, const juce::StringArray& words,
+                                    const juce::StringArray& favourites, const juce::StringArray& recent)
+    {
+        std::vector<int> result;
+
+        if (tab == "Recent")
+        {
+            for (const auto& key : recent)
+                if (const auto found = rowsOfKey.find (key); found != rowsOfKey.end())
+                    for (const auto i : found->second)
+                        if (matches (items[(size_t) i], tagText[(size_t) i], words))
+                            result.push_back (i);
+
+            return result;
+        }
+
+        const std::set<juce::String> favouriteKeys (favourites.begin(), favourites.end());
+
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            const auto& item = items[i];
+            bool inTab;
+
+            if (tab == "All")
+                inTab = true;
+            else if (tab == "Favourites")
+                inTab = favouriteKeys.count (keys[i]) != 0;
+            else if (tab == "Quick Start")
+                inTab = item.quickStart >= 0;
+            else if (tab == "User")
+                inTab = item.source != 0;
+            else
+                inTab = item.category == tab;
+
+            if (inTab && matches (item, tagText[i], words))
+                result.push_back ((int) i);
+        }
+
+        if (tab == "Quick Start")
+            std::stable_sort (result.begin(), result.end(),
+                              [&items] (int a, int b) { return items[(size_t) a].quickStart < items[(size_t) b].quickStart; });
+
+        return result;
+    }
+
+    void indexItems (const std::vector<Item>& items, std::vector<juce::String>& keys, std::vector<juce::String>& tagText,
+                     std::map<juce::String, std::vector<int>>& rowsOfKey)
+    {
+        keys.clear();
+        tagText.clear();
+        rowsOfKey.clear();
+
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            keys.push_back (items[i].key());
+            tagText.push_back (items[i].tags.joinIntoString (" "));
+            rowsOfKey[keys.back()].push_back ((int) i);
+        }
+    }
+} // namespace
+
 bool PresetBrowser::matchesSearch (const Item& item, const juce::StringArray& words)
 {
-    const auto tagText = item.tags.joinIntoString (" ");
-
-    for (const auto& word : words)
-        if (! (item.name.containsIgnoreCase (word) || item.category.containsIgnoreCase (word)
-               || item.description.containsIgnoreCase (word) || tagText.containsIgnoreCase (word)))
-            return false;
-
-    return true;
+    return matches (item, item.tags.joinIntoString (" "), words);
 }
 
 std::vector<PresetBrowser::Item> PresetBrowser::filterPresetItems (const std::vector<Item>& items, const juce::String& tab,
@@ -59,41 +132,14 @@ std::vector<PresetBrowser::Item> PresetBrowser::filterPresetItems (const std::ve
                                                                    const juce::StringArray& favourites,
                                                                    const juce::StringArray& recent)
 {
-    const auto words = searchWords (searchText);
+    std::vector<juce::String> keys, tagText;
+    std::map<juce::String, std::vector<int>> rowsOfKey;
+    indexItems (items, keys, tagText, rowsOfKey);
+
     std::vector<Item> result;
 
-    if (tab == "Recent")
-    {
-        for (const auto& key : recent)
-            for (const auto& item : items)
-                if (item.key() == key && matchesSearch (item, words))
-                    result.push_back (item);
-
-        return result;
-    }
-
-    for (const auto& item : items)
-    {
-        bool inTab;
-
-        if (tab == "All")
-            inTab = true;
-        else if (tab == "Favourites")
-            inTab = favourites.contains (item.key());
-        else if (tab == "Quick Start")
-            inTab = item.quickStart >= 0;
-        else if (tab == "User")
-            inTab = item.source != 0;
-        else
-            inTab = item.category == tab;
-
-        if (inTab && matchesSearch (item, words))
-            result.push_back (item);
-    }
-
-    if (tab == "Quick Start")
-        std::stable_sort (result.begin(), result.end(),
-                          [] (const Item& a, const Item& b) { return a.quickStart < b.quickStart; });
+    for (const auto i : filterIndices (items, keys, tagText, rowsOfKey, tab, searchWords (searchText), favourites, recent))
+        result.push_back (items[(size_t) i]);
 
     return result;
 }
@@ -115,22 +161,77 @@ juce::StringArray PresetBrowser::recentKeys() const
     return callbacks.getRecent ? callbacks.getRecent() : juce::StringArray();
 }
 
+std::vector<int> PresetBrowser::filterRows (const juce::String& tab, const juce::StringArray& words, const juce::StringArray& recent) const
+{
+    return filterIndices (items, itemKeys, itemTagText, rowsOfKey, tab, words, favourites, recent);
+}
+
+const std::vector<int>& PresetBrowser::visibleRows() const
+{
+    auto& f = filtered;
+    const auto search = searchBox.getText();
+
+    // The recent list matters to the Recent tab only; it is read afresh each time all the same.
+    const auto recent = currentTab == "Recent" ? recentKeys() : juce::StringArray();
+
+    if (f.itemsVersion == itemsVersion && f.tab == currentTab && f.search == search && f.factory == showFactory
+        && f.user == showUser && f.favourites == favourites && f.recent == recent)
+        return f.rows;
+
+    f.rows = filterRows (currentTab, searchWords (search), recent);
+    f.rows.erase (std::remove_if (f.rows.begin(), f.rows.end(),
+                                  [this] (int i) { return items[(size_t) i].source == 0 ? ! showFactory : ! showUser; }),
+                  f.rows.end());
+
+    f.itemsVersion = itemsVersion;
+    f.tab = currentTab;
+    f.search = search;
+    f.factory = showFactory;
+    f.user = showUser;
+    f.favourites = favourites;
+    f.recent = recent;
+    return f.rows;
+}
+
+const std::vector<int>& PresetBrowser::tabCounts (const juce::StringArray& recent) const
+{
+    auto& c = counted;
+
+    if (c.itemsVersion == itemsVersion && c.tabs == tabs && c.favourites == favourites && c.recent == recent)
+        return c.counts;
+
+    c.counts.clear();
+
+    for (const auto& tab : tabs)
+        c.counts.push_back ((int) filterRows (tab, {}, recent).size());
+
+    c.itemsVersion = itemsVersion;
+    c.tabs = tabs;
+    c.favourites = favourites;
+    c.recent = recent;
+    return c.counts;
+}
+
 std::vector<PresetBrowser::Item> PresetBrowser::visibleItems() const
 {
-    auto rows = filterPresetItems (items, currentTab, searchBox.getText(), favourites, recentKeys());
+    std::vector<Item> rows;
 
-    rows.erase (std::remove_if (rows.begin(), rows.end(),
-                                [this] (const Item& item)
-                                { return item.source == 0 ? ! showFactory : ! showUser; }),
-                rows.end());
+    for (const auto i : visibleRows())
+        rows.push_back (items[(size_t) i]);
+
     return rows;
+}
+
+int PresetBrowser::indexOfKey (const juce::String& key) const
+{
+    const auto found = rowsOfKey.find (key);
+    return found != rowsOfKey.end() ? found->second.front() : -1;
 }
 
 std::optional<PresetBrowser::Item> PresetBrowser::selectedItem() const
 {
-    for (const auto& item : items)
-        if (item.key() == selectedKey)
-            return item;
+    if (const auto i = indexOfKey (selectedKey); i >= 0)
+        return items[(size_t) i];
 
     return std::nullopt;
 }
@@ -145,7 +246,7 @@ void PresetBrowser::clampScroll()
     if (scroll < 0)
         scroll = 0;
     else
-        scroll = juce::jmin (scroll, juce::jmax (0, static_cast<int> (visibleItems().size()) - rowsShown()));
+        scroll = juce::jmin (scroll, juce::jmax (0, static_cast<int> (visibleRows().size()) - rowsShown()));
 }
 
 void PresetBrowser::rebuild()
@@ -153,6 +254,8 @@ void PresetBrowser::rebuild()
     JUCE_ASSERT_MESSAGE_THREAD
 
     items = callbacks.items ? callbacks.items() : std::vector<Item>();
+    indexItems (items, itemKeys, itemTagText, rowsOfKey);
+    ++itemsVersion;
     favourites = callbacks.getFavourites ? callbacks.getFavourites() : juce::StringArray();
     tabs = presetTabNames (items, callbacks.categories, callbacks.hasQuickStart);
 

@@ -14,6 +14,7 @@ namespace
     // rows from x 262 to 38 short of the right edge, the tabs from x 28, 210 wide.
     constexpr float listLeft = 262.0f;
     constexpr float listRightMargin = 38.0f;
+    constexpr float scrollBarRightMargin = 26.0f;  // the list with its scroll bar
     constexpr float listTop = 140.0f;  // first row's top
     constexpr float rowStep = 40.0f;
     constexpr float rowHeight = 38.0f;
@@ -112,11 +113,11 @@ void PresetBrowser::resized()
     if (! scrolledToSelection && h > 0)
     {
         scrolledToSelection = true;
-        const auto rows = visibleItems();
+        const auto& rows = visibleRows();
 
         for (size_t p = 0; p < rows.size(); ++p)
         {
-            if (rows[p].key() == selectedKey)
+            if (itemKeys[(size_t) rows[p]] == selectedKey)
             {
                 scroll = static_cast<int> (p) - 2;
                 break;
@@ -159,7 +160,7 @@ juce::Rectangle<float> PresetBrowser::starCell (int screenRow) const
 
 int PresetBrowser::rowAt (juce::Point<float> position) const
 {
-    const int count = static_cast<int> (visibleItems().size());
+    const int count = static_cast<int> (visibleRows().size());
     const int rows = rowsShown();
 
     for (int r = 0; r < rows && scroll + r < count; ++r)
@@ -214,6 +215,7 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     // Tabs with their counts (which ignore the search and the source switches).
     const auto recent = recentKeys();
+    const auto& counts = tabCounts (recent);
     const auto tabFont = makeFont (1, 18.0f, 0.03f);
     const auto countFont = makeFont (1, 16.0f, 0.0f);
 
@@ -232,7 +234,7 @@ void PresetBrowser::paint (juce::Graphics& g)
         g.setColour (current ? theme::glassText : alphaByte (theme::glassText, 0xEB));
         g.drawText (tabs[i], tab.withTrimmedLeft (12.0f), juce::Justification::centredLeft, false);
 
-        const auto count = filterPresetItems (items, tabs[i], {}, favourites, recent).size();
+        const auto count = counts[(size_t) i];
         g.setFont (countFont);
         g.setColour (alphaByte (theme::glassTextDim, 0xCC));
         g.drawText (juce::String (static_cast<int> (count)), tab.withTrimmedRight (12.0f), juce::Justification::centredRight, false);
@@ -262,7 +264,7 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRect (juce::Rectangle<float> (listLeft, 136.0f, w - listLeft - listRightMargin, 1.0f));
 
     // Rows.
-    const auto rows = visibleItems();
+    const auto& rows = visibleRows();
     const int count = static_cast<int> (rows.size());
     const int shown = rowsShown();
     const auto accent = glassAccentOf (*this);
@@ -273,14 +275,16 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     for (int r = 0; r < shown && scroll + r < count; ++r)
     {
-        const auto& item = rows[static_cast<size_t> (scroll + r)];
+        const auto index = (size_t) rows[static_cast<size_t> (scroll + r)];
+        const auto& item = items[index];
+        const auto& key = itemKeys[index];
         const auto row = rowArea (r);
         const float y = row.getY();
 
         if (! clip.intersects (row))
             continue;
 
-        if (item.key() == selectedKey)
+        if (key == selectedKey)
         {
             g.setColour (atAlpha (accent, 0.3f));
             g.fillRoundedRectangle (row, 6.0f);
@@ -293,7 +297,7 @@ void PresetBrowser::paint (juce::Graphics& g)
             g.fillRoundedRectangle (row, 6.0f);
         }
 
-        const bool favourite = favourites.contains (item.key());
+        const bool favourite = favourites.contains (key);
         drawStar (g, starCell (r), 19.0f, favourite, favourite ? theme::glassAccent : alphaByte (theme::glassTextMuted, 0xCC));
 
         g.setFont (nameFont);
@@ -429,7 +433,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& event)
     if (index < 0)
         return;
 
-    const auto item = visibleItems()[static_cast<size_t> (index)];
+    const auto item = items[(size_t) visibleRows()[static_cast<size_t> (index)]];
 
     if (event.mods.isRightButtonDown())
     {
@@ -470,7 +474,7 @@ void PresetBrowser::mouseDoubleClick (const juce::MouseEvent& event)
 
 void PresetBrowser::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    const int count = static_cast<int> (visibleItems().size());
+    const int count = static_cast<int> (visibleRows().size());
     scroll = juce::jlimit (0, juce::jmax (0, count - rowsShown()), scroll + (wheel.deltaY < 0.0f ? 1 : -1));
     repaint();
 }
@@ -486,7 +490,7 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto rows = visibleItems();
+    const auto rows = visibleRows(); // a copy: loading may rebuild the list
     const int count = static_cast<int> (rows.size());
 
     if (count == 0 || ! plain)
@@ -498,14 +502,14 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
 
         for (int p = 0; p < count; ++p)
         {
-            if (rows[static_cast<size_t> (p)].key() == selectedKey)
+            if (itemKeys[(size_t) rows[static_cast<size_t> (p)]] == selectedKey)
             {
                 target = juce::jlimit (0, count - 1, code == juce::KeyPress::upKey ? p - 1 : p + 1);
                 break;
             }
         }
 
-        select (rows[static_cast<size_t> (target)]);
+        select (items[(size_t) rows[static_cast<size_t> (target)]]);
 
         if (isKeepOpen())
             loadSelected();
@@ -536,15 +540,23 @@ juce::String PresetBrowser::getTooltip()
     if (hoverRow < 0)
         return {};
 
-    const auto rows = visibleItems();
+    const auto& rows = visibleRows();
     const auto index = static_cast<size_t> (scroll + hoverRow);
-    return index < rows.size() ? rows[index].description : juce::String();
+    return index < rows.size() ? items[(size_t) rows[index]].description : juce::String();
+}
+
+juce::Rectangle<int> PresetBrowser::listArea() const
+{
+    // The rows, the "no presets" text and the scroll bar: all that a search changes (the tab
+    // counts ignore the search, the footer follows the selection). The search box repaints itself.
+    const float width = juce::jmax (0.0f, static_cast<float> (getWidth()) - listLeft - scrollBarRightMargin);
+    return juce::Rectangle<float> (listLeft, listTop, width, rowStep * static_cast<float> (rowsShown())).getSmallestIntegerContainer();
 }
 
 void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
 {
     scroll = 0;
-    repaint();
+    repaint (listArea());
 }
 
 void PresetBrowser::textEditorEscapeKeyPressed (juce::TextEditor&) { closeIfSet(); }

@@ -15,7 +15,7 @@ tola::PresetBrowser::Callbacks presetCallbacks (VeskProcessor& processor, Proces
     tola::PresetBrowser::Callbacks callbacks;
     auto* owner = &processor;
 
-    callbacks.items = [owner] { return toBrowserItems (presetCatalogue (owner->state)); };
+    callbacks.items = [owner] { return presetBrowserItems (owner->state); };
     callbacks.categories = factoryCategories();
     callbacks.hasQuickStart = ! quickStartTiles().empty();
     callbacks.chipLabel = "SPEED";

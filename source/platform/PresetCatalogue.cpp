@@ -2,10 +2,14 @@
 
 #include "platform/FactoryPresets.h"
 #include "platform/PresetFile.h"
+#include "platform/PresetFolderWatch.h"
 #include "platform/PresetLists.h"
 #include "platform/UserPresetStore.h"
 
 #include <cmath>
+#include <map>
+#include <optional>
+#include <set>
 
 namespace kelvor
 {
@@ -33,7 +37,7 @@ namespace
     }
 } // namespace
 
-std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters)
+std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -73,27 +77,161 @@ std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState&
         entries.push_back (std::move (entry));
     }
 
-    const auto files = listUserPresetFiles();
+    return entries;
+}
 
-    for (int i = 0; i < files.size(); ++i)
+namespace
+{
+    // A user preset file as last read: its entry and browser row (index left at 0), or nothing
+    // for a file that is not a valid preset.
+    struct ReadFile
     {
-        const auto preset = readPresetFile (files.getReference (i));
+        std::optional<CatalogueEntry> entry;
+        tola::PresetBrowser::Item item;
+    };
+
+    // The user preset folder as last read: its files in listing order and what each gave.
+    struct UserFiles
+    {
+        PresetFolderWatch watch;
+        juce::File folder;
+        juce::Array<juce::File> files;
+        std::map<juce::String, ReadFile> read; // by file name
+    };
+
+    UserFiles& userFiles()
+    {
+        static UserFiles cache;
+        return cache;
+    }
+
+    tola::PresetBrowser::Item toItem (const CatalogueEntry& entry)
+    {
+        tola::PresetBrowser::Item item;
+        item.source = entry.source;
+        item.index = entry.index;
+        item.name = entry.name;
+        item.category = entry.category;
+        item.description = entry.description;
+        item.tags = entry.tags;
+        item.hidden = entry.hidden;
+        item.quickStart = entry.quickStart;
+        item.summary = summaryLine (entry);
+        item.chip = speedChip (entry);
+        return item;
+    }
+
+    ReadFile readUserFile (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
+    {
+        ReadFile result;
+        const auto preset = readPresetFile (file);
 
         if (! preset.has_value())
-            continue;
+            return result;
 
         CatalogueEntry entry;
         entry.source = 1;
-        entry.index = i;
-        entry.name = files.getReference (i).getFileNameWithoutExtension();
+        entry.name = file.getFileNameWithoutExtension();
         entry.category = preset->meta.category;
         entry.description = preset->meta.description;
         entry.tags = preset->meta.tags;
         entry.values = resolvePresetValues (parameters, preset->values);
-        entries.push_back (std::move (entry));
+        result.item = toItem (entry);
+        result.entry = std::move (entry);
+        return result;
+    }
+
+    // Brings the cache up to what the folder holds now: the listing again when files came or
+    // went, and a fresh read of every file that changed or is new.
+    const UserFiles& currentUserFiles (juce::AudioProcessorValueTreeState& parameters)
+    {
+        auto& cache = userFiles();
+        const auto folder = userPresetFolder();
+        auto changes = cache.watch.take (folder);
+
+        if (folder != cache.folder)
+            changes.everything = true;
+
+        if (changes.everything)
+        {
+            cache.folder = folder;
+            cache.read.clear();
+        }
+
+        for (const auto& name : changes.names)
+            cache.read.erase (name);
+
+        if (changes.everything || changes.listing)
+        {
+            cache.files = listUserPresetFiles();
+
+            // Files that are gone are forgotten.
+            std::set<juce::String> listed;
+            for (const auto& file : cache.files)
+                listed.insert (file.getFileName());
+
+            for (auto it = cache.read.begin(); it != cache.read.end();)
+                it = listed.count (it->first) == 0 ? cache.read.erase (it) : std::next (it);
+        }
+
+        for (const auto& file : cache.files)
+            if (cache.read.count (file.getFileName()) == 0)
+                cache.read.emplace (file.getFileName(), readUserFile (parameters, file));
+
+        return cache;
+    }
+} // namespace
+
+std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto entries = factoryCatalogue (parameters);
+    const auto& user = currentUserFiles (parameters);
+
+    for (int i = 0; i < user.files.size(); ++i)
+    {
+        const auto& read = user.read.at (user.files.getReference (i).getFileName());
+
+        if (read.entry.has_value())
+        {
+            entries.push_back (*read.entry);
+            entries.back().index = i;
+        }
     }
 
     return entries;
+}
+
+std::vector<tola::PresetBrowser::Item> presetBrowserItems (juce::AudioProcessorValueTreeState& parameters)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto items = toBrowserItems (factoryCatalogue (parameters));
+    const auto& user = currentUserFiles (parameters);
+    items.reserve (items.size() + (size_t) user.files.size());
+
+    for (int i = 0; i < user.files.size(); ++i)
+    {
+        const auto& read = user.read.at (user.files.getReference (i).getFileName());
+
+        if (read.entry.has_value())
+        {
+            items.push_back (read.item);
+            items.back().index = i;
+        }
+    }
+
+    return items;
+}
+
+void forgetUserPresetFiles()
+{
+    auto& cache = userFiles();
+    cache.watch.reset();
+    cache.folder = juce::File();
+    cache.files.clear();
+    cache.read.clear();
 }
 
 juce::String speedChip (const CatalogueEntry& entry)
@@ -124,20 +262,7 @@ std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<Catalog
     items.reserve (entries.size());
 
     for (const auto& entry : entries)
-    {
-        tola::PresetBrowser::Item item;
-        item.source = entry.source;
-        item.index = entry.index;
-        item.name = entry.name;
-        item.category = entry.category;
-        item.description = entry.description;
-        item.tags = entry.tags;
-        item.hidden = entry.hidden;
-        item.quickStart = entry.quickStart;
-        item.summary = summaryLine (entry);
-        item.chip = speedChip (entry);
-        items.push_back (std::move (item));
-    }
+        items.push_back (toItem (entry));
 
     return items;
 }

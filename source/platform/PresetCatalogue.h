@@ -8,8 +8,10 @@
 
 /** The bridge between the presets and the preset browser: every visible factory preset and
     every readable user preset file with its complete values, and the browser's rows made from
-    them. Nothing is kept: each call reads the settings, the factory table and the user folder
-    as they are. Message thread. */
+    them. Each call gives what the settings, the factory table and the user folder hold at that
+    moment. The user preset files are read once and then again only when they change (the
+    folder is watched): thousands of presets do not make every opening of the browser read
+    thousands of files. Message thread. */
 namespace kelvor
 {
 /** One preset as the catalogue lists it. */
@@ -29,6 +31,16 @@ struct CatalogueEntry
 /** The visible factory presets in list order (hidden ones too while "showHiddenPresets" is on),
     then the readable user preset files in file order. */
 std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters);
+
+/** The factory part of presetCatalogue alone (no user preset file is read). */
+std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters);
+
+/** toBrowserItems of presetCatalogue, the user presets' rows made once per file version. */
+std::vector<tola::PresetBrowser::Item> presetBrowserItems (juce::AudioProcessorValueTreeState& parameters);
+
+/** Forgets the user preset files read so far (the next call reads the folder afresh); the
+    processor calls it when the last instance goes. */
+void forgetUserPresetFiles();
 
 /** One browser row per entry, with its settings summary and speed chip. */
 std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<CatalogueEntry>& entries);

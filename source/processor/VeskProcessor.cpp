@@ -1,6 +1,8 @@
 #include "processor/VeskProcessor.h"
 
 #include "editor/PanelAssets.h"
+#include "editor/Typefaces.h"
+#include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
 #include "processor/ParameterGesture.h"
@@ -67,6 +69,7 @@ VeskProcessor::~VeskProcessor()
     if (liveProcessors.fetch_sub (1) == 1)
     {
         kelvor::ui::clearPanelImageCache();
+        kelvor::forgetUserPresetFiles();
         tola::online::stopOnlineJobs();
     }
 }
@@ -171,7 +174,10 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 // The editor window comes later; until then hosts show their generic parameter view.
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
-    // The panel images decode in the background while the rest of the editor is made.
+    // The font system may still be warming up on a background thread (createPluginFilter):
+    // wait for it before anything in the editor touches JUCE's font list, which is not
+    // thread-safe. Then the panel images decode in the background while the editor is made.
+    tola::finishFontWarmUp();
     kelvor::ui::VeskPanel::startDecodingImages (*this);
     return new VeskEditor (*this);
 }

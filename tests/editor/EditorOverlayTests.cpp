@@ -433,3 +433,60 @@ TEST_F (EditorOverlayTest, EscapeGivesTheKeysBackToTheEditor)
 
     hostWindow.removeChildComponent (editor.get());
 }
+
+//==============================================================================
+TEST_F (EditorOverlayTest, RepaintsUnderTheGlassSkipThePanelWithoutChangingAPixel)
+{
+    // The browser open at 200 %, the meters moving below it.
+    auto editor = open();
+    editor->applyScale (2.0f, false);
+    editor->showPresetBrowser (true);
+    auto& browser = *editor->getBrowser();
+    auto& panel = editor->getPanel();
+    auto& view = dynamic_cast<VeskEditor::View&> (editor->getView());
+    double now = 10.0;
+    panel.setClock ([&now] { return now; });
+
+    const auto bounds = editor->getLocalBounds();
+    juce::Image frame (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
+    const auto paintArea = [&] (juce::Image& into, juce::Rectangle<int> area)
+    {
+        juce::Graphics g (into);
+        g.reduceClipRegion (area);
+        editor->paintEntireComponent (g, true);
+    };
+    paintArea (frame, bounds);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        processor.engine.attackMeter.store (10.0f);
+        now += 0.016;
+        panel.timerCallback();
+    }
+
+    // The list repainted (wholly under the glass) with the panel and the view skipped, and the
+    // same repaint with them painted below the glass: the same pixels.
+    const auto list = editor->getLocalArea (&browser, browser.listArea());
+    ASSERT_TRUE (bounds.contains (list));
+    ASSERT_FALSE (view.covered.isEmpty());
+
+    auto skipping = frame.createCopy();
+    paintArea (skipping, list);
+
+    const auto covered = view.covered;
+    view.covered = {};
+    panel.setCoveredArea ({});
+    auto painting = frame.createCopy();
+    paintArea (painting, list);
+    view.covered = covered;
+
+    int differing = 0;
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        for (int x = 0; x < bounds.getWidth(); ++x)
+            differing += skipping.getPixelAt (x, y) != painting.getPixelAt (x, y);
+    EXPECT_EQ (differing, 0);
+
+    // Closed again, nothing is covered any more.
+    editor->closeOverlay();
+    EXPECT_TRUE (view.covered.isEmpty());
+}

@@ -1,5 +1,8 @@
 #include "PanelFixture.h"
 
+#include <map>
+
+#include "editor/EmbeddedAssets.h"
 #include "editor/FallbackTypeface.h"
 #include "editor/PanelAssets.h"
 #include "editor/Typefaces.h"
@@ -134,13 +137,29 @@ TEST_F (PanelTest, StatusLearnMarksAndReadoutsAreDrawnWhereTheyBelong)
 //==============================================================================
 namespace
 {
+// An embedded image as JUCE's own decoders read it, without the panel's image cache.
+juce::Image plainDecode (const juce::String& stem, const juce::String& extension, bool hiRes)
+{
+    static std::map<juce::String, juce::Image> decoded;
+    const auto name = stem + (hiRes ? "_2x." : "_1x.") + extension;
+
+    if (decoded.count (name) == 0)
+    {
+        const auto asset = tola::findEmbeddedAsset (name);
+        decoded[name] = juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size);
+    }
+
+    return decoded[name];
+}
+
 // The idle panel painted plainly in the documented order, every image drawn in turn: the
 // ground, the photograph, each knob's shadow (kept off the meter strip) and film-strip frame,
-// then the lit lamps. The panel paints its unchanging parts once in advance; the pixels must
-// be the same.
+// then the lit lamps, each image decoded plainly. The panel paints its unchanging parts once in
+// advance and decodes its film strips band by band; the pixels must be the same.
 juce::Image paintedInTurn (VeskPanel& panel, float scale)
 {
     using namespace kelvor::ui;
+    const auto panelImage = plainDecode;
     const bool hiRes = scale > 1.01f;
     juce::Image image (juce::Image::RGB, juce::roundToInt (1320 * scale), juce::roundToInt (420 * scale), true);
     juce::Graphics g (image);
@@ -191,9 +210,23 @@ TEST_F (PanelTest, PaintingTheStillPartsInAdvanceChangesNoPixel)
     {
         SCOPED_TRACE (scale);
         const auto expected = paintedInTurn (*panel, scale);
+
+        // As a first paint: the film strips only begin to decode in the background.
+        kelvor::ui::clearPanelImageCache();
+        kelvor::ui::VeskPanel::startDecodingImages (processor);
         const auto painted = snapshot (*panel, scale);
         ASSERT_EQ (painted.getBounds(), expected.getBounds());
         EXPECT_EQ (changedPixels (painted, expected, painted.getBounds(), 0), 0);
+
+        // As after a change of scale: a panel whose base and images are made in the background
+        // before its paint.
+        kelvor::ui::clearPanelImageCache();
+        kelvor::ui::VeskPanel fresh (processor, [] (const juce::String&) { return juce::String(); });
+        fresh.setBounds (panel->getBounds());
+        fresh.prepareForScale (scale);
+        const auto prepared = snapshot (fresh, scale);
+        ASSERT_EQ (prepared.getBounds(), expected.getBounds());
+        EXPECT_EQ (changedPixels (prepared, expected, prepared.getBounds(), 0), 0);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "OverlayTestSupport.h"
 
+#include "editor/ThemeColours.h"
+#include "overlays/GlassKit.h"
 #include "overlays/GlassOverlay.h"
 
 #include <gtest/gtest.h>
@@ -192,5 +194,103 @@ TEST (GlassOverlay, PaintsTheGlassOnceAndReusesItForContentRepaints)
     juce::Graphics g (image);
     overlay.paintEntireComponent (g, false);
     EXPECT_EQ (overlay.getLayerRenderCount(), 2);
+}
+int differingPixels (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+    return count;
+}
+
+// The glass layer drawn plainly: the dimming, the half-size shadow blurred afresh and stretched
+// back, the backdrop, the tint, the sheen and the outline. The overlay keeps its shadow between
+// openings; the pixels must be the same.
+juce::Image plainLayer (GlassOverlay& overlay, float scale)
+{
+    const int w = overlay.getWidth(), h = overlay.getHeight();
+    const int iw = juce::roundToInt ((float) w * scale), ih = juce::roundToInt ((float) h * scale);
+    juce::Image layer (juce::Image::ARGB, iw, ih, true, juce::SoftwareImageType());
+    juce::Graphics g (layer);
+    g.addTransform (juce::AffineTransform::scale ((float) iw / (float) w, (float) ih / (float) h));
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x59));
+
+    const auto panel = overlay.getPanelBounds().toFloat();
+    juce::Path path;
+    path.addRoundedRectangle (panel, 16.0f);
+
+    juce::Image shadow (juce::Image::ARGB, (w + 1) / 2, (h + 1) / 2, true, juce::SoftwareImageType());
+    {
+        juce::Graphics sg (shadow);
+        auto half = path;
+        half.applyTransform (juce::AffineTransform::scale (0.5f));
+        juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x73), 15, { 0, 4 }).drawForPath (sg, half);
+    }
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImageTransformed (shadow, juce::AffineTransform::scale (2.0f));
+
+    const auto& backdrop = overlay.getBackdrop();
+    g.setFillType (juce::FillType (backdrop, juce::AffineTransform::scale ((float) w / (float) backdrop.getWidth(),
+                                                                         (float) h / (float) backdrop.getHeight())));
+    g.fillPath (path);
+    g.setColour (tola::atAlpha (tola::theme::glassTint, tola::glassTintStrength()));
+    g.fillPath (path);
+    g.setGradientFill (juce::ColourGradient (tola::theme::cream.withAlpha ((juce::uint8) 0x0F), 0.0f, panel.getY(),
+                                             tola::theme::cream.withAlpha ((juce::uint8) 0), 0.0f, panel.getBottom(), false));
+    g.fillPath (path);
+    g.setColour (tola::theme::cream.withAlpha ((juce::uint8) 0x24));
+    g.drawRoundedRectangle ({ panel.getX() + 0.5f, panel.getY() + 0.5f, panel.getWidth() - 1.0f, panel.getHeight() - 1.0f }, 16.0f, 1.0f);
+    return layer;
+}
+
+TEST (GlassOverlay, TheKeptShadowChangesNoPixel)
+{
+    // A parent with detail, so that the backdrop is not flat.
+    struct Striped : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (0xFF203040));
+            for (int x = 0; x < getWidth(); x += 37)
+                g.setColour (juce::Colour (0xFFE0A040)), g.fillRect (x, 0, 9, getHeight());
+        }
+    } parent;
+    parent.setSize (1000, 369);
+
+    // The browser's overlay at 100 % and 200 % and an in-between scale; each opened twice, so
+    // that the second uses the kept shadow.
+    for (const auto scale : { 1.0f, 1.275f, 2.0f })
+    {
+        for (int opening = 0; opening < 2; ++opening)
+        {
+            SCOPED_TRACE (juce::String (scale) + " opening " + juce::String (opening));
+            GlassOverlay overlay (parent, std::make_unique<juce::Component>(), { 1180, 560 }, {});
+            overlay.setBounds (0, 0, 1569, 579);
+            overlay.getCloseButton().setVisible (false);
+            EXPECT_FALSE (overlay.getOpaqueArea().isEmpty());
+
+            const int iw = juce::roundToInt (1569 * scale), ih = juce::roundToInt (579 * scale);
+            juce::Image painted (juce::Image::ARGB, iw, ih, true), expected (juce::Image::ARGB, iw, ih, true);
+            {
+                juce::Graphics g (painted);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                overlay.paintEntireComponent (g, false);
+            }
+            {
+                juce::Graphics g (expected);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                g.drawImageTransformed (plainLayer (overlay, scale), juce::AffineTransform::scale (1569.0f / (float) iw, 579.0f / (float) ih));
+            }
+            EXPECT_EQ (differingPixels (painted, expected), 0);
+        }
+    }
+
+    // A see-through backdrop hides nothing: the overlay claims no opaque area then.
+    juce::Component empty;
+    empty.setSize (100, 100);
+    GlassOverlay clear (empty, std::make_unique<juce::Component>(), { 60, 60 }, {});
+    clear.setBounds (0, 0, 100, 100);
+    EXPECT_TRUE (clear.getOpaqueArea().isEmpty());
 }
 } // namespace

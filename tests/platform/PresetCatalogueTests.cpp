@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace
 {
 using namespace kelvor;
@@ -432,3 +435,104 @@ TEST_F (QuickStartTilesTest, TheStartupSettingAndTheFirstShowingAreStored)
     EXPECT_EQ (onDisk (keys::quickStartShown), "1");
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+// Everything an entry holds, as one line, so that two catalogues compare in one go.
+juce::StringArray described (const std::vector<CatalogueEntry>& entries)
+{
+    juce::StringArray lines;
+
+    for (const auto& e : entries)
+    {
+        juce::String line;
+        line << e.source << "|" << e.index << "|" << e.name << "|" << e.category << "|" << e.description << "|"
+             << e.tags.joinIntoString (",") << "|" << (int) e.hidden << "|" << e.quickStart;
+
+        for (const auto& v : e.values)
+            line << "|" << v.name.toString() << "=" << juce::String ((double) v.value, 6);
+
+        lines.add (line);
+    }
+
+    return lines;
+}
+
+juce::StringArray described (const std::vector<Item>& items)
+{
+    juce::StringArray lines;
+
+    for (const auto& i : items)
+        lines.add (juce::String (i.source) + "|" + juce::String (i.index) + "|" + i.name + "|" + i.category + "|"
+                   + i.description + "|" + i.tags.joinIntoString (",") + "|" + juce::String ((int) i.hidden) + "|"
+                   + juce::String (i.quickStart) + "|" + i.summary + "|" + i.chip);
+
+    return lines;
+}
+} // namespace
+
+TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToTheFolder)
+{
+    writeUserPreset ("Kick 2", { { "attack", 3.0 } });
+    writeUserPreset ("Kick 10", { { "attack", 4.0 } });
+    writeUserPreset ("Room", { { "mix", 40.0 } });
+
+    auto savedAs = [] (const juce::String& name, double attack)
+    {
+        Preset preset;
+        preset.name = name;
+        preset.values.set ("attack", attack);
+        juce::String stored;
+        saveUserPreset (preset, true, stored);
+    };
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "nothing", [] {} },
+        { "a new preset saved", [&] { savedAs ("Bass Thump", 2.0); } },
+        // Same size, within the same second: only the file's own change says it changed.
+        { "a preset saved over", [&] { savedAs ("Bass Thump", 7.0); } },
+        { "a preset renamed", [] { renameUserPreset ("Kick 10", "Kick 11"); } },
+        { "a preset renamed to another letter case", [] { renameUserPreset ("Room", "ROOM"); } },
+        { "a preset deleted", [] { deleteUserPreset ("Kick 2"); } },
+        { "a file dropped in by hand", [] { writeUserPreset ("Dropped", { { "sustain", -5.0 } }, { "Drums", { "x" }, "by hand" }); } },
+        { "a file written over by hand", [] { writeUserPreset ("Dropped", { { "sustain", -6.0 } }, { "Drums", { "y" }, "by hand" }); } },
+        { "a file made unreadable", [] { vesk::test::writeText (userPresetFile ("Dropped"), "<notapreset/>"); } },
+        { "a file that is not a preset", [] { vesk::test::writeText (userPresetFolder().getChildFile ("notes.txt"), "hello"); } },
+        { "a file moved in from elsewhere", [this]
+          {
+              const auto outside = home.folder().getChildFile ("Outside.vesk");
+              Preset p;
+              p.name = "Outside";
+              p.values.set ("mix", 75.0);
+              ASSERT_TRUE (writePresetFile (outside, p));
+              ASSERT_TRUE (outside.moveFileTo (userPresetFolder().getChildFile ("Outside.vesk")));
+          } },
+        { "the folder removed", [] { userPresetFolder().deleteRecursively(); } },
+        { "the folder made again", [] { writeUserPreset ("Again", { { "attack", 1.0 } }); } },
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE (what);
+        presetCatalogue (processor.state); // the kept catalogue before the change
+        change();
+
+        const auto kept = described (presetCatalogue (processor.state));
+        const auto keptItems = described (presetBrowserItems (processor.state));
+        forgetUserPresetFiles();
+        const auto fresh = presetCatalogue (processor.state);
+
+        EXPECT_EQ (kept, described (fresh));
+        EXPECT_EQ (keptItems, described (toBrowserItems (fresh)));
+    }
+}
+
+TEST_F (PresetCatalogueTest, TheQuickStartCatalogueHoldsTheFactoryPartOnly)
+{
+    writeUserPreset ("Mine", { { "attack", 3.0 } });
+
+    auto all = presetCatalogue (processor.state);
+    all.erase (std::remove_if (all.begin(), all.end(), [] (const CatalogueEntry& e) { return e.source != 0; }), all.end());
+    EXPECT_EQ (described (factoryCatalogue (processor.state)), described (all));
+}

@@ -99,6 +99,20 @@ X11Window::~X11Window()
     }
 }
 
+void X11Window::setMapped (bool mapped)
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return;
+
+    if (mapped)
+        XMapWindow (d, window);
+    else
+        XUnmapWindow (d, window);
+
+    XSync (d, False);
+}
+
 bool X11Window::screenPosition (int& x, int& y) const
 {
     auto* d = static_cast<Display*> (display);

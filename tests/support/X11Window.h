@@ -29,6 +29,10 @@ public:
     bool isValid() const noexcept { return window != 0; }
     unsigned long id() const noexcept { return window; }
 
+    /** Maps or unmaps the window, as a host shows or hides its plug-in window, and waits
+        until the server has done it. */
+    void setMapped (bool mapped);
+
     /** The window's pixels on the screen, its embedded children included, as 0xAARRGGBB rows
         (alpha 0xFF); empty when the server refused. Waits for the server to finish drawing. */
     std::vector<std::uint32_t> capture (int& width, int& height) const;

@@ -5,6 +5,7 @@
 // The art follows the layout file's coordinates, is drawn natively at 1x and at 2x, and is
 // deterministic: the same inputs give the same bytes.
 
+#include "BandedPngWriter.h"
 #include "ContactSheet.h"
 #include "KnobArt.h"
 #include "LampArt.h"
@@ -112,8 +113,12 @@ int main (int argc, char** argv)
         {
             strips.push_back (std::async (std::launch::async, [&, scale, t = type]
             {
+                // One band per frame: the panel decodes the frames it shows first, the rest in
+                // parallel in the background.
                 const auto strip = renderKnobStrip (t, scale);
-                check (writePng (strip, out.getChildFile (fileName (t.name, scale, "png"))), t.name);
+                check (writeBandedPng (strip, out.getChildFile (fileName (t.name, scale, "png")),
+                                       strip.getHeight() / juce::jmax (1, t.frames)),
+                       t.name);
             }));
         }
     }

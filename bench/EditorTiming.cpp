@@ -10,7 +10,7 @@
 #include "editor/PanelAssets.h"
 #include "editor/SvgDrawable.h"
 #include "editor/ToolKey.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
 

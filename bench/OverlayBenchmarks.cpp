@@ -10,15 +10,15 @@
 // fallback faces.
 
 #include "editor/EmbeddedAssets.h"
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 #include "overlays/GlassOverlay.h"
 #include "overlays/PresetBrowser.h"
 #include "editor/SvgDrawable.h"
 #include "editor/VeskEditor.h"
 #include "overlays/QuickStartPanel.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 

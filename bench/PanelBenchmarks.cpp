@@ -5,7 +5,7 @@
 
 #include "editor/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 #include "editor/PanelAssets.h"
 #include "editor/VeskPanel.h"
 #include "processor/VeskProcessor.h"
@@ -202,12 +202,12 @@ void decodeStripInBands (benchmark::State& state)
         {
             auto image = png->createImage();
             const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-            kelvor::ui::imagememory::adviseHugePages (data.data, (size_t) data.lineStride * (size_t) data.height);
+            tola::imagememory::adviseHugePages (data.data, (size_t) data.lineStride * (size_t) data.height);
 
             for (int b = 0; b < png->numBands(); ++b)
             {
                 const auto rows = png->rowsOf (b);
-                kelvor::ui::imagememory::populate (data.data + (size_t) rows.getStart() * (size_t) data.lineStride,
+                tola::imagememory::populate (data.data + (size_t) rows.getStart() * (size_t) data.lineStride,
                                                    (size_t) rows.getLength() * (size_t) data.lineStride);
                 png->decodeBand (b, data.data, data.lineStride);
             }

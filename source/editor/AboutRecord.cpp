@@ -1,7 +1,7 @@
 #include "AboutRecord.h"
 
 #include "SvgDrawable.h"
-#include "ThemeColours.h"
+#include "overlays/ProductColours.h"
 #include "UserManual.h"
 #include "services/MakerSite.h"
 

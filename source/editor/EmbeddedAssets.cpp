@@ -1,6 +1,6 @@
 #include "EmbeddedAssets.h"
 
-#include "BinaryData.h"
+#include "kit/BinaryData.h"
 
 namespace tola
 {

@@ -2,7 +2,7 @@
 
 #include "editor/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,7 +53,7 @@ struct Strip
     {
         const auto rows = png.rowsOf (band);
         auto* first = pixels + (size_t) rows.getStart() * (size_t) lineStride;
-        imagememory::populate (first, (size_t) rows.getLength() * (size_t) lineStride);
+        tola::imagememory::populate (first, (size_t) rows.getLength() * (size_t) lineStride);
         png.decodeBand (band, pixels, lineStride);
     }
 };
@@ -196,7 +196,7 @@ std::shared_ptr<Strip> findOrMakeStrip (ImageStore& s, const juce::String& name,
     const juce::Image::BitmapData data (strip->image, juce::Image::BitmapData::writeOnly);
     strip->pixels = data.data;
     strip->lineStride = data.lineStride;
-    imagememory::adviseHugePages (strip->pixels, (size_t) data.lineStride * (size_t) strip->png.height);
+    tola::imagememory::adviseHugePages (strip->pixels, (size_t) data.lineStride * (size_t) strip->png.height);
     strip->bands.assign ((size_t) strip->png.numBands(), Strip::pending);
     s.strips.emplace (name, strip);
     made = true;

@@ -1,6 +1,6 @@
 #include "PresetFileChooser.h"
 
-#include "CoveredAreaRepaint.h"
+#include "kit/CoveredAreaRepaint.h"
 
 namespace kelvor::ui
 {

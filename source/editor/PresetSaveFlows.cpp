@@ -1,6 +1,6 @@
 #include "PresetSaveFlows.h"
 
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"
 

@@ -1,8 +1,8 @@
 #include "ToolKey.h"
 
-#include "DrawingHelpers.h"
-#include "ThemeColours.h"
-#include "Typefaces.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 namespace tola
 {

@@ -1,10 +1,10 @@
 #include "TopBar.h"
 
-#include "DrawingHelpers.h"
+#include "kit/DrawingHelpers.h"
 #include "GlassSheen.h"
 #include "MenuRows.h"
-#include "ThemeColours.h"
-#include "Typefaces.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 namespace tola
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/WebPages.h"
+#include "kit/WebPages.h"
 
 #include <juce_core/juce_core.h>
 

@@ -2,11 +2,11 @@
 
 #include "ClickShield.h"
 #include "EditorScale.h"
-#include "MenuLook.h"
+#include "kit/MenuLook.h"
 #include "overlays/GlassOverlay.h"
 #include "PresetSaveFlows.h"
 #include "ShowingWatch.h"
-#include "TooltipLook.h"
+#include "kit/TooltipLook.h"
 #include "TopBar.h"
 #include "VeskPanel.h"
 #include "overlays/AboutInfo.h"

@@ -4,13 +4,15 @@
 #include "VeskEditor.h"
 
 #include "SvgDrawable.h"
+#include "UserManual.h"
+#include "kit/WebPages.h"
 #include "overlays/AboutCard.h"
 #include "overlays/PresetBrowser.h"
 #include "overlays/QuickStartPanel.h"
 #include "platform/FactoryPresets.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/SettingsFile.h"
@@ -225,6 +227,7 @@ void VeskEditor::showAbout()
 
     // The card leaves the keys with the glass around it.
     auto content = std::make_unique<tola::AboutCard> (aboutCardInfo());
+    content->openUrl = [] (const juce::String& url) { tola::openWebPage (url, kelvor::ui::runOpener); };
     auto* made = content.get();
     openOverlay (std::move (content), { 960, 420 });
     aboutCard = made;

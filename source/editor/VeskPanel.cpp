@@ -1,10 +1,11 @@
 #include "editor/VeskPanel.h"
 
 #include "editor/EditorScale.h"
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 #include "editor/PanelAssets.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/ThemeColours.h"
+#include "overlays/ProductColours.h"
+#include "kit/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
 #include "processor/ParameterGesture.h"
 #include "processor/ParameterLayout.h"
@@ -407,7 +408,7 @@ juce::Image paintBase (int w, int h, bool hiRes, const std::vector<BaseShadow>& 
 {
     constexpr auto designWidth = (float) VeskPanel::designWidth, designHeight = (float) VeskPanel::designHeight;
     juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-    imagememory::prepare (base);
+    tola::imagememory::prepare (base);
 
     juce::Graphics g (base);
     g.addTransform (juce::AffineTransform::scale ((float) w / designWidth, (float) h / designHeight));

@@ -1,8 +1,7 @@
 #include "overlays/AboutCard.h"
 
-#include "editor/Typefaces.h"
-#include "editor/ThemeColours.h"
-#include "editor/UserManual.h"
+#include "kit/Typefaces.h"
+#include "kit/ThemeColours.h"
 
 #include <cmath>
 #include <utility>
@@ -31,8 +30,6 @@ AboutCard::AboutCard (AboutInfo aboutInfo)
     checkKey.setTooltip ("Look for a newer version now");
     manualKey.setTooltip ("Open the user manual");
     siteKey.setTooltip ("Open " + siteNameOf (info.siteUrl) + " in your browser");
-
-    openUrl = [] (const juce::String& url) { openWebPage (url, kelvor::ui::runOpener); };
 
     checkKey.onClick = [this] { checkForUpdates(); };
 

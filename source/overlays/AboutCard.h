@@ -1,7 +1,7 @@
 #pragma once
 
 #include "overlays/AboutInfo.h"
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,7 +40,7 @@ public:
     GlassButton& getManualKey() noexcept { return manualKey; }
     GlassButton& getSiteKey() noexcept { return siteKey; }
 
-    /** Where the keys open web pages; only https addresses reach the system browser. */
+    /** Where the keys open web pages (the owner sets it; nothing opens while it is empty). */
     std::function<void (const juce::String& url)> openUrl;
 
     /** Top of the first row. */

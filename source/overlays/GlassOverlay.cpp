@@ -1,8 +1,8 @@
 #include "overlays/GlassOverlay.h"
 
-#include "editor/ImageMemory.h"
-#include "editor/ThemeColours.h"
-#include "overlays/GlassKit.h"
+#include "kit/ImageMemory.h"
+#include "kit/ThemeColours.h"
+#include "kit/GlassKit.h"
 
 #include <vector>
 
@@ -241,7 +241,7 @@ void GlassOverlay::paint (juce::Graphics& g)
     if (! layer.isValid() || layerScale != scale || layer.getWidth() != iw || layer.getHeight() != ih)
     {
         layer = juce::Image (juce::Image::ARGB, iw, ih, true, juce::SoftwareImageType());
-        kelvor::ui::imagememory::prepare (layer);
+        tola::imagememory::prepare (layer);
         juce::Graphics lg (layer);
         lg.addTransform (juce::AffineTransform::scale (static_cast<float> (iw) / static_cast<float> (w),
                                                        static_cast<float> (ih) / static_cast<float> (h)));

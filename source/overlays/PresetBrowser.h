@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

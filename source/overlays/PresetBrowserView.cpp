@@ -1,8 +1,8 @@
 #include "overlays/PresetBrowser.h"
 
-#include "editor/Dialogs.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/Dialogs.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "PresetMetaPlate.h"
 
-#include "editor/DrawingHelpers.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <cmath>
 

@@ -1,7 +1,8 @@
 #include "overlays/QuickStartPanel.h"
 
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/ThemeColours.h"
+#include "overlays/ProductColours.h"
+#include "kit/Typefaces.h"
 
 namespace kelvor::ui
 {

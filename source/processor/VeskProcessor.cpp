@@ -1,7 +1,7 @@
 #include "processor/VeskProcessor.h"
 
 #include "editor/PanelAssets.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"

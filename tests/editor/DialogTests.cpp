@@ -1,6 +1,6 @@
 #include "support/WindowManagerAtoms.h"
-#include "editor/Dialogs.h"
-#include "editor/MenuLook.h"
+#include "kit/Dialogs.h"
+#include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
 #include "services/UpdateChecker.h"
 #include "support/MessagePump.h"

@@ -1,4 +1,4 @@
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "editor/VeskEditor.h"
 #include "overlays/AboutCard.h"
 #include "processor/VeskProcessor.h"

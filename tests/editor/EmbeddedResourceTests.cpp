@@ -1,4 +1,4 @@
-#include "editor/BinaryData.h"
+#include "kit/BinaryData.h"
 #include "editor/EmbeddedAssets.h"
 
 #include "ResourceNameHash.h"

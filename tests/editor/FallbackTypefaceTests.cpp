@@ -1,9 +1,9 @@
-#include "editor/DrawingHelpers.h"
-#include "editor/FallbackTypeface.h"
-#include "editor/MenuLook.h"
-#include "editor/TolaLookAndFeel.h"
-#include "editor/TooltipLook.h"
-#include "editor/Typefaces.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/FallbackTypeface.h"
+#include "kit/MenuLook.h"
+#include "kit/TolaLookAndFeel.h"
+#include "kit/TooltipLook.h"
+#include "kit/Typefaces.h"
 #include "support/ScriptProbe.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "editor/DrawingHelpers.h"
-#include "editor/TolaLookAndFeel.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/TolaLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

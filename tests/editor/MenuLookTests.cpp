@@ -1,6 +1,6 @@
-#include "editor/MenuLook.h"
+#include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "editor/EmbeddedAssets.h"
-#include "editor/FallbackTypeface.h"
+#include "kit/FallbackTypeface.h"
 #include "editor/PanelAssets.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
 
 using kelvor::ui::VeskPanel;

@@ -1,5 +1,5 @@
 #include "support/WindowManagerAtoms.h"
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "editor/PresetSaveFlows.h"
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"

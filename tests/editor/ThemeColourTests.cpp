@@ -1,4 +1,4 @@
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "editor/GlassSheen.h"
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 #include "editor/TopBar.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "support/ScriptProbe.h"
 #include "support/UiEvents.h"
 

@@ -1,4 +1,4 @@
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "../services/MessagePump.h"
 #include "overlays/AboutCard.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 
 #include <gtest/gtest.h>
 

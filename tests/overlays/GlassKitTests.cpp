@@ -1,5 +1,5 @@
-#include "editor/ThemeColours.h"
-#include "overlays/GlassKit.h"
+#include "kit/ThemeColours.h"
+#include "kit/GlassKit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "OverlayTestSupport.h"
 
-#include "editor/ThemeColours.h"
-#include "overlays/GlassKit.h"
+#include "kit/ThemeColours.h"
+#include "kit/GlassKit.h"
 #include "overlays/GlassOverlay.h"
 
 #include <gtest/gtest.h>

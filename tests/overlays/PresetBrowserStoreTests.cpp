@@ -1,6 +1,6 @@
 #include "OverlayTestSupport.h"
 
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"

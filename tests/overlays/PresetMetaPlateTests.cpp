@@ -1,4 +1,4 @@
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "overlays/PresetMetaPlate.h"
 #include "platform/PresetFile.h"
 #include "support/MessagePump.h"

@@ -1,8 +1,8 @@
 #include "platform/FactoryPresets.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
 #include "platform/PresetLists.h"
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
@@ -71,6 +71,12 @@ TEST_F (PresetCatalogueTest, FactoryEntriesFollowTheListWithCompleteValues)
     EXPECT_EQ (first.index, 0);
     EXPECT_EQ (first.quickStart, -1);
     EXPECT_EQ (static_cast<double> (first.values["focus"]), 700.0);  // "Default" stores nothing: defaults
+
+    for (const auto& entry : entries)  // each carries its summary and chip, made as it is read
+    {
+        EXPECT_EQ (entry.summary, summaryLine (entry)) << entry.name;
+        EXPECT_EQ (entry.chip, speedChip (entry)) << entry.name;
+    }
     EXPECT_EQ (static_cast<double> (first.values["mix"]), 100.0);
 
     // Every entry holds every preset parameter, never the four that presets leave alone.
@@ -190,8 +196,10 @@ TEST (PresetCatalogue, BrowserItemsCarryTheEntryWithSummaryAndChip)
     entry.tags = { "low" };
     entry.quickStart = 2;
     entry.hidden = true;
+    entry.summary = summaryLine (entry);  // as the catalogue makes them
+    entry.chip = speedChip (entry);
 
-    const auto items = toBrowserItems ({ entry });
+    const auto items = ui::toBrowserItems ({ entry });
     ASSERT_EQ (items.size(), 1u);
     const auto& item = items[0];
     EXPECT_EQ (item.source, 1);
@@ -519,12 +527,12 @@ TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToT
         change();
 
         const auto kept = described (presetCatalogue (processor.state));
-        const auto keptItems = described (presetBrowserItems (processor.state));
+        const auto keptItems = described (ui::presetBrowserItems (processor.state));
         forgetUserPresetFiles();
         const auto fresh = presetCatalogue (processor.state);
 
         EXPECT_EQ (kept, described (fresh));
-        EXPECT_EQ (keptItems, described (toBrowserItems (fresh)));
+        EXPECT_EQ (keptItems, described (ui::toBrowserItems (fresh)));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ArtKit.h"
 
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
+#include "overlays/ProductColours.h"
 
 #include <cmath>
 #include <vector>

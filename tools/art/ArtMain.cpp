@@ -12,7 +12,7 @@
 #include "LogoArt.h"
 #include "PanelArt.h"
 
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 
 #include <atomic>
 #include <future>

@@ -1,6 +1,6 @@
 #include "LampArt.h"
 
-#include "editor/ThemeColours.h"
+#include "overlays/ProductColours.h"
 
 namespace vesk::art
 {

@@ -9,8 +9,8 @@
 // which the display needs a window manager: tests/support/own-display.sh --wm runs one). It runs in a fresh home folder of its own, so
 // that the user's presets and settings neither show nor change.
 
-#include "editor/MenuLook.h"
-#include "editor/TooltipLook.h"
+#include "kit/MenuLook.h"
+#include "kit/TooltipLook.h"
 #include "editor/TopBar.h"
 #include "editor/VeskEditor.h"
 #include "overlays/PresetBrowser.h"

@@ -7,7 +7,7 @@
 // in every state before the state's own ("attack=-7.5 speed=2"). The panel runs on a clock of its own, so the pictures are the same each run.
 
 #include "editor/HelpTexts.h"
-#include "editor/TolaLookAndFeel.h"
+#include "kit/TolaLookAndFeel.h"
 #include "editor/VeskPanel.h"
 #include "processor/VeskProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "editor/WebPages.h"
+#include "kit/WebPages.h"
 
 #include "services/WebAddress.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace kelvor::ui
+namespace tola
 {
 /** Prepares the memory of a large image before its pixels are written for the first time.
 
@@ -24,4 +24,4 @@ void populate (void* data, size_t bytes) noexcept;
 /** Both of the above for all pixels of an image that is about to be filled. */
 void prepare (juce::Image& image) noexcept;
 } // namespace imagememory
-} // namespace kelvor::ui
+} // namespace tola

@@ -1,7 +1,7 @@
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <cmath>
 

@@ -1,9 +1,7 @@
 #include "Dialogs.h"
 
 #include "CoveredAreaRepaint.h"
-#include "WebPages.h"
 
-#include "platform/FolderLauncher.h"
 #include "services/WebAddress.h"
 
 namespace tola
@@ -197,13 +195,8 @@ void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const ju
     dialog->addButton ("LATER", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     openDialog (dialog, [canDownload, downloadUrl, opener = std::move (opener)] (int result) {
-        if (result != 1 || ! canDownload)
-            return;
-
-        if (opener != nullptr)
+        if (result == 1 && canDownload && opener != nullptr)
             opener (downloadUrl);
-        else
-            openWebPage (downloadUrl, kelvor::launchProcess);
     });
 }
 

@@ -1,4 +1,4 @@
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 
 #if JUCE_LINUX
  #include <sys/mman.h>
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kelvor::ui::imagememory
+namespace tola::imagememory
 {
 namespace
 {
@@ -61,4 +61,4 @@ void prepare (juce::Image& image) noexcept
     adviseHugePages (data.data, bytes);
     populate (data.data, bytes);
 }
-} // namespace kelvor::ui::imagememory
+} // namespace tola::imagememory

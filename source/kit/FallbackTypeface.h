@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/SystemFaces.h"
+#include "kit/SystemFaces.h"
 
 namespace tola
 {

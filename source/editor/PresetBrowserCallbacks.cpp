@@ -1,6 +1,6 @@
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 
-#include "editor/ThemeColours.h"
+#include "overlays/ProductColours.h"
 #include "platform/FactoryPresets.h"
 #include "platform/PresetCatalogue.h"
 #include "platform/PresetLists.h"
@@ -9,6 +9,43 @@
 
 namespace kelvor::ui
 {
+namespace
+{
+    tola::PresetBrowser::Item toItem (const CatalogueEntry& entry)
+    {
+        tola::PresetBrowser::Item item;
+        item.source = entry.source;
+        item.index = entry.index;
+        item.name = entry.name;
+        item.category = entry.category;
+        item.description = entry.description;
+        item.tags = entry.tags;
+        item.hidden = entry.hidden;
+        item.quickStart = entry.quickStart;
+        item.summary = entry.summary;
+        item.chip = entry.chip;
+        return item;
+    }
+} // namespace
+
+std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<CatalogueEntry>& entries)
+{
+    std::vector<tola::PresetBrowser::Item> items;
+    items.reserve (entries.size());
+
+    for (const auto& entry : entries)
+        items.push_back (toItem (entry));
+
+    return items;
+}
+
+std::vector<tola::PresetBrowser::Item> presetBrowserItems (juce::AudioProcessorValueTreeState& parameters)
+{
+    std::vector<tola::PresetBrowser::Item> items;
+    forEachCatalogueEntry (parameters, [&items] (const CatalogueEntry& entry) { items.push_back (toItem (entry)); });
+    return items;
+}
+
 tola::PresetBrowser::Callbacks presetCallbacks (VeskProcessor& processor, ProcessLauncher launch)
 {
     using Item = tola::PresetBrowser::Item;

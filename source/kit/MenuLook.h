@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/TolaLookAndFeel.h"
+#include "kit/TolaLookAndFeel.h"
 
 #include <optional>
 

@@ -1,8 +1,8 @@
 #include "MenuLook.h"
 
-#include "editor/CoveredAreaRepaint.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/CoveredAreaRepaint.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <cmath>
 

@@ -43,8 +43,8 @@ juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, f
 
 /** The update alert: DOWNLOAD (Return) only when the link is an https address on the maker's
     host, LATER (Escape). Each line of the text is shown on one line, cut with an ellipsis when
-    it is wider than updateAlertLineWidth. DOWNLOAD hands the link to `open` (when empty, the
-    system browser through openWebPage, not waiting for it). */
+    it is wider than updateAlertLineWidth. DOWNLOAD hands the link to `open` (nothing opens while
+    it is empty). */
 void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
                       const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener open = {});
 

@@ -1,4 +1,4 @@
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 
 #include "platform/FactoryPresets.h"
 #include "services/SettingsFile.h"
@@ -18,7 +18,7 @@ std::vector<QuickStartPanel::Tile> quickStartPanelTiles (const std::vector<Catal
 
         for (const auto& preset : catalogue)
             if (preset.source == 0 && preset.name == entry.presetName)
-                summary = summaryLine (preset);
+                summary = preset.summary;
 
         tiles.push_back ({ entry.title, entry.description, summary, entry.presetName });
     }

@@ -129,7 +129,10 @@ void drawStar (juce::Graphics& g, juce::Rectangle<float> area, float fontSize, b
 }
 
 //==============================================================================
-GlassButton::GlassButton (const juce::String& name, bool isPrimary) : juce::Button (name), primary (isPrimary) {}
+GlassButton::GlassButton (const juce::String& name, bool isPrimary) : juce::Button (name), primary (isPrimary)
+{
+    setWantsKeyboardFocus (false);  // the keys stay with the panel it sits on
+}
 
 void GlassButton::paintButton (juce::Graphics& g, bool over, bool down)
 {

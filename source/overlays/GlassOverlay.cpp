@@ -95,7 +95,11 @@ void boxBlurPass (juce::Image& image)
 }
 
 //==============================================================================
-GlassOverlay::CloseButton::CloseButton() : juce::Button ("close") { setTooltip ("Close"); }
+GlassOverlay::CloseButton::CloseButton() : juce::Button ("close")
+{
+    setTooltip ("Close");
+    setWantsKeyboardFocus (false);
+}
 
 void GlassOverlay::CloseButton::paintButton (juce::Graphics& g, bool over, bool down)
 {

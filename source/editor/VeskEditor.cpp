@@ -86,6 +86,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panelHolder);
     addAndMakeVisible (view);
+    focusKeeper = std::make_unique<kelvor::ui::FocusKeeper> (*this, [this] { return keyboardOwner(); });
 
     auto& platform = processor.platform;
     platform.changeBroadcaster.addChangeListener (this);
@@ -124,6 +125,7 @@ VeskEditor::~VeskEditor()
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     stopTimer();
+    focusKeeper.reset();  // the overlays and fields go below: nothing is to follow them
 
     // Listening to the difference signal ends with the window, as one step the host records.
     if (auto* delta = processor.state.getParameter ("delta"); delta != nullptr && delta->getValue() >= 0.5f)

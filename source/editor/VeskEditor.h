@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditorScale.h"
+#include "FocusKeeper.h"
 #include "MenuLook.h"
 #include "overlays/GlassOverlay.h"
 #include "PresetSaveFlows.h"
@@ -143,12 +144,17 @@ private:
     bool applyingScale = false;
     bool shownOnce = false;
     int tickCount = 0;
+    std::unique_ptr<kelvor::ui::FocusKeeper> focusKeeper;  // last: it asks the members above where the keys go
 
     void layoutEditor();
     void fillCallbacks();
     void fillLinkCallbacks();
     void showUpdateAlertFor (const tola::online::UpdateInfo& info);
     void copySlot();
+
+    /** Where the keys belong now: the information plate, the open overlay, the value box, or
+        else the editor itself. */
+    kelvor::ui::FocusKeeper::Owner keyboardOwner();
 
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
     void closeLater (std::function<void (VeskEditor&)> action);

@@ -156,6 +156,18 @@ void XTestInput::click (int x, int y, int button)
     release (button);
 }
 
+void XTestInput::tap (int x, int y, int button)
+{
+    auto* d = asDisplay (display);
+    if (d == nullptr)
+        return;
+
+    moveTo (x, y);
+    XTestFakeButtonEvent (d, (unsigned) button, True, CurrentTime);
+    XTestFakeButtonEvent (d, (unsigned) button, False, CurrentTime);
+    sync();
+}
+
 void XTestInput::doubleClick (int x, int y)
 {
     auto* d = asDisplay (display);

@@ -29,6 +29,11 @@ public:
     void release (int button = 1);
     void click (int x, int y, int button = 1);
 
+    /** A click whose press and release reach the server back to back (as xdotool sends them):
+        the receiver finds both waiting and handles them in one go, before anything its own
+        handling of the press caused (a focus change, say) comes back to it. */
+    void tap (int x, int y, int button = 1);
+
     /** Two clicks at one place within the double-click interval. */
     void doubleClick (int x, int y);
 

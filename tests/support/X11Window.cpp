@@ -91,6 +91,16 @@ void X11Window::takeInputFocus()
     XSync (d, False);
 }
 
+bool X11Window::screenPosition (int& x, int& y) const
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return false;
+
+    Window child = 0;
+    return XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) != 0;
+}
+
 std::vector<std::uint32_t> X11Window::capture (int& width, int& height) const
 {
     auto* d = static_cast<Display*> (display);

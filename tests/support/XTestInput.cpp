@@ -283,6 +283,17 @@ unsigned long focusedWindow()
     return focus == PointerRoot || focus == None ? 0 : focus;
 }
 
+void setInputFocus (unsigned long window)
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+
+    XSetInputFocus (d, (Window) window, RevertToParent, CurrentTime);
+    XSync (d, False);
+    XCloseDisplay (d);
+}
+
 bool isWindowViewable (unsigned long window)
 {
     auto* d = XOpenDisplay (nullptr);

@@ -64,6 +64,10 @@ private:
 /** The X window that holds the keyboard focus now (0 when none or no display), and whether
     a window is mapped (viewable). */
 unsigned long focusedWindow();
+
+/** Gives the keyboard focus to a window, as a host does to its own window when its widgets are
+    clicked (JUCE's own windows never take it back from a plug-in's window inside them). */
+void setInputFocus (unsigned long window);
 bool isWindowViewable (unsigned long window);
 
 /** Top-level windows of this process's X connections that are mapped now, beside those listed

@@ -1,0 +1,149 @@
+// The keys in the CLAP module's window, embedded by our test host in an X window of its own,
+// with real clicks and typing through the X server. Clicking its own controls gives the host's
+// window the keyboard, as Ardour does.
+
+#include "ClapTestHost.h"
+#include "support/EditorPlaces.h"
+#include "support/WindowManagerAtoms.h"
+#include "support/X11Window.h"
+#include "support/XTestInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace vesk::test;
+
+class ClapInput : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+            GTEST_SKIP() << "needs an X display";
+
+        ASSERT_TRUE (module.isLoaded()) << module.error();
+        instance = std::make_unique<PluginInstance> (module.factory()->create_plugin (module.factory(), host.get(), "com.toladsp.vesk"));
+        ASSERT_TRUE (*instance);
+        ASSERT_TRUE (instance->init());
+
+        gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+        ASSERT_NE (gui, nullptr);
+        ASSERT_TRUE (gui->create (instance->get(), CLAP_WINDOW_API_X11, false));
+        clap_window_t window {};
+        window.api = CLAP_WINDOW_API_X11;
+        window.x11 = parent.id();
+        ASSERT_TRUE (gui->set_parent (instance->get(), &window));
+        ASSERT_TRUE (gui->show (instance->get()));
+        shown = true;
+
+        for (int i = 0; i < 100 && ! isWindowViewable (parent.id()); ++i)
+            runHost (10);
+        runHost (300);
+        ASSERT_TRUE (hand.isValid());
+    }
+
+    void TearDown() override
+    {
+        if (shown)
+        {
+            gui->hide (instance->get());
+            gui->destroy (instance->get());
+            runHost (20);
+        }
+    }
+
+    /** The host's main thread for a while: its timers drive the plug-in's message loop. */
+    void runHost (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        do
+        {
+            if (instance != nullptr && *instance)
+                host.fireTimers (instance->get());
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    std::pair<int, int> at (EditorPlace place) const
+    {
+        int x = 0, y = 0;
+        parent.screenPosition (x, y);
+        return { x + place.x, y + place.y };
+    }
+
+    void click (EditorPlace place)
+    {
+        const auto [x, y] = at (place);
+        hand.click (x, y);
+        runHost (60);
+    }
+
+    void tap (EditorPlace place)
+    {
+        const auto [x, y] = at (place);
+        hand.tap (x, y);
+        runHost (60);
+    }
+
+    void hostControlClicked()
+    {
+        setInputFocus (parent.id());
+        runHost (60);
+    }
+
+    std::string presetName()
+    {
+        const auto bytes = instance->saveState();
+        if (! bytes.has_value())
+            return {};
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (bytes->data(), (int) bytes->size());
+        return xml != nullptr ? xml->getStringAttribute ("presetName").toStdString() : std::string();
+    }
+
+    ClapModule module { VESK_CLAP_MODULE };
+    TestHost host;
+    X11Window parent { 1000, 369 };
+    std::unique_ptr<PluginInstance> instance;
+    const clap_plugin_gui_t* gui = nullptr;
+    bool shown = false;
+    XTestInput hand { [this] { runHost (2); } };
+};
+} // namespace
+
+TEST_F (ClapInput, SaveAsTypesTheNameAfterTheHostHadTheKeys)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Tola DSP/VESK/Presets/From The Clap Host.vesk");
+    file.deleteFile();
+
+    click (places::panelSpot);
+    hostControlClicked();
+    tap (places::saveAs);
+    hand.key ("a", "ctrl");
+    hand.type ("From The Clap Host");
+    hand.key ("Return");
+    runHost (200);
+
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (presetName(), "From The Clap Host");
+    file.deleteFile();
+}
+
+TEST_F (ClapInput, BrowserSearchThenDownAndReturnLoads)
+{
+    click (places::presetName);
+    hostControlClicked();
+    tap (places::browserSearch);
+    hand.type ("snare top");
+    hand.key ("Down");
+    hand.key ("Return");
+    runHost (200);
+
+    EXPECT_EQ (presetName(), "Snare Top Crack");
+}

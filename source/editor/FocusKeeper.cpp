@@ -21,11 +21,16 @@ FocusKeeper::FocusKeeper (juce::Component& windowToKeep, std::function<Owner()> 
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
     window.addMouseListener (this, true);
+    window.addComponentListener (this);
+    componentParentHierarchyChanged (window);
 }
 
 FocusKeeper::~FocusKeeper()
 {
     watchKeysOf (nullptr);
+    if (auto* top = outermost.get())
+        top->removeKeyListener (this);
+    window.removeComponentListener (this);
     window.removeMouseListener (this);
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
@@ -57,6 +62,19 @@ void FocusKeeper::watchKeysOf (juce::Component* c)
         c->addKeyListener (this);
 }
 
+void FocusKeeper::componentParentHierarchyChanged (juce::Component&)
+{
+    auto* top = window.getTopLevelComponent();
+    if (outermost == top)
+        return;
+
+    if (auto* old = outermost.get())
+        old->removeKeyListener (this);
+
+    outermost = top;
+    top->addKeyListener (this);
+}
+
 void FocusKeeper::globalFocusChanged (juce::Component*) { check(); }
 
 // Called after the clicked component has taken the keys (or passed them on) and acted on the
@@ -64,10 +82,29 @@ void FocusKeeper::globalFocusChanged (juce::Component*) { check(); }
 void FocusKeeper::mouseDown (const juce::MouseEvent&) { noteChoice(); }
 void FocusKeeper::mouseUp (const juce::MouseEvent&) { noteChoice(); }
 
-bool FocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component*)
+bool FocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component* receiver)
 {
     auto* before = juce::Component::getCurrentlyFocusedComponent();
-    check();
+
+    if (receiver == outermost && receiver != before)
+    {
+        // Nothing holds the keys (else JUCE would have sent this one there first). With a field
+        // or an overlay open, the window takes them for it; with none, the keys are left to
+        // the host (a Space for its transport, say).
+        if (before != nullptr || ! window.isShowing())
+            return false;
+
+        const auto now = owner != nullptr ? owner() : Owner {};
+        if (now.part == nullptr || now.part == &window || ! canTakeKeys (now.entry))
+            return false;
+
+        now.entry->grabKeyboardFocus();
+    }
+    else
+    {
+        check();
+    }
+
     auto* after = juce::Component::getCurrentlyFocusedComponent();
 
     if (after == before || after == nullptr)

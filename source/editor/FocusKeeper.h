@@ -20,10 +20,17 @@ namespace kelvor::ui
     The hand-back often reaches JUCE together with the first key typed after it, before any
     posted call could run. So while the keys are away the keeper also listens to the keys of
     the component JUCE will hand them back to, and puts the keyboard right before such a key
-    is delivered; the key then goes where the keyboard went. Message thread only. */
+    is delivered; the key then goes where the keyboard went.
+
+    Keys can also reach the window while nothing in it holds them: with the pointer over it
+    when the keyboard follows the pointer, or before a field opened at start-up could take them
+    (the window was not on the screen yet). JUCE gives those to the window's outermost
+    component, the host's or the framework's wrapper; the keeper listens there too and, while a
+    field or an overlay is open, hands them to it. Message thread only. */
 class FocusKeeper final : private juce::FocusChangeListener,
                           private juce::MouseListener,
-                          private juce::KeyListener
+                          private juce::KeyListener,
+                          private juce::ComponentListener
 {
 public:
     /** The part of the window that owns the keys, and the component in it that takes them when
@@ -47,6 +54,7 @@ private:
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+    void componentParentHierarchyChanged (juce::Component&) override;
 
     bool inWindow (const juce::Component* c) const;
     void noteChoice();
@@ -56,6 +64,7 @@ private:
     std::function<Owner()> owner;
     juce::WeakReference<juce::Component> chosen;   // what the last click, or the last settled focus, gave the keys to
     juce::WeakReference<juce::Component> watched;  // what JUCE will hand the keys back to, while they are away
+    juce::WeakReference<juce::Component> outermost;  // the window's outermost component, where keys held by nothing land
     bool keysLeft = false;                         // the keys left the window and JUCE has not handed them back yet
 
     JUCE_DECLARE_NON_COPYABLE (FocusKeeper)

@@ -443,6 +443,23 @@ const Sequence sequences[] = {
       },
       [] (Session& s) { EXPECT_FALSE (s.editor->hasOverlay()); } },
 
+    { "KeysFollowingThePointerReachTheQuickStart", { true },
+      [] (Session& s) {
+          if (vesk::test::windowManagerRunning())
+              GTEST_SKIP() << "a window manager gives the keyboard to windows itself";
+          ASSERT_NE (s.editor->getQuickStart(), nullptr);
+          vesk::test::letKeyboardFollowPointer();
+          const auto over = Session::centreOf (*s.editor->getQuickStart());
+          s.hand.moveTo (over.x, over.y);
+          settle (60);
+          s.key ("Right");
+          s.key ("Return");
+      },
+      [] (Session& s) {
+          EXPECT_FALSE (s.editor->hasOverlay()) << "Return did not START";
+          EXPECT_EQ (s.presetName(), kelvor::quickStartTiles()[1].presetName);
+      } },
+
     //== The search box hands Up, Down and Return to the list.
     { "SearchThenDownAndReturn", {},
       [] (Session& s) {
@@ -548,6 +565,8 @@ TEST_P (KeyboardFocus, KeysGoWhereTheMusicianExpects)
     Session session (sequence.start);
     ASSERT_TRUE (session.hand.isValid());
     sequence.steps (session);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     settle (100);
     sequence.expect (session);
 }

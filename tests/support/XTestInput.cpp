@@ -294,6 +294,29 @@ void setInputFocus (unsigned long window)
     XCloseDisplay (d);
 }
 
+void letKeyboardFollowPointer() { setInputFocus (PointerRoot); }
+
+bool windowManagerRunning()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return false;
+
+    const auto check = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool running = check != None
+                         && XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                                &count, &after, &data) == Success
+                         && count == 1;
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (d);
+    return running;
+}
+
 bool isWindowViewable (unsigned long window)
 {
     auto* d = XOpenDisplay (nullptr);

@@ -68,6 +68,13 @@ unsigned long focusedWindow();
 /** Gives the keyboard focus to a window, as a host does to its own window when its widgets are
     clicked (JUCE's own windows never take it back from a plug-in's window inside them). */
 void setInputFocus (unsigned long window);
+
+/** Lets the keyboard follow the pointer (the focus "pointer root"): keys go to whichever window
+    is under the pointer, and no window holds the focus. */
+void letKeyboardFollowPointer();
+
+/** Whether a window manager runs on the display (it announces itself on the root window). */
+bool windowManagerRunning();
 bool isWindowViewable (unsigned long window);
 
 /** Top-level windows of this process's X connections that are mapped now, beside those listed

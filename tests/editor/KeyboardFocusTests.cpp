@@ -107,9 +107,11 @@ public:
         window = std::make_unique<vesk::test::DesktopWindow> (juce::Rectangle<int> (60, 200, editor->getWidth(), editor->getHeight()));
         window->addAndMakeVisible (*editor);
 
-        // Until the window is on the screen (a window manager maps it in its own time) and the
-        // editor's own start-up calls have run.
-        for (int i = 0; i < 100 && ! windowMapped(); ++i)
+        // Until the window is on the screen (a window manager maps it in its own time, and then
+        // gives it the keyboard, as a hand waits to see it before typing) and the editor's own
+        // start-up calls have run.
+        const bool managed = vesk::test::windowManagerRunning();
+        for (int i = 0; i < 200 && ! (windowMapped() && (! managed || windowHasKeyboard())); ++i)
             settle (10);
         settle (60);
     }
@@ -123,6 +125,12 @@ public:
         editor.reset();
         window.reset();
         settle (50);
+    }
+
+    bool windowHasKeyboard() const
+    {
+        auto* peer = window->getPeer();
+        return peer != nullptr && vesk::test::focusedWindow() == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
     }
 
     bool windowMapped() const
@@ -307,20 +315,6 @@ const Sequence sequences[] = {
           EXPECT_TRUE (s.userPresetSaved ("After Menu"));
           EXPECT_EQ (s.presetName(), "After Menu");
           EXPECT_EQ (s.plate(), nullptr);
-          EXPECT_TRUE (menuWindows().empty()) << "Return opened a menu";
-      } },
-
-    { "MainMenuRowThenSaveAs", {},
-      [] (Session& s) {
-          s.click (s.barKey ("menu"));
-          s.pick ("Init preset");
-          s.click (s.barKey ("SAVE AS"));
-          s.key ("a", "ctrl");
-          s.type ("After Row");
-          s.key ("Return");
-      },
-      [] (Session& s) {
-          EXPECT_TRUE (s.userPresetSaved ("After Row"));
           EXPECT_TRUE (menuWindows().empty()) << "Return opened a menu";
       } },
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClickShield.h"
 #include "EditorScale.h"
 #include "FocusKeeper.h"
 #include "MenuLook.h"
@@ -102,6 +103,7 @@ public:
     bool hasOverlay() const noexcept { return overlay != nullptr; }
     tola::GlassOverlay* getOverlay() const noexcept { return overlay.get(); }
     tola::PresetBrowser* getBrowser() const noexcept { return browser; }
+    tola::ClickShield* getClickShield() const noexcept { return clickShield.get(); }
     kelvor::ui::QuickStartPanel* getQuickStart() const noexcept { return quickStart; }
     kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
     tola::online::EditorLink& getLink() noexcept { return link; }
@@ -133,6 +135,7 @@ private:
     kelvor::ui::VeskPanel panel;
     juce::Component panelHolder;
     std::unique_ptr<tola::GlassOverlay> overlay;
+    std::unique_ptr<tola::ClickShield> clickShield;  // over everything, after a click closed the overlay
     tola::PresetBrowser* browser = nullptr;  // the overlay's content while it is the preset browser
     tola::AboutCard* aboutCard = nullptr;  // ... while it is the About card
     kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
@@ -143,6 +146,7 @@ private:
     float scale = 1.0f;
     bool applyingScale = false;
     bool shownOnce = false;
+    bool quickStartPending = false;  // the start-up quick start waits for the window to be on screen
     int tickCount = 0;
     std::unique_ptr<kelvor::ui::FocusKeeper> focusKeeper;  // last: it asks the members above where the keys go
 
@@ -151,6 +155,7 @@ private:
     void fillLinkCallbacks();
     void showUpdateAlertFor (const tola::online::UpdateInfo& info);
     void copySlot();
+    void showStartupQuickStartWhenOnScreen();
 
     /** Where the keys belong now: the information plate, the open overlay, the value box, or
         else the editor itself. */

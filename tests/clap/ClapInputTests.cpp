@@ -3,7 +3,7 @@
 // window the keyboard, as Ardour does.
 
 #include "ClapTestHost.h"
-#include "support/EditorPlaces.h"
+#include "support/EditorScenes.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
 #include "support/XTestInput.h"
@@ -27,8 +27,10 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
             GTEST_SKIP() << "needs an X display";
 
-        ASSERT_TRUE (module.isLoaded()) << module.error();
-        instance = std::make_unique<PluginInstance> (module.factory()->create_plugin (module.factory(), host.get(), "com.toladsp.vesk"));
+        home = std::make_unique<PluginHome> (VESK_TEST_SCRATCH_DIR);
+        module = std::make_unique<ClapModule> (VESK_CLAP_MODULE);
+        ASSERT_TRUE (module->isLoaded()) << module->error();
+        instance = std::make_unique<PluginInstance> (module->factory()->create_plugin (module->factory(), host.get(), "com.toladsp.vesk"));
         ASSERT_TRUE (*instance);
         ASSERT_TRUE (instance->init());
 
@@ -70,21 +72,21 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
     }
 
-    std::pair<int, int> at (EditorPlace place) const
+    std::pair<int, int> at (ScreenPoint place) const
     {
         int x = 0, y = 0;
         parent.screenPosition (x, y);
         return { x + place.x, y + place.y };
     }
 
-    void click (EditorPlace place)
+    void click (ScreenPoint place)
     {
         const auto [x, y] = at (place);
         hand.click (x, y);
         runHost (60);
     }
 
-    void tap (EditorPlace place)
+    void tap (ScreenPoint place)
     {
         const auto [x, y] = at (place);
         hand.tap (x, y);
@@ -106,7 +108,8 @@ protected:
         return xml != nullptr ? xml->getStringAttribute ("presetName").toStdString() : std::string();
     }
 
-    ClapModule module { VESK_CLAP_MODULE };
+    std::unique_ptr<PluginHome> home;  // before the module reads its settings
+    std::unique_ptr<ClapModule> module;
     TestHost host;
     X11Window parent { 1000, 369 };
     std::unique_ptr<PluginInstance> instance;
@@ -120,11 +123,10 @@ TEST_F (ClapInput, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Tola DSP/VESK/Presets/From The Clap Host.vesk");
-    file.deleteFile();
 
-    click (places::panelSpot);
+    click (spots::panel);
     hostControlClicked();
-    tap (places::saveAs);
+    tap (spots::saveAsKey);
     hand.key ("a", "ctrl");
     hand.type ("From The Clap Host");
     hand.key ("Return");
@@ -132,14 +134,13 @@ TEST_F (ClapInput, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (presetName(), "From The Clap Host");
-    file.deleteFile();
 }
 
 TEST_F (ClapInput, BrowserSearchThenDownAndReturnLoads)
 {
-    click (places::presetName);
+    click (spots::nameBox);
     hostControlClicked();
-    tap (places::browserSearch);
+    tap (spots::listSearch);
     hand.type ("snare top");
     hand.key ("Down");
     hand.key ("Return");

@@ -1,5 +1,7 @@
 #include "support/WindowManagerAtoms.h"
 #include "editor/Dialogs.h"
+#include "editor/MenuLook.h"
+#include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +186,77 @@ TEST_F (DialogTest, UpdateAlertOpensOnlyTheFeedsLinkOnDownload)
         EXPECT_TRUE (opened.isEmpty()) << bad;
         EXPECT_TRUE (tola::openDialogs().isEmpty());
     }
+}
+
+TEST (UpdateAlertLines, ALineIsCutWithAnEllipsisToTheWidth)
+{
+    const juce::Font font (16.0f);
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    constexpr float width = tola::updateAlertLineWidth;
+
+    EXPECT_EQ (tola::fitLineToWidth ("Faster Auto Set", font, width), "Faster Auto Set");
+    EXPECT_EQ (tola::fitLineToWidth ({}, font, width), "");
+
+    const juce::String lines[] = {
+        juce::String::repeatedString ("a rather long release note ", 20),
+        juce::String::repeatedString ("W", 1000),
+        juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\xbc\xa2"), 200),  // wide glyphs
+        juce::String::repeatedString ("x", 65536),
+    };
+
+    for (const auto& line : lines)
+    {
+        const auto fitted = tola::fitLineToWidth (line, font, width);
+        ASSERT_TRUE (fitted.endsWith (ellipsis)) << fitted;
+        EXPECT_LE (font.getStringWidthFloat (fitted), width) << fitted;
+
+        // The longest start that fits: one more character would not.
+        const auto kept = fitted.dropLastCharacters (1);
+        EXPECT_TRUE (line.startsWith (kept));
+        EXPECT_FALSE (kept.endsWithChar (' '));
+        EXPECT_GT (font.getStringWidthFloat (line.substring (0, kept.length() + 1) + ellipsis), width - 1.0f) << fitted;
+    }
+}
+
+TEST_F (DialogTest, TheUpdateAlertShowsAHandfulOfNotesOnOneLineEach)
+{
+    tola::MenuLook menuLook;  // the editor's look: its message font is the one the lines are fitted to
+
+    tola::online::UpdateInfo shortNotes, longNotes;
+    shortNotes.latest = longNotes.latest = "1.1.0";
+    shortNotes.released = longNotes.released = "2025-03-01";
+    for (int i = 0; i < 300; ++i)
+    {
+        shortNotes.notes.add ("Note " + juce::String (i));
+        longNotes.notes.add ("Note " + juce::String (i) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
+    }
+
+    const auto show = [&] (const tola::online::UpdateInfo& info)
+    {
+        tola::showUpdateAlert (&parent, &menuLook, tola::online::updateAlertText (info), {}, "vesk.example");
+        auto& alert = onlyDialog();
+        const auto shown = std::pair { alert.getBounds(), tola::messageOf (alert) };
+        alert.exitModalState (0);
+        pumpMessages();
+        return shown;
+    };
+
+    const auto [shortBounds, shortText] = show (shortNotes);
+    const auto [longBounds, longText] = show (longNotes);
+
+    const auto lines = juce::StringArray::fromLines (longText);
+    ASSERT_EQ (lines.size(), 1 + tola::online::maxAlertNotes);
+    EXPECT_EQ (lines[0], "VESK 1.1.0 (2025-03-01) is available.");
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE (lines[i].startsWith (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 Note ")) + juce::String (i - 1) + ": "));
+        EXPECT_TRUE (lines[i].endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"))));
+    }
+
+    // Not one line wraps: the alert is as tall as one with five short notes, and not wide.
+    EXPECT_EQ (longBounds.getHeight(), shortBounds.getHeight());
+    EXPECT_LE (longBounds.getWidth(), 600);
+    EXPECT_EQ (juce::StringArray::fromLines (shortText).size(), 1 + tola::online::maxAlertNotes);
 }
 
 TEST_F (DialogTest, DeletingTheParentDismissesItsDialogsWithoutAnswering)

@@ -151,7 +151,7 @@ TEST_F (MenuScreenshots, MainMenuWithAnUpdateAndTheMidiLearnSubmenu)
     // A newer version known, so that the update row shows.
     tola::settings::settingsFile()->setValue ("updateUrl", "https://feed.example.com/updates/vesk.json");
     tola::online::UpdateChecker checker { vesk::test::testFeedKeys().publicKey };
-    checker.fetcher = [] (const juce::URL&, const juce::String&, int)
+    checker.fetcher = [] (const juce::URL&, const juce::String&, int, int)
     {
         return vesk::test::signFeedText (R"({"product": "VESK", "latest": "1.1.0"})", vesk::test::testFeedKeys().privateKey);
     };
@@ -244,6 +244,19 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
                            "https://vesk.example/get", "vesk.example", [] (const juce::String&) {});
     pumpMessages();
     snapshot (*tola::openDialogs().getFirst(), "dialog-update");
+    tola::openDialogs().getFirst()->exitModalState (0);
+    pumpMessages();
+
+    // What a feed with many long notes shows: a handful, one line each.
+    tola::online::UpdateInfo crowded;
+    crowded.latest = "1.1.0-beta2";
+    crowded.released = "2026-11-30";
+    for (int i = 0; i < 300; ++i)
+        crowded.notes.add ("Note " + juce::String (i + 1) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
+    tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (crowded), "https://vesk.example/get",
+                           "vesk.example", [] (const juce::String&) {});
+    pumpMessages();
+    snapshot (*tola::openDialogs().getFirst(), "dialog-update-many-notes");
     tola::openDialogs().getFirst()->exitModalState (0);
     pumpMessages();
     editor.removeFromDesktop();

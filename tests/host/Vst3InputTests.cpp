@@ -3,7 +3,7 @@
 // A click on the host's widget gives the host's window the keyboard, as Ardour does for its
 // own controls.
 
-#include "support/EditorPlaces.h"
+#include "support/EditorScenes.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/XTestInput.h"
 
@@ -15,8 +15,8 @@
 
 namespace
 {
-using vesk::test::EditorPlace;
-namespace places = vesk::test::places;
+using vesk::test::ScreenPoint;
+namespace spots = vesk::test::spots;
 
 void runMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 
@@ -87,6 +87,7 @@ protected:
         if (std::getenv ("DISPLAY") == nullptr || ! vesk::test::ensureWindowManagerAtoms())
             GTEST_SKIP() << "needs an X display";
 
+        home = std::make_unique<vesk::test::PluginHome> (VESK_TEST_SCRATCH_DIR);
         instance = loadVesk (format);
         ASSERT_NE (instance, nullptr);
         instance->prepareToPlay (48000.0, 512);
@@ -106,19 +107,19 @@ protected:
             instance->releaseResources();
     }
 
-    juce::Point<int> at (EditorPlace place) const
+    juce::Point<int> at (ScreenPoint place) const
     {
         return window->getScreenPosition() + juce::Point<int> (place.x, HostWindow::stripHeight + place.y);
     }
 
-    void click (EditorPlace place)
+    void click (ScreenPoint place)
     {
         const auto p = at (place);
         hand.click (p.x, p.y);
         runMessages (60);
     }
 
-    void tap (EditorPlace place)
+    void tap (ScreenPoint place)
     {
         const auto p = at (place);
         hand.tap (p.x, p.y);
@@ -139,6 +140,7 @@ protected:
         return state != nullptr ? state->getStringAttribute ("presetName") : juce::String();
     }
 
+    std::unique_ptr<vesk::test::PluginHome> home;  // before the module reads its settings
     juce::VST3PluginFormat format;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
@@ -151,11 +153,10 @@ TEST_F (Vst3Input, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 {
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Tola DSP/VESK/Presets/From The Host.vesk");
-    file.deleteFile();
 
-    click (places::panelSpot);
+    click (spots::panel);
     hostWidgetClicked();
-    tap (places::saveAs);
+    tap (spots::saveAsKey);
     hand.key ("a", "ctrl");
     hand.type ("From The Host");
     hand.key ("Return");
@@ -163,14 +164,13 @@ TEST_F (Vst3Input, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (presetName(), "From The Host");
-    file.deleteFile();
 }
 
 TEST_F (Vst3Input, BrowserSearchThenDownAndReturnLoads)
 {
-    click (places::presetName);
+    click (spots::nameBox);
     hostWidgetClicked();
-    tap (places::browserSearch);
+    tap (spots::listSearch);
     hand.type ("snare top");
     hand.key ("Down");
     hand.key ("Return");

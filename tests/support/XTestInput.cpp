@@ -334,11 +334,13 @@ bool isWindowViewable (unsigned long window)
     return viewable;
 }
 
-int countMappedTopLevelWindowsOfThisProcess()
+int countMappedTopLevelWindowsOfThisProcess() { return (int) mappedTopLevelWindowsOfThisProcess().size(); }
+
+std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess()
 {
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
-        return 0;
+        return {};
 
     auto* previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     const auto pidAtom = XInternAtom (d, "_NET_WM_PID", True);
@@ -347,7 +349,7 @@ int countMappedTopLevelWindowsOfThisProcess()
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    int mapped = 0;
+    std::vector<unsigned long> mapped;
 
     // Without a window manager top-level windows are the root's children; with one they sit
     // one level down inside its frames.
@@ -387,7 +389,7 @@ int countMappedTopLevelWindowsOfThisProcess()
 
             XWindowAttributes attributes {};
             if (pid == self && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable)
-                ++mapped;
+                mapped.push_back (w);
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vesk::test
 {
@@ -81,4 +82,7 @@ bool isWindowViewable (unsigned long window);
     as expected: counts mapped children of the root window whose _NET_WM_PID, or JUCE's own
     window property, names this process. */
 int countMappedTopLevelWindowsOfThisProcess();
+
+/** Those windows themselves. */
+std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess();
 } // namespace vesk::test

@@ -113,6 +113,8 @@ public:
         const bool managed = vesk::test::windowManagerRunning();
         for (int i = 0; i < 200 && ! (windowMapped() && (! managed || windowHasKeyboard())); ++i)
             settle (10);
+        for (int i = 0; i < 200 && start.quickStart && editor->getQuickStart() == nullptr; ++i)
+            settle (10);  // it opens once the window is on the screen
         settle (60);
     }
 

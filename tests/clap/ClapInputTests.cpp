@@ -72,12 +72,16 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
     }
 
-    std::pair<int, int> at (ScreenPoint place) const
+    ScreenPoint origin() const
     {
-        int x = 0, y = 0;
-        parent.screenPosition (x, y);
-        return { x + place.x, y + place.y };
+        ScreenPoint p;
+        parent.screenPosition (p.x, p.y);
+        return p;
     }
+
+    std::pair<int, int> at (ScreenPoint place) const { return { origin().x + place.x, origin().y + place.y }; }
+
+    bool waitUntil (const std::function<bool()>& done) { return settleUntil ([this] { runHost (5); }, done); }
 
     void click (ScreenPoint place)
     {
@@ -124,27 +128,28 @@ TEST_F (ClapInput, SaveAsTypesTheNameAfterTheHostHadTheKeys)
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Tola DSP/VESK/Presets/From The Clap Host.vesk");
 
+    ASSERT_TRUE (waitForPanel (origin(), [this] { runHost (5); }));
+    const auto clear = panelMarginBrightness (origin());
     click (spots::panel);
     hostControlClicked();
     tap (spots::saveAsKey);
+    ASSERT_TRUE (waitUntil ([&] { return panelMarginIsDimmed (origin(), clear); })) << "no plate";
     hand.key ("a", "ctrl");
     hand.type ("From The Clap Host");
     hand.key ("Return");
-    runHost (200);
 
-    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (waitUntil ([&] { return file.existsAsFile(); }));
     EXPECT_EQ (presetName(), "From The Clap Host");
 }
 
 TEST_F (ClapInput, BrowserSearchThenDownAndReturnLoads)
 {
-    click (spots::nameBox);
+    ASSERT_TRUE (nameBoxOpensTheList (hand, origin(), [this] { runHost (5); }));
     hostControlClicked();
     tap (spots::listSearch);
     hand.type ("snare top");
     hand.key ("Down");
     hand.key ("Return");
-    runHost (200);
 
-    EXPECT_EQ (presetName(), "Snare Top Crack");
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
 }

@@ -186,6 +186,30 @@ public:
         return p != nullptr ? dynamic_cast<juce::TextEditor*> (p->getChildComponent (index)) : nullptr;
     }
 
+    /** Runs the message loop until the condition holds (what a hand waits to see before it goes
+        on), at most two seconds; false without. */
+    static bool waitFor (const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200 && ! done(); ++i)
+            settle (10);
+        return done();
+    }
+
+    /** SAVE AS clicked (or tapped), and the plate on the screen. */
+    void saveAs (bool quickly = false)
+    {
+        const auto key = barKey ("SAVE AS");
+        quickly ? tap (key) : click (key);
+        EXPECT_TRUE (waitFor ([this] { return plate() != nullptr; })) << "no plate";
+    }
+
+    /** The preset name box clicked, and the list on the screen. */
+    void openBrowser()
+    {
+        click (barSpot (200.0f, 19.0f));
+        EXPECT_TRUE (waitFor ([this] { return editor->getBrowser() != nullptr; })) << "no preset list";
+    }
+
     juce::Point<int> inBrowser (juce::Point<float> local)
     {
         auto* browser = editor->getBrowser();
@@ -203,6 +227,7 @@ public:
 
     juce::Point<int> inOverlay (const juce::String& text)
     {
+        waitFor ([this, &text] { return editor->getOverlay() != nullptr && findButton (*editor->getOverlay(), text) != nullptr; });
         auto* overlay = editor->getOverlay();
         auto* button = overlay != nullptr ? findButton (*overlay, text) : nullptr;
         EXPECT_NE (button, nullptr) << text;
@@ -308,15 +333,15 @@ const Sequence sequences[] = {
       [] (Session& s) {
           s.click (s.control ("attack"), 3);
           s.key ("Escape");
-          s.click (s.barKey ("SAVE AS"));
+          s.saveAs();
           s.key ("a", "ctrl");
           s.type ("After Menu");
           s.key ("Return");
       },
       [] (Session& s) {
-          EXPECT_TRUE (s.userPresetSaved ("After Menu"));
-          EXPECT_EQ (s.presetName(), "After Menu");
-          EXPECT_EQ (s.plate(), nullptr);
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("After Menu"); }));
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "After Menu"; })) << s.presetName();
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.plate() == nullptr; }));
           EXPECT_TRUE (menuWindows().empty()) << "Return opened a menu";
       } },
 
@@ -326,20 +351,21 @@ const Sequence sequences[] = {
           const auto stereo = s.row ("Stereo");
           s.hand.moveTo (stereo.x, stereo.y);  // hovering opens the submenu
           s.pick ("M/S");
-          s.click (s.barKey ("SAVE AS"));
+          s.saveAs();
           s.key ("a", "ctrl");
           s.type ("Wide");
           s.key ("Return");
       },
       [] (Session& s) {
           EXPECT_EQ (juce::roundToInt (s.plain ("stmode")), 2);
-          EXPECT_TRUE (s.userPresetSaved ("Wide"));
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("Wide"); }));
       } },
 
     { "TypeAValueFromTheControlMenu", {},
       [] (Session& s) {
           s.click (s.control ("attack"), 3);
           s.pick (typeAValue);
+          ASSERT_TRUE (s.waitFor ([&s] { return s.editor->getPanel().getValueEditor() != nullptr; }));
           s.type ("6");
           s.key ("Return");
           EXPECT_NEAR (s.plain ("attack"), 6.0f, 0.01f);
@@ -347,16 +373,17 @@ const Sequence sequences[] = {
       },
       [] (Session& s) {
           EXPECT_NEAR (s.plain ("attack"), 0.0f, 0.01f) << "Ctrl+Z did not undo";
-          EXPECT_EQ (s.editor->getPanel().getValueEditor(), nullptr);
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.editor->getPanel().getValueEditor() == nullptr; }));
           EXPECT_TRUE (menuWindows().empty());
       } },
 
     { "EditPlateFromTheBrowsersRowMenu", { false, true },
       [] (Session& s) {
-          s.click (s.barSpot (200.0f, 19.0f));  // the preset name box
+          s.openBrowser();
           s.click (s.browserTab ("User"));
           s.click (s.inBrowser ({ 400.0f, 159.0f }), 3);
           s.pick ("Edit category / tags...");
+          ASSERT_TRUE (s.waitFor ([&s] { return s.plate() != nullptr; }));
           s.type ("Big room");
           s.key ("Return");
       },
@@ -370,15 +397,15 @@ const Sequence sequences[] = {
       [] (Session& s) {
           s.click (s.control ("sustain"), 3);
           s.key ("Escape");
-          s.click (s.barSpot (200.0f, 19.0f));
+          s.openBrowser();
           s.click (s.inBrowser ({ 300.0f, 75.0f }));  // the search box
           s.type ("snare top");
           s.key ("Down");
           s.key ("Return");
       },
       [] (Session& s) {
-          EXPECT_EQ (s.presetName(), "Snare Top Crack");
-          EXPECT_FALSE (s.editor->hasOverlay());
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Snare Top Crack"; })) << s.presetName();
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
       } },
 
     //== A click never leaves the keyboard on a key.
@@ -403,19 +430,19 @@ const Sequence sequences[] = {
       },
       [] (Session& s) {
           EXPECT_TRUE (menuWindows().empty()) << "Return opened the main menu";
-          EXPECT_EQ (s.presetName(), "Default");
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Default"; })) << s.presetName();
       } },
 
     { "KeepOpenThenDownAndReturn", {},
       [] (Session& s) {
-          s.click (s.barSpot (200.0f, 19.0f));
+          s.openBrowser();
           s.click (s.inOverlay ("KEEP OPEN"));
           s.key ("Down");
           s.key ("Return");
       },
       [] (Session& s) {
           EXPECT_TRUE (s.setting (keys::presetKeepOpen)) << "Return toggled KEEP OPEN again";
-          EXPECT_FALSE (s.editor->hasOverlay()) << "Return did not load and close";
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Return did not load and close";
           EXPECT_NE (s.presetName(), "Default");
       } },
 
@@ -428,7 +455,7 @@ const Sequence sequences[] = {
       },
       [] (Session& s) {
           EXPECT_TRUE (s.setting (keys::quickStartAtStartup)) << "Return unticked the toggle";
-          EXPECT_FALSE (s.editor->hasOverlay()) << "Return did not START";
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Return did not START";
           EXPECT_EQ (s.presetName(), kelvor::quickStartTiles().front().presetName);
       } },
 
@@ -437,7 +464,7 @@ const Sequence sequences[] = {
           ASSERT_NE (s.editor->getQuickStart(), nullptr);
           s.key ("Escape");
       },
-      [] (Session& s) { EXPECT_FALSE (s.editor->hasOverlay()); } },
+      [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })); } },
 
     { "KeysFollowingThePointerReachTheQuickStart", { true },
       [] (Session& s) {
@@ -452,14 +479,14 @@ const Sequence sequences[] = {
           s.key ("Return");
       },
       [] (Session& s) {
-          EXPECT_FALSE (s.editor->hasOverlay()) << "Return did not START";
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Return did not START";
           EXPECT_EQ (s.presetName(), kelvor::quickStartTiles()[1].presetName);
       } },
 
     //== The search box hands Up, Down and Return to the list.
     { "SearchThenDownAndReturn", {},
       [] (Session& s) {
-          s.click (s.barSpot (200.0f, 19.0f));
+          s.openBrowser();
           s.click (s.inBrowser ({ 300.0f, 75.0f }));
           s.type ("kick");
           s.key ("Down");
@@ -468,8 +495,8 @@ const Sequence sequences[] = {
           s.key ("Return");
       },
       [] (Session& s) {
-          EXPECT_EQ (s.presetName(), "Kick In Punch");
-          EXPECT_FALSE (s.editor->hasOverlay());
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Kick In Punch"; })) << s.presetName();
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
       } },
 
     //== Every overlay takes the keys, whatever opened it.
@@ -477,10 +504,10 @@ const Sequence sequences[] = {
       [] (Session& s) {
           s.click (s.barKey ("menu"));
           s.pick ("About VESK");
-          ASSERT_TRUE (s.editor->hasOverlay());
+          ASSERT_TRUE (s.waitFor ([&s] { return s.editor->hasOverlay(); }));
           s.key ("Escape");
       },
-      [] (Session& s) { EXPECT_FALSE (s.editor->hasOverlay()); } },
+      [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })); } },
 
     { "CheckForUpdatesThenEscape", {},
       [] (Session& s) {
@@ -490,19 +517,19 @@ const Sequence sequences[] = {
           settle (200);
           s.key ("Escape");
       },
-      [] (Session& s) { EXPECT_FALSE (s.editor->hasOverlay()); } },
+      [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })); } },
 
     //== A value box ends with a click anywhere else.
     { "ValueBoxThenPanelBackground", {},
       [] (Session& s) {
           s.click (s.control ("attack"), 3);
           s.pick (typeAValue);
-          ASSERT_NE (s.editor->getPanel().getValueEditor(), nullptr);
+          ASSERT_TRUE (s.waitFor ([&s] { return s.editor->getPanel().getValueEditor() != nullptr; }));
           s.type ("9");
           s.click (s.panelBackground());
       },
       [] (Session& s) {
-          EXPECT_EQ (s.editor->getPanel().getValueEditor(), nullptr);
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.editor->getPanel().getValueEditor() == nullptr; }));
           EXPECT_NEAR (s.plain ("attack"), 0.0f, 0.01f);
       } },
 
@@ -511,16 +538,16 @@ const Sequence sequences[] = {
       [] (Session& s) {
           s.click (s.panelBackground());
           s.hostTakesKeys();
-          s.tap (s.barKey ("SAVE AS"));
+          s.saveAs (true);
           s.key ("a", "ctrl");
           s.type ("Back From Host");
           s.key ("Return");
       },
-      [] (Session& s) { EXPECT_TRUE (s.userPresetSaved ("Back From Host")); } },
+      [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("Back From Host"); })); } },
 
     { "HostWidgetThenAnotherFieldOfThePlate", {},
       [] (Session& s) {
-          s.click (s.barKey ("SAVE AS"));
+          s.saveAs();
           s.key ("a", "ctrl");
           s.type ("Plate Name");
           s.hostTakesKeys();
@@ -539,12 +566,12 @@ const Sequence sequences[] = {
       [] (Session& s) {
           s.click (s.panelBackground());
           s.hostTakesKeys();
-          s.tap (s.barKey ("SAVE AS"));
+          s.saveAs (true);
           s.key ("Escape");
       },
       [] (Session& s) {
-          EXPECT_EQ (s.plate(), nullptr);
-          EXPECT_EQ (s.presetName(), "Default");
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.plate() == nullptr; }));
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Default"; })) << s.presetName();
       } },
 };
 

@@ -107,10 +107,15 @@ protected:
             instance->releaseResources();
     }
 
-    juce::Point<int> at (ScreenPoint place) const
+    ScreenPoint origin() const
     {
-        return window->getScreenPosition() + juce::Point<int> (place.x, HostWindow::stripHeight + place.y);
+        const auto p = window->getScreenPosition();
+        return { p.x, p.y + HostWindow::stripHeight };
     }
+
+    juce::Point<int> at (ScreenPoint place) const { return { origin().x + place.x, origin().y + place.y }; }
+
+    bool waitUntil (const std::function<bool()>& done) { return vesk::test::settleUntil ([] { runMessages (5); }, done); }
 
     void click (ScreenPoint place)
     {
@@ -154,27 +159,28 @@ TEST_F (Vst3Input, SaveAsTypesTheNameAfterTheHostHadTheKeys)
     const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
                           .getChildFile ("Tola DSP/VESK/Presets/From The Host.vesk");
 
+    ASSERT_TRUE (vesk::test::waitForPanel (origin(), [] { runMessages (5); }));
+    const auto clear = vesk::test::panelMarginBrightness (origin());
     click (spots::panel);
     hostWidgetClicked();
     tap (spots::saveAsKey);
+    ASSERT_TRUE (waitUntil ([&] { return vesk::test::panelMarginIsDimmed (origin(), clear); })) << "no plate";
     hand.key ("a", "ctrl");
     hand.type ("From The Host");
     hand.key ("Return");
-    runMessages (200);
 
-    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (waitUntil ([&] { return file.existsAsFile(); }));
     EXPECT_EQ (presetName(), "From The Host");
 }
 
 TEST_F (Vst3Input, BrowserSearchThenDownAndReturnLoads)
 {
-    click (spots::nameBox);
+    ASSERT_TRUE (vesk::test::nameBoxOpensTheList (hand, origin(), [] { runMessages (5); }));
     hostWidgetClicked();
     tap (spots::listSearch);
     hand.type ("snare top");
     hand.key ("Down");
     hand.key ("Return");
-    runMessages (200);
 
-    EXPECT_EQ (presetName(), "Snare Top Crack");
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
 }

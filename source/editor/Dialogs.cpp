@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "CoveredAreaRepaint.h"
+
 #include "platform/FolderLauncher.h"
 
 namespace tola
@@ -27,6 +29,8 @@ namespace
 
             if (parent != nullptr)
                 parent->addComponentListener (this);
+
+            repaintCoveredAreaOnClose (*this);
         }
 
         ~Dialog() override

@@ -3,6 +3,7 @@
 #include "ControlMenu.h"
 #include "Dialogs.h"
 #include "HelpTexts.h"
+#include "MenuShowing.h"
 #include "ThemeColours.h"
 #include "X11WindowQueries.h"
 #include "SvgDrawable.h"
@@ -88,6 +89,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     view.addAndMakeVisible (panelHolder);
     addAndMakeVisible (view);
     focusKeeper = std::make_unique<kelvor::ui::FocusKeeper> (*this, [this] { return keyboardOwner(); });
+    tola::setMenuScaleSource (view);  // every menu at the window's size, the panel's too
 
     auto& platform = processor.platform;
     platform.changeBroadcaster.addChangeListener (this);
@@ -413,7 +415,7 @@ void VeskEditor::setTooltipsEnabled (bool on)
 
     if (on && tooltipWindow == nullptr)
     {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tola::tooltipDelayMs);
         tooltipWindow->setLookAndFeel (&tooltipLook);
         tooltipWindow->setAlwaysOnTop (true);
     }

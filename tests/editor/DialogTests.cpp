@@ -1,6 +1,7 @@
 #include "support/WindowManagerAtoms.h"
 #include "editor/Dialogs.h"
 #include "editor/MenuLook.h"
+#include "editor/MenuRows.h"
 #include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
 
@@ -282,5 +283,74 @@ TEST_F (DialogTest, DeletingTheParentDismissesItsDialogsWithoutAnswering)
     tola::closeDialogsOf (parent);
     pumpMessages();
     EXPECT_TRUE (tola::openDialogs().isEmpty());
+}
+
+/** A window that records which of its areas it painted. */
+struct PaintedWindow final : juce::Component
+{
+    PaintedWindow()
+    {
+        setOpaque (true);
+        setBounds (0, 0, 700, 500);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        painted.add (g.getClipBounds());
+        g.fillAll (juce::Colours::darkgrey);
+    }
+
+    /** Runs the message loop until the area was painted, for at most a few frames. */
+    bool paintsSoon (juce::Rectangle<int> screenArea)
+    {
+        const auto area = getLocalArea (nullptr, screenArea).getIntersection (getLocalBounds());
+        for (int frame = 0; frame < 20 && ! painted.containsRectangle (area); ++frame)
+        {
+            pumpMessages();
+            juce::Thread::sleep (15);
+        }
+        return painted.containsRectangle (area);
+    }
+
+    juce::RectangleList<int> painted;
+};
+
+TEST (ClosingWindows, WhatADialogOrAMenuCoveredIsRepaintedBeneathWhenItCloses)
+{
+    if (! vesk::test::ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    // In a plug-in the X server's own redraw requests for the uncovered area can stay unread;
+    // the windows beneath are repainted by us.
+    PaintedWindow beneath;
+    tola::MenuLook look;
+    pumpMessages();
+
+    tola::showMessageBox (&beneath, &look, "VESK", "Saved.");
+    pumpMessages();
+    ASSERT_EQ (tola::openDialogs().size(), 1);
+    const auto dialogArea = tola::openDialogs()[0]->getScreenBounds();
+    beneath.painted.clear();
+    tola::openDialogs()[0]->exitModalState (0);
+    EXPECT_TRUE (beneath.paintsSoon (dialogArea));
+
+    // A menu the menu look draws.
+    juce::PopupMenu menu;
+    menu.addItem (tola::menuItem ("Init preset", {}, [] {}, true, false));
+    menu.setLookAndFeel (&look);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 150, 1, 1 }));
+    pumpMessages();
+    juce::Component* menuWindow = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0 && menuWindow == nullptr;)
+        if (desktop.getComponent (i)->getName() == "menu")
+            menuWindow = desktop.getComponent (i);
+    ASSERT_NE (menuWindow, nullptr);
+    const auto menuArea = menuWindow->getScreenBounds();
+    beneath.painted.clear();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (beneath.paintsSoon (menuArea));
 }
 } // namespace

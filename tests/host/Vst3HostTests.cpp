@@ -208,9 +208,8 @@ TEST_F (Vst3HostTest, TheFirstBlockOnAFreshAudioThreadCostsNothingMore)
     // A host's audio worker pool may hand any block to a thread that has never called the
     // plug-in. The block carries a parameter change, which JUCE's VST3 wrapper applies under
     // a thread-local flag of its own: that flag must already exist for every thread, so the
-    // first block on a new thread allocates exactly what a block on a warm thread does.
-    // (JUCE 7.0.5's wrapper copies each input bus's channel map in every block, two small
-    // allocations that no thread avoids; the count on the warm thread holds them.)
+    // first block on a new thread allocates exactly what a block on a warm thread does: nothing
+    // (this host is JUCE's; Vst3AudioThreadTests.cpp counts the plug-in alone, in more cases).
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     constexpr int blockSize = 256;
@@ -234,6 +233,7 @@ TEST_F (Vst3HostTest, TheFirstBlockOnAFreshAudioThreadCostsNothingMore)
     };
 
     const auto onWarmThread = blockWithAChange (0.55f);
+    EXPECT_EQ (onWarmThread, 0u);
 
     for (int round = 0; round < 3; ++round)
     {

@@ -126,6 +126,7 @@ bool X11Window::screenPosition (int& x, int& y) const
     if (d == nullptr || window == 0)
         return false;
 
+    XSync (d, False);
     Window child = 0;
     return XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) != 0;
 }

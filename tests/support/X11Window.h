@@ -32,13 +32,12 @@ public:
     /** Gives this window the keyboard, as a host does when its own widgets are clicked. */
     void takeInputFocus();
 
-    /** Where the window's top-left corner is on the screen (a window manager may have moved
-        it); false when the server cannot tell. */
-    bool screenPosition (int& x, int& y) const;
-
     /** The window's pixels on the screen, its embedded children included, as 0xAARRGGBB rows
         (alpha 0xFF); empty when the server refused. Waits for the server to finish drawing. */
     std::vector<std::uint32_t> capture (int& width, int& height) const;
+
+    /** Where the window's top-left is on the screen (a window manager may have moved it). */
+    bool screenPosition (int& x, int& y) const;
 
     /** How many windows are embedded in this one (a plug-in's editor is one). */
     int childCount() const;

@@ -338,6 +338,14 @@ int countMappedTopLevelWindowsOfThisProcess() { return (int) mappedTopLevelWindo
 
 std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess()
 {
+    std::vector<unsigned long> ids;
+    for (const auto& window : mappedTopLevelWindowAreasOfThisProcess())
+        ids.push_back (window.id);
+    return ids;
+}
+
+std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess()
+{
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
         return {};
@@ -349,7 +357,7 @@ std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess()
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    std::vector<unsigned long> mapped;
+    std::vector<MappedWindow> mapped;
 
     // Without a window manager top-level windows are the root's children; with one they sit
     // one level down inside its frames.
@@ -388,8 +396,11 @@ std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess()
             XFree (data);
 
             XWindowAttributes attributes {};
-            if (pid == self && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable)
-                mapped.push_back (w);
+            Window child = 0;
+            int x = 0, y = 0;
+            if (pid == self && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable
+                && XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child) != 0)
+                mapped.push_back ({ (unsigned long) w, x, y, attributes.width, attributes.height });
         }
     }
 

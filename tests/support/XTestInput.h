@@ -85,4 +85,14 @@ int countMappedTopLevelWindowsOfThisProcess();
 
 /** Those windows themselves. */
 std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess();
+
+/** A top-level window on the screen: its X id and its area in screen pixels. */
+struct MappedWindow
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** Those windows with their areas (menus, tooltips and dialogs among them). */
+std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess();
 } // namespace vesk::test

@@ -42,6 +42,34 @@ bool FocusKeeper::inWindow (const juce::Component* c) const
     return c != nullptr && c->getTopLevelComponent() == window.getTopLevelComponent();
 }
 
+bool FocusKeeper::keysAway (const juce::Component* focused) const
+{
+    if (inWindow (focused))
+        return false;
+
+    // Nothing holding them while the window has the X focus (what held them has just closed)
+    // is not away: they land in the window.
+    auto* peer = window.getPeer();
+    return ! (focused == nullptr && peer != nullptr && peer->isFocused());
+}
+
+void FocusKeeper::noteKeysAway()
+{
+    keysLeft = true;
+
+    // What JUCE hands the keys back to when the window gets the input focus again.
+    auto* peer = window.getPeer();
+    auto* handBack = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
+    watchKeysOf (handBack != nullptr && handBack != &peer->getComponent() ? handBack : nullptr);
+}
+
+void FocusKeeper::windowFocusChanged()
+{
+    // Only noted here: moving the keys from inside JUCE's own focus change would fight it.
+    if (keysAway (juce::Component::getCurrentlyFocusedComponent()))
+        noteKeysAway();
+}
+
 void FocusKeeper::noteChoice()
 {
     if (auto* focused = juce::Component::getCurrentlyFocusedComponent(); inWindow (focused))
@@ -122,17 +150,11 @@ void FocusKeeper::check()
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    auto* peer = window.getPeer();
 
-    // What JUCE hands the keys back to when the window gets the input focus again.
-    auto* handBack = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
-    const bool nothingHoldsThem = focused == nullptr && peer != nullptr && peer->isFocused();
-
-    if (! inWindow (focused) && ! nothingHoldsThem)
+    if (keysAway (focused))
     {
         // Another window (a dialog, a menu's, the host's) has the keys, or none of ours.
-        keysLeft = true;
-        watchKeysOf (handBack != nullptr && handBack != &peer->getComponent() ? handBack : nullptr);
+        noteKeysAway();
         return;
     }
 
@@ -144,6 +166,8 @@ void FocusKeeper::check()
     auto* entry = now.entry != nullptr ? now.entry : part;
     auto* choice = chosen.get();
 
+    auto* peer = window.getPeer();
+    auto* handBack = peer != nullptr ? peer->getLastFocusedSubcomponent() : nullptr;
     const bool handedBack = keysLeft && focused != nullptr && focused == handBack;
 
     if (handedBack)

@@ -49,6 +49,13 @@ public:
         every focus change by itself. */
     void check();
 
+    /** To be called from the window's focusOfChildComponentChanged: the keyboard came into the
+        window or left it, just now. JUCE tells its focus listeners later, once for a whole
+        batch of the window system's events; when the keys leave and come back within one
+        batch (a host's window that takes them at every click in the plug-in's view, before
+        the view takes them back), only this call shows that they were away. */
+    void windowFocusChanged();
+
 private:
     void globalFocusChanged (juce::Component* focused) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -57,6 +64,8 @@ private:
     void componentParentHierarchyChanged (juce::Component&) override;
 
     bool inWindow (const juce::Component* c) const;
+    bool keysAway (const juce::Component* focused) const;
+    void noteKeysAway();
     void noteChoice();
     void watchKeysOf (juce::Component* c);
 

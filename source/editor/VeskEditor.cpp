@@ -376,6 +376,12 @@ void VeskEditor::showControlMenu (const juce::String& parameterId)
 }
 
 //==============================================================================
+void VeskEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (focusKeeper != nullptr)
+        focusKeeper->windowFocusChanged();
+}
+
 bool VeskEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();

@@ -103,6 +103,18 @@ protected:
         runHost (60);
     }
 
+    /** A click that the host's window takes the keyboard for, before the plug-in's view takes
+        it back, with no turn for the plug-in in between (a window manager and a toolkit's
+        window do this together at every click in the view). */
+    void clickThroughHost (ScreenPoint place)
+    {
+        const auto [x, y] = at (place);
+        hand.moveTo (x, y);
+        setInputFocus (parent.id());
+        hand.tapHere();
+        runHost (60);
+    }
+
     std::string presetName()
     {
         const auto bytes = instance->saveState();
@@ -140,6 +152,27 @@ TEST_F (ClapInput, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 
     EXPECT_TRUE (waitUntil ([&] { return file.existsAsFile(); }));
     EXPECT_EQ (presetName(), "From The Clap Host");
+}
+
+TEST_F (ClapInput, TheFieldClickedTakesTheTypingWhenTheHostTookTheKeysWithTheClick)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("Tola DSP/VESK/Presets/Through The Host.vesk");
+
+    ASSERT_TRUE (waitForPanel (origin(), [this] { runHost (5); }));
+    const auto clear = panelMarginBrightness (origin());
+    clickThroughHost (spots::saveAsKey);
+    ASSERT_TRUE (waitUntil ([&] { return panelMarginIsDimmed (origin(), clear); })) << "no plate";
+    hand.key ("a", "ctrl");
+    hand.type ("Through The Host");
+    clickThroughHost (spots::plateDescription);
+    hand.type ("typed in the second field");
+    hand.key ("Return");
+
+    ASSERT_TRUE (waitUntil ([&] { return file.existsAsFile(); }));
+    const auto saved = juce::parseXML (file);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("presetDescription"), "typed in the second field");
 }
 
 TEST_F (ClapInput, BrowserSearchThenDownAndReturnLoads)

@@ -292,6 +292,18 @@ public:
         settle (30);
     }
 
+    /** A click in a host whose window takes the keyboard at every click, before the editor's
+        window takes it back (as a window manager and a toolkit's window together do for the
+        window a plug-in's view is embedded in): the keys leave and return with the click, and
+        the editor sees all three at once. */
+    void clickThroughHost (juce::Point<int> p)
+    {
+        hand.moveTo (p.x, p.y);
+        hostWidgets.takeInputFocus();
+        hand.tapHere();
+        settle (30);
+    }
+
     //==========================================================================
     bool userPresetSaved (const juce::String& name) const { return kelvor::userPresetFile (name).existsAsFile(); }
     juce::String presetName() const { return processor.platform.currentName(); }
@@ -560,6 +572,23 @@ const Sequence sequences[] = {
           const auto preset = kelvor::readPresetFile (kelvor::userPresetFile ("Plate Name"));
           ASSERT_TRUE (preset.has_value());
           EXPECT_EQ (preset->meta.description, "in the description");
+      } },
+
+    { "HostTakesTheKeysAtEveryClick", {},
+      [] (Session& s) {
+          s.clickThroughHost (s.barKey ("SAVE AS"));
+          ASSERT_TRUE (s.waitFor ([&s] { return s.plate() != nullptr; }));
+          s.key ("a", "ctrl");
+          s.type ("Clicked Through");
+          ASSERT_NE (s.plateField (1), nullptr);
+          s.clickThroughHost (Session::centreOf (*s.plateField (1)));
+          s.type ("the second field");
+          s.key ("Return");
+      },
+      [] (Session&) {
+          const auto preset = kelvor::readPresetFile (kelvor::userPresetFile ("Clicked Through"));
+          ASSERT_TRUE (preset.has_value());
+          EXPECT_EQ (preset->meta.description, "the second field");
       } },
 
     { "HostWidgetThenEscapeClosesThePlate", {},

@@ -24,6 +24,7 @@ namespace spots
 {
     constexpr ScreenPoint nameBox { 280, 19 }, saveAsKey { 555, 19 }, panel { 700, 80 };
     constexpr ScreenPoint listSearch { 433, 54 }, listFirstRow { 506, 107 }, listDeleteKey { 664, 342 };
+    constexpr ScreenPoint plateDescription { 500, 256 };  // SAVE AS's plate: the description field
 } // namespace spots
 
 /** The questions the editor can leave open when the host closes its window. */

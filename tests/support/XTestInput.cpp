@@ -168,6 +168,16 @@ void XTestInput::tap (int x, int y, int button)
     sync();
 }
 
+void XTestInput::tapHere (int button)
+{
+    if (auto* d = asDisplay (display))
+    {
+        XTestFakeButtonEvent (d, (unsigned) button, True, CurrentTime);
+        XTestFakeButtonEvent (d, (unsigned) button, False, CurrentTime);
+        sync();
+    }
+}
+
 void XTestInput::doubleClick (int x, int y)
 {
     auto* d = asDisplay (display);

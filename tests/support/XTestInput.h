@@ -35,6 +35,10 @@ public:
         handling of the press caused (a focus change, say) comes back to it. */
     void tap (int x, int y, int button = 1);
 
+    /** A click where the pointer is, press and release back to back, with no turn for the
+        receiver before them (what reached it just before, a focus change say, waits with them). */
+    void tapHere (int button = 1);
+
     /** Two clicks at one place within the double-click interval. */
     void doubleClick (int x, int y);
 

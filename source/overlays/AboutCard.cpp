@@ -47,6 +47,7 @@ AboutCard::Key::Key (const juce::String& keyText, const juce::String& tooltip, c
     : juce::Button (keyText), accent (accentColour)
 {
     setTooltip (tooltip);
+    setWantsKeyboardFocus (false);  // the keys stay with the glass: Escape closes the card
 }
 
 void AboutCard::Key::paintButton (juce::Graphics& g, bool over, bool down)

@@ -65,6 +65,7 @@ ToolKey::ToolKey (const juce::String& name, int toggleStyleToUse)
     : juce::Button (name), toggleStyle (toggleStyleToUse)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (false);  // a click leaves the keys where they were: Return never repeats a key
 }
 
 void ToolKey::paintButton (juce::Graphics& g, bool highlighted, bool down)

@@ -95,6 +95,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panelHolder);
     addAndMakeVisible (view);
+    focusKeeper = std::make_unique<kelvor::ui::FocusKeeper> (*this, [this] { return keyboardOwner(); });
     tola::setMenuScaleSource (view);  // every menu at the window's size, the panel's too
 
     auto& platform = processor.platform;
@@ -139,6 +140,7 @@ VeskEditor::~VeskEditor()
     view.onPaint = nullptr;
     showingWatch.reset();
     stopTimer();
+    focusKeeper.reset();  // the overlays and fields go below: nothing is to follow them
 
     // Listening to the difference signal ends with the window, as one step the host records.
     if (auto* delta = processor.state.getParameter ("delta"); delta != nullptr && delta->getValue() >= 0.5f)
@@ -437,6 +439,12 @@ void VeskEditor::showControlMenu (const juce::String& parameterId)
 }
 
 //==============================================================================
+void VeskEditor::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (focusKeeper != nullptr)
+        focusKeeper->windowFocusChanged();
+}
+
 bool VeskEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();

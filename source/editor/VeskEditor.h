@@ -2,6 +2,7 @@
 
 #include "ClickShield.h"
 #include "EditorScale.h"
+#include "FocusKeeper.h"
 #include "kit/MenuLook.h"
 #include "overlays/GlassOverlay.h"
 #include "PresetSaveFlows.h"
@@ -46,6 +47,7 @@ public:
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
     void resized() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void timerCallback() override;
@@ -165,6 +167,7 @@ private:
     bool shownOnce = false;
     bool quickStartPending = false;  // the start-up quick start waits for the window to be on screen
     int tickCount = 0;
+    std::unique_ptr<kelvor::ui::FocusKeeper> focusKeeper;  // last: it asks the members above where the keys go
 
     void layoutEditor();
     void fillCallbacks();
@@ -174,6 +177,10 @@ private:
     void showStartupQuickStartWhenOnScreen();
 
     void seenChanged (bool seen);
+    /** Where the keys belong now: the information plate, the open overlay, the value box, or
+        else the editor itself. */
+    kelvor::ui::FocusKeeper::Owner keyboardOwner();
+
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
     void coverUnderOverlay();
     void closeLater (std::function<void (VeskEditor&)> action);

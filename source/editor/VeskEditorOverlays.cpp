@@ -8,6 +8,7 @@
 #include "kit/WebPages.h"
 #include "overlays/AboutCard.h"
 #include "overlays/PresetBrowser.h"
+#include "overlays/PresetMetaPlate.h"
 #include "overlays/QuickStartPanel.h"
 #include "platform/FactoryPresets.h"
 #include "editor/PresetBrowserCallbacks.h"
@@ -231,4 +232,23 @@ void VeskEditor::showAbout()
     auto* made = content.get();
     openOverlay (std::move (content), { 960, 420 });
     aboutCard = made;
+}
+
+kelvor::ui::FocusKeeper::Owner VeskEditor::keyboardOwner()
+{
+    // Topmost first: the plate lies over everything, an overlay over the panel and its value box.
+    for (int i = view.getNumChildComponents(); --i >= 0;)
+        if (auto* plate = dynamic_cast<tola::PresetMetaPlate*> (view.getChildComponent (i)); plate != nullptr && plate->isVisible())
+            return { plate, &plate->firstField() };
+
+    if (overlay != nullptr)
+    {
+        auto* content = overlay->getContent();
+        return { overlay.get(), content != nullptr && content->getWantsKeyboardFocus() ? content : overlay.get() };
+    }
+
+    if (auto* box = panel.getValueEditor())
+        return { box, box };
+
+    return { this, this };
 }

@@ -181,8 +181,7 @@ VeskPanel::~VeskPanel()
     {
         valueEditor->onReturnKey = nullptr;
         valueEditor->onEscapeKey = nullptr;
-        valueEditor->onFocusLost = nullptr;
-        valueEditor.reset();
+        dropValueEditor();
     }
 }
 
@@ -874,10 +873,7 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
         return;
 
     if (valueEditor != nullptr)
-    {
-        valueEditor->onFocusLost = nullptr; // losing focus to its successor must not close the new one
-        valueEditor.reset();
-    }
+        dropValueEditor(); // losing focus to its successor must not close the new one
 
     valueEditor = std::make_unique<juce::TextEditor>();
     ++valueEditorsOpened;
@@ -910,6 +906,28 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
     // Only a component on screen can take the focus (a panel painted off screen cannot).
     if (editor.isShowing())
         editor.grabKeyboardFocus();
+
+    // Presses count from the next one on: the Ctrl+click that opened the box is still running.
+    juce::MessageManager::callAsync ([panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
+    {
+        if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
+            juce::Desktop::getInstance().addGlobalMouseListener (&panel->pressElsewhere);
+    });
+}
+
+void VeskPanel::dropValueEditor()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (&pressElsewhere);
+    valueEditor->onFocusLost = nullptr;
+    valueEditor.reset();
+}
+
+void VeskPanel::PressElsewhere::mouseDown (const juce::MouseEvent& e)
+{
+    auto* box = panel.valueEditor.get();
+
+    if (box != nullptr && e.eventComponent != box && ! box->isParentOf (e.eventComponent))
+        panel.closeValueEditor();
 }
 
 void VeskPanel::closeValueEditor()
@@ -919,10 +937,7 @@ void VeskPanel::closeValueEditor()
     juce::MessageManager::callAsync ([panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
     {
         if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
-        {
-            panel->valueEditor->onFocusLost = nullptr;
-            panel->valueEditor.reset();
-        }
+            panel->dropValueEditor();
     });
 }
 

@@ -213,6 +213,17 @@ private:
     juce::String statusKey (const juce::String& text) const;
     juce::Rectangle<float> controlArea (size_t index, bool withShadow) const;
     void closeValueEditor();
+    void dropValueEditor();
+
+    /** Ends the value box on a press anywhere else, as a loss of the keyboard would: a box whose
+        focus never arrived (the host kept the keyboard) would otherwise stay over its knob, and
+        a press on the panel or on a key takes no focus from it. */
+    struct PressElsewhere : juce::MouseListener
+    {
+        explicit PressElsewhere (VeskPanel& owner) : panel (owner) {}
+        void mouseDown (const juce::MouseEvent&) override;
+        VeskPanel& panel;
+    };
 
     VeskProcessor& processor;
     const bool decodingStarted; // first of all, so that the images decode while the rest is made
@@ -220,6 +231,7 @@ private:
     std::vector<std::unique_ptr<Control>> controls; // creation order; later ones are in front
     std::unique_ptr<juce::TextEditor> valueEditor;
     int valueEditorsOpened = 0;
+    PressElsewhere pressElsewhere { *this };
     juce::String learnParamId;
     std::vector<MidiLabel> midiLabels;
 

@@ -108,6 +108,8 @@ void styleTextBox (juce::TextEditor& box, const juce::String& placeholder, bool 
     box.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     box.setColour (juce::TextEditor::textColourId, theme::glassText);
     box.setColour (juce::TextEditor::highlightColourId, theme::cream.withAlpha (static_cast<juce::uint8> (0x33)));
+    // The look's dark selected-text colour would sit on this faint cream; the box's own text reads.
+    box.setColour (juce::TextEditor::highlightedTextColourId, theme::glassText);
     box.setColour (juce::CaretComponent::caretColourId, theme::glassText);
     box.setIndents (withIcon ? 32 : 10, 7);
 }
@@ -127,7 +129,10 @@ void drawStar (juce::Graphics& g, juce::Rectangle<float> area, float fontSize, b
 }
 
 //==============================================================================
-GlassButton::GlassButton (const juce::String& name, bool isPrimary) : juce::Button (name), primary (isPrimary) {}
+GlassButton::GlassButton (const juce::String& name, bool isPrimary) : juce::Button (name), primary (isPrimary)
+{
+    setWantsKeyboardFocus (false);  // the keys stay with the panel it sits on
+}
 
 void GlassButton::paintButton (juce::Graphics& g, bool over, bool down)
 {

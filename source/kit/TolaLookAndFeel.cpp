@@ -42,6 +42,12 @@ TolaLookAndFeel::TolaLookAndFeel()
     setColour (juce::TooltipWindow::backgroundColourId, theme::tooltipFill);
     setColour (juce::TooltipWindow::textColourId, theme::tooltipText);
     setColour (juce::TooltipWindow::outlineColourId, juce::Colours::transparentBlack);
+
+    // Selected text. JUCE's mapping of the scheme selects with the outline colour at 0.4, under
+    // the dark highlighted-text colour: dark on dark. The scheme's own highlight pair (dark ink
+    // on amber) reads in every text field that has no colours of its own.
+    setColour (juce::TextEditor::highlightColourId, amber);
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFF0E1424u));
 }
 
 juce::Font TolaLookAndFeel::getAlertWindowTitleFont() { return withFallback (LookAndFeel_V4::getAlertWindowTitleFont()); }

@@ -148,7 +148,11 @@ bool isFullyOpaque (const juce::Image& image)
 } // namespace
 
 //==============================================================================
-GlassOverlay::CloseButton::CloseButton() : juce::Button ("close") { setTooltip ("Close"); }
+GlassOverlay::CloseButton::CloseButton() : juce::Button ("close")
+{
+    setTooltip ("Close");
+    setWantsKeyboardFocus (false);
+}
 
 void GlassOverlay::CloseButton::paintButton (juce::Graphics& g, bool over, bool down)
 {

@@ -171,6 +171,15 @@ private:
     juce::Rectangle<int> footerTextBox() const;
     juce::Rectangle<float> starCell (int screenRow) const;
 
+    /** Gives the list its own keys (plain Up, Down and Return) while the search box has the
+        keyboard, so the results stay a key away while a search is typed. */
+    struct SearchKeys : juce::KeyListener
+    {
+        explicit SearchKeys (PresetBrowser& owner) : browser (owner) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        PresetBrowser& browser;
+    };
+
     Callbacks callbacks;
     std::vector<Item> items;
 
@@ -203,6 +212,7 @@ private:
     juce::String currentTab { "All" };
     juce::String selectedKey;
 
+    SearchKeys searchKeys { *this };
     juce::TextEditor searchBox;
     GlassButton factoryKey { "FACTORY" };
     GlassButton userKey { "USER" };

@@ -39,6 +39,7 @@ PresetBrowser::PresetBrowser (Callbacks callbacksToUse) : callbacks (std::move (
     searchBox.applyFontToAllText (searchBox.getFont());
     searchBox.setTextToShowWhenEmpty (placeholder, alphaByte (theme::glassTextDim, 0xBF));
     searchBox.addListener (this);
+    searchBox.addKeyListener (&searchKeys);
     addAndMakeVisible (searchBox);
 
     factoryKey.onClick = [this] { switchFactory(); };
@@ -92,7 +93,11 @@ PresetBrowser::PresetBrowser (Callbacks callbacksToUse) : callbacks (std::move (
     rebuild();
 }
 
-PresetBrowser::~PresetBrowser() { searchBox.removeListener (this); }
+PresetBrowser::~PresetBrowser()
+{
+    searchBox.removeKeyListener (&searchKeys);
+    searchBox.removeListener (this);
+}
 
 //==============================================================================
 // Layout.
@@ -533,6 +538,15 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
     }
 
     return false;
+}
+
+bool PresetBrowser::SearchKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    const int code = key.getKeyCode();
+    const bool listKey = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || code == juce::KeyPress::returnKey;
+
+    // Everything else (letters, Left and Right, Escape, Up with Shift...) stays in the box.
+    return listKey && isPlain (key.getModifiers()) && browser.keyPressed (key);
 }
 
 juce::String PresetBrowser::getTooltip()

@@ -246,7 +246,9 @@ void PresetMetaPlate::styleBox (juce::TextEditor& box, const juce::Font& font, j
     box.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
     box.setColour (juce::TextEditor::shadowColourId, juce::Colours::transparentBlack);
     box.setColour (juce::TextEditor::textColourId, colour);
-    box.setColour (juce::TextEditor::highlightedTextColourId, colour);
+    // Selected text at full strength: the read-only name's dimmed ink would not read on the
+    // selection.
+    box.setColour (juce::TextEditor::highlightedTextColourId, colour.withAlpha (1.0f));
     box.setColour (juce::TextEditor::highlightColourId, theme::accent.withAlpha ((juce::uint8) 76));
     box.setColour (juce::CaretComponent::caretColourId, theme::gold);
 }

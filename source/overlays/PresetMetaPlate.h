@@ -55,6 +55,10 @@ public:
     static PresetMetaPlate* show (juce::Component& parent, const juce::String& title, bool saveAs, const Values& values,
                                   Options options, std::function<void (const Values&)> onDone, float uiScale);
 
+    /** The field that takes the keys when the plate opens: the name when saving as, else the
+        description. */
+    juce::Component& firstField() noexcept { return saveAs ? static_cast<juce::Component&> (nameBox) : descriptionBox; }
+
     /** Splits at "," only: trims, strips leading "#", lower-cases, keeps each tag once. */
     static juce::StringArray defaultSplitTags (const juce::String& text);
 

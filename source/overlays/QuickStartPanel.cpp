@@ -65,6 +65,7 @@ QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int initialInde
     showAtStartupToggle.setLookAndFeel (&check);
     showAtStartupToggle.setColour (juce::ToggleButton::textColourId, theme::text);
     showAtStartupToggle.setToggleState (callbacks.showAtStartup && callbacks.showAtStartup(), juce::dontSendNotification);
+    showAtStartupToggle.setWantsKeyboardFocus (false);  // Return stays START's, whatever was clicked
 
     showAtStartupToggle.onClick = [this]
     {

@@ -16,10 +16,7 @@ namespace
 {
     namespace fs = std::filesystem;
 
-    // The editor at 100 %: the top bar's keys, and the preset list as its overlay places it
-    // (the list's own pixels scaled by 0.6375 from the glass panel's corner at 194, 9).
-    constexpr ScreenPoint nameBox { 280, 19 }, saveAsKey { 555, 19 };
-    constexpr ScreenPoint listSearch { 433, 54 }, listFirstRow { 506, 107 }, listDeleteKey { 664, 342 };
+    using namespace spots;
 
     // Left of the list's and the quick start's glass panels, over the panel's lamps.
     constexpr int marginX = 10, marginY = 120, marginWidth = 60, marginHeight = 150;

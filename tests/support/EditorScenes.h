@@ -17,6 +17,16 @@ struct ScreenPoint
     int x = 0, y = 0;
 };
 
+/** Where a hand finds the editor's parts at 100 %: the top bar's keys, a spot of the panel away
+    from every control, and the preset list as its overlay places it (the list's own pixels
+    scaled by 0.6375 from the glass panel's corner at 194, 9). */
+namespace spots
+{
+    constexpr ScreenPoint nameBox { 280, 19 }, saveAsKey { 555, 19 }, panel { 700, 80 };
+    constexpr ScreenPoint listSearch { 433, 54 }, listFirstRow { 506, 107 }, listDeleteKey { 664, 342 };
+    constexpr ScreenPoint plateDescription { 500, 256 };  // SAVE AS's plate: the description field
+} // namespace spots
+
 /** The questions the editor can leave open when the host closes its window. */
 enum class EditorQuestion
 {

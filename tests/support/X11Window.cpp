@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace vesk::test
 {
 namespace
@@ -110,6 +112,25 @@ void X11Window::setMapped (bool mapped)
     else
         XUnmapWindow (d, window);
 
+    XSync (d, False);
+}
+
+void X11Window::takeInputFocus()
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return;
+
+    // A window manager maps the window in its own time; focus can only go to a viewable window.
+    for (int i = 0; i < 200; ++i)
+    {
+        XWindowAttributes attributes {};
+        if (XGetWindowAttributes (d, window, &attributes) != 0 && attributes.map_state == IsViewable)
+            break;
+        usleep (5000);
+    }
+
+    XSetInputFocus (d, window, RevertToParent, CurrentTime);
     XSync (d, False);
 }
 

@@ -33,6 +33,9 @@ public:
         until the server has done it. */
     void setMapped (bool mapped);
 
+    /** Gives this window the keyboard, as a host does when its own widgets are clicked. */
+    void takeInputFocus();
+
     /** The window's pixels on the screen, its embedded children included, as 0xAARRGGBB rows
         (alpha 0xFF); empty when the server refused. Waits for the server to finish drawing. */
     std::vector<std::uint32_t> capture (int& width, int& height) const;

@@ -156,6 +156,28 @@ void XTestInput::click (int x, int y, int button)
     release (button);
 }
 
+void XTestInput::tap (int x, int y, int button)
+{
+    auto* d = asDisplay (display);
+    if (d == nullptr)
+        return;
+
+    moveTo (x, y);
+    XTestFakeButtonEvent (d, (unsigned) button, True, CurrentTime);
+    XTestFakeButtonEvent (d, (unsigned) button, False, CurrentTime);
+    sync();
+}
+
+void XTestInput::tapHere (int button)
+{
+    if (auto* d = asDisplay (display))
+    {
+        XTestFakeButtonEvent (d, (unsigned) button, True, CurrentTime);
+        XTestFakeButtonEvent (d, (unsigned) button, False, CurrentTime);
+        sync();
+    }
+}
+
 void XTestInput::doubleClick (int x, int y)
 {
     auto* d = asDisplay (display);
@@ -269,6 +291,40 @@ unsigned long focusedWindow()
     XGetInputFocus (d, &focus, &revert);
     XCloseDisplay (d);
     return focus == PointerRoot || focus == None ? 0 : focus;
+}
+
+void setInputFocus (unsigned long window)
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return;
+
+    XSetInputFocus (d, (Window) window, RevertToParent, CurrentTime);
+    XSync (d, False);
+    XCloseDisplay (d);
+}
+
+void letKeyboardFollowPointer() { setInputFocus (PointerRoot); }
+
+bool windowManagerRunning()
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return false;
+
+    const auto check = XInternAtom (d, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool running = check != None
+                         && XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                                &count, &after, &data) == Success
+                         && count == 1;
+    if (data != nullptr)
+        XFree (data);
+    XCloseDisplay (d);
+    return running;
 }
 
 bool isWindowViewable (unsigned long window)

@@ -30,6 +30,15 @@ public:
     void release (int button = 1);
     void click (int x, int y, int button = 1);
 
+    /** A click whose press and release reach the server back to back (as xdotool sends them):
+        the receiver finds both waiting and handles them in one go, before anything its own
+        handling of the press caused (a focus change, say) comes back to it. */
+    void tap (int x, int y, int button = 1);
+
+    /** A click where the pointer is, press and release back to back, with no turn for the
+        receiver before them (what reached it just before, a focus change say, waits with them). */
+    void tapHere (int button = 1);
+
     /** Two clicks at one place within the double-click interval. */
     void doubleClick (int x, int y);
 
@@ -60,6 +69,17 @@ private:
 /** The X window that holds the keyboard focus now (0 when none or no display), and whether
     a window is mapped (viewable). */
 unsigned long focusedWindow();
+
+/** Gives the keyboard focus to a window, as a host does to its own window when its widgets are
+    clicked (JUCE's own windows never take it back from a plug-in's window inside them). */
+void setInputFocus (unsigned long window);
+
+/** Lets the keyboard follow the pointer (the focus "pointer root"): keys go to whichever window
+    is under the pointer, and no window holds the focus. */
+void letKeyboardFollowPointer();
+
+/** Whether a window manager runs on the display (it announces itself on the root window). */
+bool windowManagerRunning();
 bool isWindowViewable (unsigned long window);
 
 /** Top-level windows of this process's X connections that are mapped now, beside those listed

@@ -7,6 +7,8 @@
 //
 //   vesk_preview_overlays <output folder>
 
+#include "PreviewFiles.h"
+
 #include "editor/AboutRecord.h"
 #include "editor/EmbeddedAssets.h"
 #include "overlays/AboutCard.h"
@@ -58,15 +60,7 @@ struct PanelStandIn : juce::Component
     }
 };
 
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    const bool ok = out.openedOk() && png.writeImageToStream (image, out);
-    std::printf ("%s %s (%d x %d)\n", ok ? "wrote" : "FAILED", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
-    return ok;
-}
+using vesk::preview::writePng;
 
 /** The overlay, sized so its content shows at 100 %, over the panel; written at both scales. */
 bool render (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize, const juce::File& folder,
@@ -99,13 +93,7 @@ bool render (std::unique_ptr<juce::Component> content, juce::Point<int> contentS
     return ok;
 }
 
-juce::TextEditor* searchBoxOf (juce::Component& browser)
-{
-    for (auto* child : browser.getChildren())
-        if (auto* box = dynamic_cast<juce::TextEditor*> (child))
-            return box;
-    return nullptr;
-}
+juce::TextEditor* searchBoxOf (juce::Component& browser) { return vesk::preview::firstTextBox (browser); }
 
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
 {

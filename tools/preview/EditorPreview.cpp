@@ -1,5 +1,5 @@
 // Paints the editor and its top bar into PNG files, without a display:
-//   vesk_editor_preview <output folder> [--alert]
+//   vesk_preview_editor <output folder> [--alert]
 // editor_1x.png and editor_2x.png (the whole window at 100 % and 200 %), the window with its
 // overlays open at 100 % (editor_browser_all, editor_browser_search, editor_quickstart), and
 // top-bar strips in three states at both scales, plus names in other scripts
@@ -8,6 +8,8 @@
 // naming presets in other scripts; with --alert also alert_scripts, a question naming one, for
 // which the display needs a window manager: tests/support/own-display.sh --wm runs one). It runs in a fresh home folder of its own, so
 // that the user's presets and settings neither show nor change.
+
+#include "PreviewFiles.h"
 
 #include "kit/MenuLook.h"
 #include "kit/TooltipLook.h"
@@ -24,26 +26,12 @@
 
 namespace
 {
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    return out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
-}
+using vesk::preview::firstTextBox;
+using vesk::preview::writePng;
 
 bool snapshot (juce::Component& c, float scale, const juce::File& file)
 {
-    const auto ok = writePng (c.createComponentSnapshot (c.getLocalBounds(), true, scale), file);
-    std::cout << (ok ? "wrote " : "FAILED ") << file.getFullPathName() << "\n";
-    return ok;
-}
-
-juce::TextEditor* findTextEditor (juce::Component& parent)
-{
-    for (auto* child : parent.getChildren())
-        if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
-            return editor;
-    return nullptr;
+    return writePng (c.createComponentSnapshot (c.getLocalBounds(), true, scale), file);
 }
 } // namespace
 
@@ -51,7 +39,7 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: vesk_editor_preview <output folder> [--alert]\n";
+        std::cerr << "usage: vesk_preview_editor <output folder> [--alert]\n";
         return 2;
     }
 
@@ -78,7 +66,7 @@ int main (int argc, char** argv)
         editor.showPresetBrowser (true);
         ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_browser_all.png"));
 
-        if (auto* search = editor.getBrowser() != nullptr ? findTextEditor (*editor.getBrowser()) : nullptr)
+        if (auto* search = editor.getBrowser() != nullptr ? firstTextBox (*editor.getBrowser()) : nullptr)
             search->setText ("punch", true);
         ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_browser_search.png"));
 
@@ -125,9 +113,7 @@ int main (int argc, char** argv)
             g.addTransform (juce::AffineTransform::scale (scale));
             tipLook.drawTooltip (g, tip, box.getWidth(), box.getHeight());
             const auto file = folder.getChildFile (scale == 1.0f ? "tooltip_scripts_1x.png" : "tooltip_scripts_2x.png");
-            const auto written = writePng (image, file);
-            std::cout << (written ? "wrote " : "FAILED ") << file.getFullPathName() << "\n";
-            ok &= written;
+            ok &= writePng (image, file);
         }
     }
 

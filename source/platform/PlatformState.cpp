@@ -122,6 +122,16 @@ namespace
         return xml != nullptr && ! repeatsAnAttribute (*xml) ? std::move (xml) : nullptr;
     }
 
+    /** A state holds no text, and a value tree cannot: text found in a damaged state is dropped
+        before the conversion, which would object to it. */
+    void removeTextElements (juce::XmlElement& xml)
+    {
+        xml.deleteAllTextElements();
+
+        for (auto* child : xml.getChildIterator())
+            removeTextElements (*child);
+    }
+
     int programIndexOf (const juce::String& name, int bank)
     {
         return bank == PresetBank::factory ? juce::jmax (0, factoryIndex (name)) : 0;
@@ -195,6 +205,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
+    removeTextElements (*xml);
     juce::ValueTree tree (stateType);
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 

@@ -294,9 +294,15 @@ void Platform::setState (const void* data, int sizeInBytes)
         recordedChanges.count.store (0);
 
         releaseFade();
+
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     }
 
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    // Off the message thread (a Linux VST3 host before any editor has opened: JUCE then runs
+    // its messages on a thread of its own) the host is not told: the wrapper would call the
+    // host back later from that other thread, which the VST3 rules forbid, possibly while the
+    // host is tearing the instance down. The host that restored the state reads the values
+    // and the program from it anyway.
 }
 
 } // namespace kelvor

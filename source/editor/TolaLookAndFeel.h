@@ -11,9 +11,22 @@ class TolaLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     TolaLookAndFeel();
+    ~TolaLookAndFeel() override;
+
+    /** Closes, unanswered, every popup menu drawn with this look that is still open (submenus
+        and menus placed inside a component included): they disappear and let go of the look at
+        once. The owner calls it before the look, or what its menus act on, goes away; menus of
+        any other look stay open. */
+    void closeMenus();
+
+    /** Remembers each menu window made with this look, so that closeMenus finds it. */
+    void preparePopupMenuWindow (juce::Component& window) override;
 
     /** The scheme in the framework's order: window, widget and menu background, outline,
         default text and fill, highlighted text and fill, menu text. */
     static juce::LookAndFeel_V4::ColourScheme colourScheme();
+
+private:
+    juce::Array<juce::Component::SafePointer<juce::Component>> menuWindows;
 };
 } // namespace tola

@@ -138,6 +138,8 @@ VeskEditor::~VeskEditor()
     processor.undoManager.removeChangeListener (this);
     platform.midiMap.removeChangeListener (this);
 
+    // Open menus go before the components they act on and the look they are drawn with.
+    menuLook.closeMenus();
     closeOverlay();
     saveFlows.reset();
     fileChooser.reset();

@@ -46,7 +46,7 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
     return pixels;
 }
 
-X11Window::X11Window (int width, int height)
+X11Window::X11Window (int width, int height, int x, int y)
 {
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
@@ -54,7 +54,7 @@ X11Window::X11Window (int width, int height)
 
     display = d;
     const auto screen = DefaultScreen (d);
-    window = XCreateSimpleWindow (d, RootWindow (d, screen), 0, 0, (unsigned) width, (unsigned) height, 0,
+    window = XCreateSimpleWindow (d, RootWindow (d, screen), x, y, (unsigned) width, (unsigned) height, 0,
                                   BlackPixel (d, screen), BlackPixel (d, screen));
     XMapWindow (d, window);
     XSync (d, False);
@@ -81,7 +81,7 @@ std::vector<std::uint32_t> X11Window::capture (int& width, int& height) const
     if (XGetWindowAttributes (d, window, &attributes) == 0)
         return {};
 
-    // Only what lies on the screen can be read (the window sits at the origin).
+    // Only what lies on the screen can be read (from a window at the origin).
     width = std::min (attributes.width, WidthOfScreen (attributes.screen));
     height = std::min (attributes.height, HeightOfScreen (attributes.screen));
     return readImage (d, window, 0, 0, width, height);

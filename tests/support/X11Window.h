@@ -12,7 +12,8 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
 class X11Window
 {
 public:
-    X11Window (int width, int height);
+    /** A window of that size at (x, y) on the screen (a window manager may place it elsewhere). */
+    X11Window (int width, int height, int x = 0, int y = 0);
     ~X11Window();
 
     bool isValid() const noexcept { return window != 0; }

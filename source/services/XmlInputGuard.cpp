@@ -144,15 +144,13 @@ namespace
                     return true;  // the parser reports an illegal character
 
                 const bool valid = nameValid;
-                skipSpace();
 
-                if (! at ('='))
+                if (! skipSpaceAndComments() || ! at ('='))
                     return true;
 
                 ++i;
-                skipSpace();
 
-                if (! at ('"') && ! at ('\''))
+                if (! skipSpaceAndComments() || (! at ('"') && ! at ('\'')))
                     return true;
 
                 if (! valid)

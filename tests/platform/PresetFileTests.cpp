@@ -245,6 +245,7 @@ TEST_F (PresetFileTest, ReaderAcceptsAndCleansAsTheFormatSays)
         // merely looks like them inside a value is read.
         { "attribute name starting with a digit", "u.vesk", R"(<VESKPRESET presetName="U" 1attack="1"/>)", false },
         { "child element named '-x'", "v.vesk", R"(<VESKPRESET presetName="V"><-x/></VESKPRESET>)", false },
+        { "such a name after a comment inside the tag", "y.vesk", R"(<VESKPRESET presetName="Y" <!-- c --> 1x="2"/>)", false },
         { "element name with a character XML forbids", "w.vesk", "<VESKPRESET presetName=\"W\"><a\xc2\xaa/></VESKPRESET>", false },
         { "such text inside a value", "x.vesk", R"(<VESKPRESET presetName="X" presetDescription="2='two' &lt;1st&gt;"/>)",
           true, "X", "User", "", "2='two' <1st>" },

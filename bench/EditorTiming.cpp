@@ -123,6 +123,14 @@ void breakdown()
 
     time ("Barlow faces (all seven) and a text width", [] { tola::makeFont (1, 11.0f, 0.08f).getStringWidthFloat ("SAVE"); });
     time ("symbol face (DejaVu Sans) and a glyph width", [] { tola::symbolFont (15.0f).getStringWidthFloat ("x"); });
+    // The fallback's first use: fontconfig starts and finds the face, which opens; then a name
+    // with characters not seen before, from faces already open.
+    time ("a Cyrillic name's width (first fallback)", []
+          { tola::makeFont (1, 19.0f, 0.02f).getStringWidthFloat (juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd")); });
+    time ("a Japanese name's width (a second face)", []
+          { tola::makeFont (1, 19.0f, 0.02f).getStringWidthFloat (juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe5\xbc\xb7\xe3\x81\x84")); });
+    time ("eight more kanji's widths", []
+          { tola::makeFont (1, 19.0f, 0.02f).getStringWidthFloat (juce::String::fromUTF8 ("\xe9\x95\xb7\xe5\x90\x8d\xe5\x89\x8d\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe5\x88\x87")); });
     time ("the two logos from SVG", [] { kelvor::ui::svgDrawable ("monogram-cream.svg"); kelvor::ui::svgDrawable ("wordmark-cream.svg"); });
     time ("a first window on the display", []
     {

@@ -4,6 +4,9 @@
 //   cmake -B build -DVESK_BUILD_BENCHMARKS=ON && cmake --build build --target vesk_overlay_bench
 //   build/bench/vesk_overlay_bench
 // Presets come from the real catalogue in a scratch home under the system's temporary folder.
+// Each case runs twice: with the catalogue's own names (/0) and with every row renamed to a
+// name in another script (/1: Greek, Cyrillic, Japanese, symbols), drawn through the fallback
+// faces.
 
 #include "editor/EmbeddedAssets.h"
 #include "overlays/GlassKit.h"
@@ -16,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -51,6 +55,16 @@ void paintView (View& view, juce::Image& frame, const juce::RectangleList<int>& 
     view.paintEntireComponent (g, true);
 }
 
+/** Names in the scripts a user may type, mixed with Latin, one per row in turn. */
+const char* const mixedNames[] = {
+    "\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick",                 // Барабан Kick
+    "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84",      // ドラムバス 強い
+    "\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap",                          // Κιθάρα Snap
+    "\xe2\x98\x85 Best Snare \xe2\x9c\x93",                                     // ★ Best Snare ✓
+    "\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab Soft",                          // ボーカル Soft
+    "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0 \xe2\x86\x92 Room",                   // Гитара → Room
+};
+
 struct Editor
 {
     View view;
@@ -58,9 +72,21 @@ struct Editor
     tola::PresetBrowser* browser = nullptr;
     juce::Image frame { juce::Image::ARGB, 2000, 738, true, juce::SoftwareImageType() };
 
-    void open (VeskProcessor& processor)
+    void open (VeskProcessor& processor, bool mixedScripts)
     {
         auto callbacks = kelvor::ui::presetCallbacks (processor, [] (const juce::StringArray&) { return false; });
+
+        if (mixedScripts)
+        {
+            callbacks.items = [items = callbacks.items]
+            {
+                auto list = items();
+                for (size_t i = 0; i < list.size(); ++i)
+                    list[i].name = juce::String::fromUTF8 (mixedNames[i % std::size (mixedNames)]);
+                return list;
+            };
+        }
+
         callbacks.close = [] {};
         callbacks.keepOpen = [] { return false; };
         callbacks.setKeepOpen = [] (bool) {};
@@ -99,7 +125,7 @@ void BM_OpenBrowserOverlay (benchmark::State& state)
 
     for (auto _ : state)
     {
-        editor.open (*processor);  // catalogue, snapshot, downscale, three blur passes
+        editor.open (*processor, state.range (0) != 0);  // catalogue, snapshot, downscale, three blur passes
         paintView (editor.view, editor.frame, all);  // the first whole paint, shadow and glass included
         state.PauseTiming();
         editor.close();
@@ -113,7 +139,7 @@ void BM_OpenBrowserOverlayWithoutPaint (benchmark::State& state)
 
     for (auto _ : state)
     {
-        editor.open (*processor);
+        editor.open (*processor, state.range (0) != 0);
         state.PauseTiming();
         editor.close();
         state.ResumeTiming();
@@ -123,7 +149,7 @@ void BM_OpenBrowserOverlayWithoutPaint (benchmark::State& state)
 void BM_HoverRepaint (benchmark::State& state)
 {
     Editor editor;
-    editor.open (*processor);
+    editor.open (*processor, state.range (0) != 0);
     paintView (editor.view, editor.frame, juce::RectangleList<int> (editor.view.getLocalBounds()));
 
     auto& browser = *editor.browser;
@@ -146,9 +172,9 @@ void BM_HoverRepaint (benchmark::State& state)
     state.counters["glass_layer_renders"] = static_cast<double> (editor.overlay->getLayerRenderCount());
 }
 
-BENCHMARK (BM_OpenBrowserOverlay)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_OpenBrowserOverlayWithoutPaint)->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_HoverRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_OpenBrowserOverlay)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_OpenBrowserOverlayWithoutPaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_HoverRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 } // namespace
 
 int main (int argc, char** argv)

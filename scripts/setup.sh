@@ -9,8 +9,11 @@ packages=(
   libasound2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxrender-dev libxcomposite-dev
   libcurl4-openssl-dev libpng-dev libjpeg-dev zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xauth x11-utils openbox fonts-dejavu-core libxtst-dev
+  # A small Japanese face (kana and kanji) for the tests of names in other scripts; the
+  # plug-in itself draws with whatever faces the system has.
+  fonts-vlgothic
   dpf-source zam-plugins
   clang libclang-rt-14-dev
 )

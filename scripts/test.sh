@@ -26,8 +26,11 @@ if [ "$sanitize" = 1 ]; then
   # The suites that open editors, overlays, menus and plates, in this process or through a host
   # (each built with what it loads); only they are built and run.
   suites=(vesk_editor_tests vesk_editor_window_tests vesk_real_input_tests vesk_menu_tests vesk_panel_tests
-          vesk_overlay_tests vesk_plate_tests vesk_host_tests vesk_host_menu_tests vesk_clap_tests
-          vesk_clap_menu_tests vesk_clap_vst3_state_tests)
+          vesk_overlay_tests vesk_plate_tests
+          vesk_host_tests vesk_host_input_tests vesk_host_bare_display_tests vesk_host_menu_tests
+          vesk_host_menu_window_tests vesk_host_audio_thread_tests
+          vesk_clap_tests vesk_clap_input_tests vesk_clap_editor_host_tests vesk_clap_menu_tests
+          vesk_clap_menu_window_tests vesk_clap_vst3_state_tests)
   build_args=(--target "${suites[@]}")
   ctest_args=(-L "^($(IFS='|'; echo "${suites[*]}"))\$")
   # Every finding ends the process with an error; UndefinedBehaviorSanitizer's too.

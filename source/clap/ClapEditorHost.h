@@ -17,8 +17,9 @@ namespace tola::clap
     a child; the container follows the editor's size and asks the host to resize when the
     editor changes its own size. Sizes towards the host are physical pixels (X11): the
     editor's logical size times the host's scale when the host gave one (set_scale), else
-    times the window's own scale factor. Main thread only, which must be JUCE's message
-    thread. */
+    times the window's own scale factor. Called on JUCE's message thread, or with it held by
+    the message manager's lock (the host's main thread while the module's own thread runs
+    JUCE's messages). */
 class ClapEditorHost final : private juce::ComponentListener
 {
 public:

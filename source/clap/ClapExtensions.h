@@ -10,6 +10,7 @@
 static CLAP_CONSTEXPR const char CLAP_EXT_TAIL[] = "clap.tail";
 static CLAP_CONSTEXPR const char CLAP_EXT_RENDER[] = "clap.render";
 static CLAP_CONSTEXPR const char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
+static CLAP_CONSTEXPR const char CLAP_EXT_POSIX_FD_SUPPORT[] = "clap.posix-fd-support";
 
 #ifdef __cplusplus
 extern "C" {
@@ -86,6 +87,36 @@ typedef struct clap_host_audio_ports_config
     // [main-thread]
     void (CLAP_ABI* rescan) (const clap_host_t* host);
 } clap_host_audio_ports_config_t;
+
+//==============================================================================
+// POSIX fd support: the plug-in's file descriptors watched by the host's main-thread reactor,
+// which calls on_fd when one is ready.
+enum
+{
+    CLAP_POSIX_FD_READ = 1 << 0,
+    CLAP_POSIX_FD_WRITE = 1 << 1,
+    CLAP_POSIX_FD_ERROR = 1 << 2,
+};
+typedef uint32_t clap_posix_fd_flags_t;
+
+typedef struct clap_plugin_posix_fd_support
+{
+    // Level-triggered: called again while the fd stays ready.
+    // [main-thread]
+    void (CLAP_ABI* on_fd) (const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags);
+} clap_plugin_posix_fd_support_t;
+
+typedef struct clap_host_posix_fd_support
+{
+    // [main-thread]
+    bool (CLAP_ABI* register_fd) (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+
+    // [main-thread]
+    bool (CLAP_ABI* modify_fd) (const clap_host_t* host, int fd, clap_posix_fd_flags_t flags);
+
+    // [main-thread]
+    bool (CLAP_ABI* unregister_fd) (const clap_host_t* host, int fd);
+} clap_host_posix_fd_support_t;
 
 #ifdef __cplusplus
 }

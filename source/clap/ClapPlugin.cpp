@@ -4,6 +4,7 @@
 #include "clap/ClapParameters.h"
 #include "clap/ClapStateStreams.h"
 #include "clap/HostEventLoop.h"
+#include "editor/WindowManagerAtoms.h"
 
 #include <algorithm>
 #include <climits>
@@ -166,13 +167,29 @@ bool ClapPlugin::init()
 
     if (options.ownsJuceEventLoop)
     {
+        // JUCE's window system reads these once, when it opens its display.
+        tola::createWindowManagerAtoms();
         juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         eventLoop = std::make_unique<HostEventLoop> (host);
     }
 
-    // Undefined is what tells the plug-in it runs as CLAP (JUCE 7 has no CLAP wrapper type).
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    processor = makeProcessor != nullptr ? makeProcessor() : nullptr;
+    {
+        // The processor starts its timers and meets process-wide objects that open editors
+        // use: the message thread, when it is not this one, waits meanwhile.
+        const juce::MessageManagerLock messageThread;
+
+        // Undefined is what tells the plug-in it runs as CLAP (JUCE 7 has no CLAP wrapper type).
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        processor = makeProcessor != nullptr ? makeProcessor() : nullptr;
+
+        if (processor != nullptr)
+        {
+            setUpInitialBusLayout();
+            parameters = std::make_unique<ClapParameters> (*processor);
+            reportedLatency = processor->getLatencySamples();
+            processor->addListener (this);
+        }
+    }
 
     if (processor == nullptr)
     {
@@ -181,10 +198,6 @@ bool ClapPlugin::init()
         return false;
     }
 
-    setUpInitialBusLayout();
-    parameters = std::make_unique<ClapParameters> (*processor);
-    reportedLatency = processor->getLatencySamples();
-    processor->addListener (this);
     initialised = true;
     return true;
 }
@@ -194,13 +207,18 @@ void ClapPlugin::destroy()
     if (active)
         deactivate();
 
-    editorHost.reset();
-
     if (processor != nullptr)
+    {
+        // No timer of the processor or the editor may be running on the message thread while
+        // they go (a timer stopped from another thread can still be in its callback).
+        const juce::MessageManagerLock messageThread;
+        editorHost.reset();
         processor->removeListener (this);
+        parameters.reset();
+        processor.reset();
+    }
 
-    parameters.reset();
-    processor.reset();
+    // The lock is released first: stopping the module's message thread waits for it.
     eventLoop.reset();
     juceInitialiser.reset();
     delete this;
@@ -793,8 +811,8 @@ bool ClapPlugin::selectAudioPortsConfig (clap_id id)
 
 bool ClapPlugin::guiAvailable() const
 {
-    // An embedded editor needs the host's main thread to be JUCE's message thread.
-    return initialised && (eventLoop == nullptr || eventLoop->isHostDriven());
+    // The host's main thread when the host drives the loop, else the module's own thread.
+    return initialised && (eventLoop == nullptr || eventLoop->hasMessageThread());
 }
 
 //==============================================================================
@@ -820,6 +838,8 @@ const void* ClapPlugin::getExtension (const char* id) const
         return &renderExtension;
     if (is (CLAP_EXT_TIMER_SUPPORT))
         return &timerSupportExtension;
+    if (is (CLAP_EXT_POSIX_FD_SUPPORT))
+        return &posixFdSupportExtension;
 
     // Without an editor the module has no gui at all, so hosts show their generic controls.
     if (is (CLAP_EXT_GUI) && processor != nullptr && processor->hasEditor())
@@ -985,6 +1005,28 @@ const clap_plugin_timer_support_t ClapPlugin::timerSupportExtension {
     },
 };
 
+const clap_plugin_posix_fd_support_t ClapPlugin::posixFdSupportExtension {
+    [] (const clap_plugin_t* p, int fd, clap_posix_fd_flags_t)
+    {
+        if (auto* self = from (p); self != nullptr && self->eventLoop != nullptr)
+            self->eventLoop->onFd (fd);
+    },
+};
+
+// Every call that touches the editor holds the message manager's lock: immediate when the
+// host's main thread is JUCE's message thread, and when the module's own thread runs JUCE's
+// messages (a host that drives no loop), the wait until that thread stands still.
+template <typename Call>
+bool ClapPlugin::withEditor (const clap_plugin_t* p, Call&& call)
+{
+    auto* self = from (p);
+    if (self == nullptr || self->editorHost == nullptr)
+        return false;
+
+    const juce::MessageManagerLock messageThread;
+    return call (*self->editorHost);
+}
+
 const clap_plugin_gui_t ClapPlugin::guiExtension {
     // is_api_supported
     [] (const clap_plugin_t* p, const char* api, bool isFloating)
@@ -1012,6 +1054,7 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
             || ! ClapEditorHost::isApiSupported (*self->processor, api, isFloating))
             return false;
 
+        const juce::MessageManagerLock messageThread;
         self->editorHost = std::make_unique<ClapEditorHost> (*self->processor, self->host);
         if (! self->editorHost->create())
         {
@@ -1024,70 +1067,50 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     // destroy
     [] (const clap_plugin_t* p)
     {
-        if (auto* self = from (p))
+        if (auto* self = from (p); self != nullptr && self->editorHost != nullptr)
+        {
+            const juce::MessageManagerLock messageThread;
             self->editorHost.reset();
+        }
     },
     // set_scale: X11 sizes are physical pixels, so the host's scale is honoured in place of
     // the one JUCE finds for the window
     [] (const clap_plugin_t* p, double scale)
-    {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && self->editorHost->setScale (scale);
-    },
+    { return withEditor (p, [scale] (ClapEditorHost& editor) { return editor.setScale (scale); }); },
     // get_size
     [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height)
     {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && width != nullptr && height != nullptr
-               && self->editorHost->getSize (*width, *height);
+        return width != nullptr && height != nullptr
+               && withEditor (p, [=] (ClapEditorHost& editor) { return editor.getSize (*width, *height); });
     },
     // can_resize
-    [] (const clap_plugin_t* p)
-    {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && self->editorHost->canResize();
-    },
+    [] (const clap_plugin_t* p) { return withEditor (p, [] (ClapEditorHost& editor) { return editor.canResize(); }); },
     // get_resize_hints
     [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
     {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && hints != nullptr
-               && self->editorHost->getResizeHints (*hints);
+        return hints != nullptr && withEditor (p, [=] (ClapEditorHost& editor) { return editor.getResizeHints (*hints); });
     },
     // adjust_size
     [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height)
     {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && width != nullptr && height != nullptr
-               && self->editorHost->adjustSize (*width, *height);
+        return width != nullptr && height != nullptr
+               && withEditor (p, [=] (ClapEditorHost& editor) { return editor.adjustSize (*width, *height); });
     },
     // set_size
     [] (const clap_plugin_t* p, std::uint32_t width, std::uint32_t height)
-    {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && self->editorHost->setSize (width, height);
-    },
+    { return withEditor (p, [=] (ClapEditorHost& editor) { return editor.setSize (width, height); }); },
     // set_parent
     [] (const clap_plugin_t* p, const clap_window_t* window)
     {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && window != nullptr && self->editorHost->setParent (*window);
+        return window != nullptr && withEditor (p, [=] (ClapEditorHost& editor) { return editor.setParent (*window); });
     },
     // set_transient: floating windows are not offered
     [] (const clap_plugin_t*, const clap_window_t*) { return false; },
     // suggest_title
     [] (const clap_plugin_t*, const char*) {},
     // show
-    [] (const clap_plugin_t* p)
-    {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && self->editorHost->show();
-    },
+    [] (const clap_plugin_t* p) { return withEditor (p, [] (ClapEditorHost& editor) { return editor.show(); }); },
     // hide
-    [] (const clap_plugin_t* p)
-    {
-        auto* self = from (p);
-        return self != nullptr && self->editorHost != nullptr && self->editorHost->hide();
-    },
+    [] (const clap_plugin_t* p) { return withEditor (p, [] (ClapEditorHost& editor) { return editor.hide(); }); },
 };
 } // namespace tola::clap

@@ -31,8 +31,9 @@ class HostEventLoop;
 
     It offers the audio ports (main mono or stereo in and out, the processor's further input
     buses such as the sidechain) with mono and stereo configurations, a MIDI note input,
-    parameters, state, latency, tail, render, timer support and, when the processor has an
-    editor, the X11 gui. Host parameter events are applied at their sample offsets by cutting
+    parameters, state, latency, tail, render, timer support, POSIX fd support and, when the
+    processor has an editor, the X11 gui (in every host: see HostEventLoop for how JUCE's
+    messages run in each kind). Host parameter events are applied at their sample offsets by cutting
     the block there; the plug-in's own parameter changes and gestures travel to the host
     through a lock-free queue drained in process or flush.
 
@@ -127,6 +128,11 @@ private:
     bool audioPortsConfigInfo (std::uint32_t index, clap_audio_ports_config_t* config) const;
     bool selectAudioPortsConfig (clap_id id);
     bool guiAvailable() const;
+
+    /** Runs a gui call on the open editor, holding JUCE's message thread still when it is not
+        the calling thread; false without an editor. */
+    template <typename Call>
+    static bool withEditor (const clap_plugin_t* plugin, Call&& call);
     bool isMainThread() const;
 
     //==========================================================================
@@ -140,6 +146,7 @@ private:
     static const clap_plugin_tail_t tailExtension;
     static const clap_plugin_render_t renderExtension;
     static const clap_plugin_timer_support_t timerSupportExtension;
+    static const clap_plugin_posix_fd_support_t posixFdSupportExtension;
     static const clap_plugin_gui_t guiExtension;
 
     //==========================================================================

@@ -1,9 +1,18 @@
 #include "clap/HostEventLoop.h"
 
 #include <juce_events/juce_events.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace juce
 {
@@ -16,107 +25,263 @@ namespace tola::clap
 {
 namespace
 {
-    // JUCE's messages for instances whose host has no timers.
-    class BackgroundMessageThread final : public juce::Thread
+    /** Runs the callback of every descriptor JUCE watches, ready or not. Xlib reads the X
+        events that arrive during a round trip (a paint's wait for its completion, a geometry
+        query) into its own queue, where no poll sees them: without this, an Expose for the
+        area a resize uncovered waits for the next mouse move. Each callback returns at once
+        when it has nothing (JUCE's X callback asks XPending, its message queue counts). */
+    void runQueuedEvents()
+    {
+        for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+
+    /** JUCE's message thread for instances whose host drives no loop: it dispatches what is
+        ready, then sleeps in poll on JUCE's descriptors until something is. */
+    class OwnMessageThread final : public juce::Thread
     {
     public:
-        BackgroundMessageThread() : juce::Thread ("VESK messages")
+        OwnMessageThread() : juce::Thread (HostEventLoop::threadName)
         {
-            startThread();
-            started.wait (10000);  // until this thread is JUCE's message thread
+            wakeUpFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+            if (wakeUpFd >= 0 && startThread())
+                started.wait (-1);  // until this thread is JUCE's message thread
         }
 
-        ~BackgroundMessageThread() override { stopThread (2000); }
+        ~OwnMessageThread() override
+        {
+            signalThreadShouldExit();
+            wakeUp();
+            stopThread (-1);  // never killed: it may be inside JUCE's code
 
+            if (wakeUpFd >= 0)
+                close (wakeUpFd);
+
+            // The host's main thread, which stops this one, is the message thread again: JUCE
+            // shuts down there, or a host's timer or fds drive the loop from there.
+            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        }
+
+        bool isRunning() const { return isThreadRunning(); }
+
+    private:
         void run() override
         {
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             started.signal();
 
+            std::vector<pollfd> watched;
             while (! threadShouldExit())
-                if (! juce::dispatchNextMessageOnSystemQueue (true))
-                    juce::Thread::sleep (1);
+            {
+                while (! threadShouldExit() && juce::dispatchNextMessageOnSystemQueue (true))
+                {
+                }
+
+                runQueuedEvents();
+
+                // JUCE's descriptors change only while this thread is held by the message
+                // manager's lock or runs JUCE's code itself, so they are taken afresh here.
+                watched.clear();
+                for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+                    watched.push_back ({ fd, POLLIN, 0 });
+                watched.push_back ({ wakeUpFd, POLLIN, 0 });
+
+                poll (watched.data(), static_cast<nfds_t> (watched.size()), 1000);
+
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto bytes = read (wakeUpFd, &count, sizeof (count));
+            }
         }
 
-    private:
+        void wakeUp()
+        {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto bytes = write (wakeUpFd, &one, sizeof (one));
+        }
+
+        int wakeUpFd = -1;
         juce::WaitableEvent started;
     };
-
-    // Process-wide: which instances drive the loop, and the background thread when needed.
-    struct LoopOwners
-    {
-        std::mutex lock;
-        int hostDriven = 0;
-        int background = 0;
-        std::unique_ptr<BackgroundMessageThread> thread;
-
-        void update()  // called with the lock held
-        {
-            const bool wantThread = hostDriven == 0 && background > 0;
-
-            if (wantThread && thread == nullptr)
-                thread = std::make_unique<BackgroundMessageThread>();
-            else if (! wantThread && thread != nullptr)
-                thread.reset();
-        }
-    };
-
-    LoopOwners& loopOwners()
-    {
-        static LoopOwners owners;
-        return owners;
-    }
 } // namespace
 
+//==============================================================================
+/** Process-wide: which instances drive the loop, the module's own thread when none does, and
+    which host watches JUCE's descriptors. Changed on hosts' main threads only. */
+struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
+{
+    std::mutex lock;
+    int hostDriven = 0;
+    int ownThreadUsers = 0;
+    std::unique_ptr<OwnMessageThread> thread;
+
+    std::vector<const HostEventLoop*> fdLoops;  // instances whose host offers fd support, oldest first
+    const HostEventLoop* watcher = nullptr;     // the one whose host watches JUCE's descriptors
+    std::vector<int> watchedFds;
+
+    // Never destroyed: a host may exit with instances alive (or Xlib's default error handler
+    // may exit from inside a call), and a destructor that stopped the message thread then
+    // would wait for a thread that waits for the exiting one.
+    static LoopOwners& get()
+    {
+        static auto* owners = new LoopOwners();
+        return *owners;
+    }
+
+    // With the lock held. Runs the module's thread exactly while no host drives the loop and
+    // some instance needs it.
+    void updateThread()
+    {
+        const bool wanted = hostDriven == 0 && ownThreadUsers > 0;
+
+        if (wanted && thread == nullptr)
+            thread = std::make_unique<OwnMessageThread>();
+        else if (! wanted && thread != nullptr)
+            thread.reset();
+    }
+
+    bool ownThreadRuns() const { return thread != nullptr && thread->isRunning(); }
+
+    // With the lock held. Hands JUCE's descriptors to the oldest fd host, taking them back
+    // from the one that had them.
+    void updateWatcher()
+    {
+        const auto* wanted = fdLoops.empty() ? nullptr : fdLoops.front();
+        if (wanted == watcher)
+            return;
+
+        if (watcher != nullptr)
+            for (const auto fd : std::exchange (watchedFds, {}))
+                watcher->fds->unregister_fd (&watcher->host, fd);
+        else
+            juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+
+        watcher = wanted;
+
+        if (watcher == nullptr)
+            juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+        else
+            watchDescriptors();
+    }
+
+    // With the lock held: the watcher's host learns the descriptors JUCE has now.
+    void watchDescriptors()
+    {
+        auto current = juce::LinuxEventLoopInternal::getRegisteredFds();
+        std::sort (current.begin(), current.end());
+
+        for (const auto fd : watchedFds)
+            if (! std::binary_search (current.begin(), current.end(), fd))
+                watcher->fds->unregister_fd (&watcher->host, fd);
+
+        for (const auto fd : current)
+            if (std::find (watchedFds.begin(), watchedFds.end(), fd) == watchedFds.end())
+                watcher->fds->register_fd (&watcher->host, fd, CLAP_POSIX_FD_READ);
+
+        watchedFds = std::move (current);
+    }
+
+    // JUCE opened or closed a descriptor (its X connection with the first window). This comes
+    // on the message thread, which is the watcher's host's main thread, never with the lock
+    // held: JUCE's descriptors are never opened or closed from inside this file.
+    void fdCallbacksChanged() override
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (watcher != nullptr)
+            watchDescriptors();
+    }
+};
+
+//==============================================================================
 HostEventLoop::HostEventLoop (const clap_host_t& hostToUse) : host (hostToUse)
 {
-    if (host.get_extension != nullptr)
-        timers = static_cast<const clap_host_timer_support_t*> (host.get_extension (&host, CLAP_EXT_TIMER_SUPPORT));
+    const auto extension = [this] (const char* id)
+    { return host.get_extension != nullptr ? host.get_extension (&host, id) : nullptr; };
 
+    timers = static_cast<const clap_host_timer_support_t*> (extension (CLAP_EXT_TIMER_SUPPORT));
     clap_id id = CLAP_INVALID_ID;
     if (timers != nullptr && timers->register_timer != nullptr && timers->unregister_timer != nullptr
         && timers->register_timer (&host, timerPeriodMs, &id))
         timerId = id;
 
-    auto& owners = loopOwners();
+    fds = static_cast<const clap_host_posix_fd_support_t*> (extension (CLAP_EXT_POSIX_FD_SUPPORT));
+    if (fds != nullptr && (fds->register_fd == nullptr || fds->unregister_fd == nullptr))
+        fds = nullptr;
+
+    auto& owners = LoopOwners::get();
     const std::lock_guard<std::mutex> guard (owners.lock);
 
     if (isHostDriven())
     {
         ++owners.hostDriven;
-        owners.update();
+        owners.updateThread();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+        if (fds != nullptr)
+        {
+            owners.fdLoops.push_back (this);
+            owners.updateWatcher();
+        }
     }
     else
     {
-        ++owners.background;
-        owners.update();
+        ++owners.ownThreadUsers;
+        owners.updateThread();
     }
 }
 
 HostEventLoop::~HostEventLoop()
 {
-    if (isHostDriven())
+    if (timerId != CLAP_INVALID_ID)
         timers->unregister_timer (&host, timerId);
 
-    auto& owners = loopOwners();
+    auto& owners = LoopOwners::get();
     const std::lock_guard<std::mutex> guard (owners.lock);
 
     if (isHostDriven())
-        --owners.hostDriven;
-    else
-        --owners.background;
+    {
+        if (fds != nullptr)
+        {
+            owners.fdLoops.erase (std::find (owners.fdLoops.begin(), owners.fdLoops.end(), this));
+            owners.updateWatcher();
+        }
 
-    owners.update();
+        --owners.hostDriven;
+    }
+    else
+    {
+        --owners.ownThreadUsers;
+    }
+
+    owners.updateThread();
+}
+
+bool HostEventLoop::hasMessageThread() const noexcept
+{
+    if (isHostDriven())
+        return true;
+
+    auto& owners = LoopOwners::get();
+    const std::lock_guard<std::mutex> guard (owners.lock);
+    return owners.hostDriven > 0 || owners.ownThreadRuns();
 }
 
 bool HostEventLoop::onTimer (clap_id id)
 {
-    if (! isHostDriven() || id != timerId)
+    if (timerId == CLAP_INVALID_ID || id != timerId)
         return false;
 
     dispatchPendingMessages();
     return true;
+}
+
+void HostEventLoop::onFd (int fd)
+{
+    if (fds == nullptr)
+        return;
+
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    runQueuedEvents();
 }
 
 void HostEventLoop::dispatchPendingMessages()
@@ -127,5 +292,7 @@ void HostEventLoop::dispatchPendingMessages()
     for (int i = 0; i < 256; ++i)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             break;
+
+    runQueuedEvents();
 }
 } // namespace tola::clap

@@ -1,32 +1,50 @@
 #pragma once
 
+#include "clap/ClapExtensions.h"
+
 #include <clap/ext/timer-support.h>
 
 namespace tola::clap
 {
 /** Services JUCE's Linux message queue (timers, asynchronous calls, repaints, X events) for
-    one plug-in instance.
+    one plug-in instance, in the way its host allows:
 
-    When the host offers timer support, the host's main thread becomes JUCE's message thread
-    and a host timer dispatches the pending messages, so every main-thread call from the host
-    and every JUCE callback run on the same thread, and an editor can be embedded. Without
-    it JUCE's messages run on a background thread of ours, as JUCE's own plug-in wrappers do
-    when the host offers nothing; the editor is then unavailable.
+    - timer support: the host's main thread is JUCE's message thread, and a host timer
+      dispatches what is pending every few milliseconds;
+    - POSIX fd support: the host's main thread is JUCE's message thread, and the host watches
+      JUCE's file descriptors (its message queue, its X connection) and calls on_fd when one
+      is ready. A host offering both drives the loop both ways;
+    - neither: JUCE's messages run on a thread of the module's own ("VESK messages"). Every
+      host call that touches JUCE's message-thread objects (the editor, the processor's making
+      and unmaking) then holds the message manager's lock, so that the two threads never run
+      JUCE code at once.
 
-    One loop serves the whole module: while any instance drives it from a host timer, the
-    background thread is stopped. Create and destroy on the host's main thread, with JUCE
-    initialised. */
+    One loop serves the whole module: while any instance's host drives it, the module's thread
+    is stopped and the host's main thread is the message thread; the thread runs while only
+    hosts that offer neither have instances, and is gone when the last of them is. JUCE's file
+    descriptors are watched by one host at a time (the first instance's that offers fd
+    support; the next one's when it goes).
+
+    Create and destroy on the host's main thread, with JUCE initialised, never while holding
+    the message manager's lock (stopping the thread waits for it). */
 class HostEventLoop
 {
 public:
     explicit HostEventLoop (const clap_host_t& host);
     ~HostEventLoop();
 
-    /** True when the host's timer drives the loop (the main thread is JUCE's message thread). */
-    bool isHostDriven() const noexcept { return timerId != CLAP_INVALID_ID; }
+    /** True when JUCE's messages are dispatched for this instance, by its host or by the
+        module's own thread; only then can an editor be offered. */
+    bool hasMessageThread() const noexcept;
+
+    /** True when this instance's host drives the loop (its main thread is the message thread). */
+    bool isHostDriven() const noexcept { return timerId != CLAP_INVALID_ID || fds != nullptr; }
 
     /** The host's timer callback: dispatches JUCE's pending messages when the timer is ours. */
     bool onTimer (clap_id id);
+
+    /** The host's fd callback: runs what JUCE waits for on that descriptor. */
+    void onFd (int fd);
 
     /** Dispatches what is pending in JUCE's message queue on the calling thread. */
     static void dispatchPendingMessages();
@@ -34,12 +52,18 @@ public:
     /** The host timer period: fast enough for a smooth editor, light on an idle host. */
     static constexpr std::uint32_t timerPeriodMs = 10;
 
+    /** Name of the module's own message thread. */
+    static constexpr const char* threadName = "VESK messages";
+
     HostEventLoop (const HostEventLoop&) = delete;
     HostEventLoop& operator= (const HostEventLoop&) = delete;
 
 private:
+    friend struct LoopOwners;
+
     const clap_host_t& host;
     const clap_host_timer_support_t* timers = nullptr;
+    const clap_host_posix_fd_support_t* fds = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
 };
 } // namespace tola::clap

@@ -1,6 +1,7 @@
 #include "ControlMenu.h"
 
 #include "editor/MenuRows.h"
+#include "editor/MenuShowing.h"
 
 namespace kelvor::ui
 {
@@ -125,8 +126,7 @@ void showControlMenu (juce::PopupMenu menu, juce::LookAndFeel& look, juce::Compo
     if (! hasRows (menu))
         return;
 
-    menu.setLookAndFeel (&look);
     // Placed against the panel, then moved to open at the pointer.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition());
+    tola::showMenu (std::move (menu), look, juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition());
 }
 } // namespace kelvor::ui

@@ -1,5 +1,7 @@
 #include "Dialogs.h"
 
+#include "CoveredAreaRepaint.h"
+
 #include "platform/FolderLauncher.h"
 
 namespace tola
@@ -27,6 +29,8 @@ namespace
 
             if (parent != nullptr)
                 parent->addComponentListener (this);
+
+            repaintCoveredAreaOnClose (*this);
         }
 
         ~Dialog() override
@@ -37,8 +41,15 @@ namespace
             setLookAndFeel (nullptr);
         }
 
-        bool belongsTo (const juce::Component& component) const { return parent.getComponent() == &component; }
+        bool belongsTo (const juce::Component& component) const
+        {
+            auto* owner = parent.getComponent();
+            return owner != nullptr && (owner == &component || component.isParentOf (owner));
+        }
 
+        /** Answers 0 and goes now. Not left for the modal manager to delete later: until then
+            any change of the default look would lay the window out again around its parent,
+            which AlertWindow holds as a plain pointer and which is usually being deleted. */
         void dismiss()
         {
             if (parent != nullptr)
@@ -49,6 +60,8 @@ namespace
 
             if (isCurrentlyModal (false))
                 exitModalState (0);
+
+            delete this;
         }
 
     private:
@@ -56,13 +69,6 @@ namespace
 
         void componentBeingDeleted (juce::Component&) override { dismiss(); }
     };
-
-    void open (Dialog* dialog, std::function<void (int)> onResult)
-    {
-        dialog->enterModalState (true,
-                                 onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
-                                 true);
-    }
 
     juce::Array<Dialog*> ourDialogs()
     {
@@ -117,24 +123,65 @@ bool openUrlInBrowser (const juce::String& url)
     return kelvor::launchProcess (juce::StringArray { "xdg-open", url });
 }
 
+juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
+                               const juce::String& text)
+{
+    return new Dialog (title, text, parent, look);
+}
+
+void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult)
+{
+    jassert (dynamic_cast<Dialog*> (dialog) != nullptr);  // made by makeDialog
+
+    dialog->enterModalState (true,
+                             onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
+                             true);
+}
+
 void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
                      const juce::String& text)
 {
-    auto* dialog = new Dialog (title, text, parent, look);
+    auto* dialog = makeDialog (parent, look, title, text);
     dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
-    open (dialog, nullptr);
+    openDialog (dialog, nullptr);
 }
 
 void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
                const juce::String& yesText, const juce::String& noText, std::function<void()> onYes)
 {
-    auto* dialog = new Dialog (title, text, parent, look);
+    auto* dialog = makeDialog (parent, look, title, text);
     dialog->addButton (yesText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton (noText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    open (dialog, [onYes = std::move (onYes)] (int result) {
+    openDialog (dialog, [onYes = std::move (onYes)] (int result) {
         if (result == 1 && onYes != nullptr)
             onYes();
     });
+}
+
+juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, float maxWidth)
+{
+    // Longer lines are cut without measuring them whole: no line that long fits an alert.
+    constexpr int longestMeasured = 512;
+
+    if (line.length() <= longestMeasured && font.getStringWidthFloat (line) <= maxWidth)
+        return line;
+
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto cut = [&] (int length) { return line.substring (0, length).trimEnd() + ellipsis; };
+
+    // The longest start of the line that fits with the ellipsis.
+    int fits = 0;
+    for (int tooLong = juce::jmin (line.length(), longestMeasured) + 1; tooLong - fits > 1;)
+    {
+        const int length = (fits + tooLong) / 2;
+
+        if (font.getStringWidthFloat (cut (length)) <= maxWidth)
+            fits = length;
+        else
+            tooLong = length;
+    }
+
+    return cut (fits);
 }
 
 void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
@@ -144,14 +191,20 @@ void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const ju
     // on the maker's own host.
     const bool canDownload = isMakerDownloadUrl (downloadUrl, makerHost);
 
-    auto* dialog = new Dialog ("Update available", alertText, parent, look);
+    // The feed's notes and date are the publisher's text: one line each, whatever their length.
+    const auto font = (look != nullptr ? *look : juce::LookAndFeel::getDefaultLookAndFeel()).getAlertWindowMessageFont();
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (alertText))
+        lines.add (fitLineToWidth (line, font, updateAlertLineWidth));
+
+    auto* dialog = makeDialog (parent, look, "Update available", lines.joinIntoString ("\n"));
 
     if (canDownload)
         dialog->addButton ("DOWNLOAD", 1, juce::KeyPress (juce::KeyPress::returnKey));
 
     dialog->addButton ("LATER", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    open (dialog, [canDownload, downloadUrl, opener = std::move (opener)] (int result) {
+    openDialog (dialog, [canDownload, downloadUrl, opener = std::move (opener)] (int result) {
         if (result != 1 || ! canDownload)
             return;
 

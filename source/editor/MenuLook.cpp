@@ -1,5 +1,6 @@
 #include "MenuLook.h"
 
+#include "editor/CoveredAreaRepaint.h"
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
 
@@ -261,5 +262,11 @@ void MenuLook::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, b
 int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&)
 {
     return 10;
+}
+
+void MenuLook::preparePopupMenuWindow (juce::Component& window)
+{
+    TolaLookAndFeel::preparePopupMenuWindow (window);  // closed with the editor
+    repaintCoveredAreaOnClose (window);
 }
 } // namespace tola

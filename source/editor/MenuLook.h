@@ -27,6 +27,9 @@ public:
                                                const juce::PopupMenu::Options&) override;
     int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
 
+    /** Every menu window this look draws (submenus too) repaints what it covered when it closes. */
+    void preparePopupMenuWindow (juce::Component& window) override;
+
     /** Whether the menu window gets an opaque base under the glass. By default it does when the
         desktop cannot show translucent windows (an X server without a compositor), where the
         framework makes the window opaque and anything left unpainted shows garbage. */

@@ -16,6 +16,9 @@ juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& ri
 juce::PopupMenu::Item menuItem (const juce::String& text, const juce::PopupMenu& subMenu, const juce::String& rightText)
 {
     juce::PopupMenu::Item item (text);
+    // No result of its own: a click on the row opens its submenu, as resting on it does,
+    // instead of closing the menu as a picked row would.
+    item.itemID = 0;
     item.subMenu = std::make_unique<juce::PopupMenu> (subMenu);
     item.shortcutKeyDescription = rightText;
     item.isEnabled = true;

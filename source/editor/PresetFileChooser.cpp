@@ -1,5 +1,7 @@
 #include "PresetFileChooser.h"
 
+#include "CoveredAreaRepaint.h"
+
 namespace kelvor::ui
 {
 void SystemPresetFileChooser::chooseFileToSave (const juce::String& title, const juce::File& startFile,
@@ -27,5 +29,9 @@ void SystemPresetFileChooser::launch (const juce::String& title, const juce::Fil
         if (onResult != nullptr)
             onResult (chooser.getResult());
     });
+
+    // Without zenity or kdialog JUCE shows a dialog window of its own.
+    if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        tola::repaintCoveredAreaOnClose (*dialog);
 }
 } // namespace kelvor::ui

@@ -1,5 +1,6 @@
 #include "TolaLookAndFeel.h"
 
+#include "FallbackTypeface.h"
 #include "ThemeColours.h"
 
 namespace tola
@@ -7,6 +8,18 @@ namespace tola
 namespace
 {
 const juce::Colour amber { 0xFFE4A43Cu };
+
+/** The V4 look's tooltip text layout, in its font made to fall back. */
+juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+{
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, withFallback (juce::Font (13.0f, juce::Font::bold)), colour);
+
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+    return layout;
+}
 } // namespace
 
 juce::LookAndFeel_V4::ColourScheme TolaLookAndFeel::colourScheme()
@@ -62,5 +75,57 @@ void TolaLookAndFeel::closeMenus()
                 window->exitModalState (0);
         }
     }
+}
+
+juce::Font TolaLookAndFeel::getAlertWindowTitleFont() { return withFallback (LookAndFeel_V4::getAlertWindowTitleFont()); }
+juce::Font TolaLookAndFeel::getAlertWindowMessageFont() { return withFallback (LookAndFeel_V4::getAlertWindowMessageFont()); }
+juce::Font TolaLookAndFeel::getAlertWindowFont() { return withFallback (LookAndFeel_V4::getAlertWindowFont()); }
+juce::Font TolaLookAndFeel::getPopupMenuFont() { return withFallback (LookAndFeel_V4::getPopupMenuFont()); }
+
+juce::Font TolaLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    return withFallback (LookAndFeel_V4::getTextButtonFont (button, buttonHeight));
+}
+
+juce::Font TolaLookAndFeel::getLabelFont (juce::Label& label) { return withFallback (LookAndFeel_V4::getLabelFont (label)); }
+
+juce::Rectangle<int> TolaLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                        juce::Rectangle<int> parentArea)
+{
+    return tooltipBounds (tipText, screenPos, parentArea);
+}
+
+void TolaLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    drawTooltipBox (*this, g, text, width, height);
+}
+
+juce::Rectangle<int> TolaLookAndFeel::tooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
+                                                     juce::Rectangle<int> parentArea)
+{
+    // The V4 look's placement: beside the pointer, on the side with more room.
+    const auto layout = tooltipLayout (tipText, juce::Colours::black);
+    const auto w = (int) (layout.getWidth() + 14.0f);
+    const auto h = (int) (layout.getHeight() + 6.0f);
+
+    return juce::Rectangle<int> (screenPos.x > parentArea.getCentreX() ? screenPos.x - (w + 12) : screenPos.x + 24,
+                                 screenPos.y > parentArea.getCentreY() ? screenPos.y - (h + 6) : screenPos.y + 6, w, h)
+        .constrainedWithin (parentArea);
+}
+
+void TolaLookAndFeel::drawTooltipBox (juce::LookAndFeel& look, juce::Graphics& g, const juce::String& text, int width,
+                                      int height)
+{
+    const juce::Rectangle<int> bounds (width, height);
+    const auto cornerSize = 5.0f;
+
+    g.setColour (look.findColour (juce::TooltipWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    g.setColour (look.findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.toFloat().reduced (0.5f, 0.5f), cornerSize, 1.0f);
+
+    tooltipLayout (text, look.findColour (juce::TooltipWindow::textColourId))
+        .draw (g, { static_cast<float> (width), static_cast<float> (height) });
 }
 } // namespace tola

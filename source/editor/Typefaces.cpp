@@ -1,28 +1,50 @@
 #include "Typefaces.h"
 
 #include "BinaryData.h"
+#include "FallbackTypeface.h"
 
 #include <array>
 
 namespace tola
 {
-juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName)
+namespace
 {
-    for (int i = 0; i < BinaryData::namedResourceListSizeFonts; ++i)
+    struct FontFile
     {
-        const auto* resourceName = BinaryData::namedResourceListFonts[i];
-        const auto* original = BinaryData::getNamedResourceOriginalFilenameFonts (resourceName);
-
-        if (original == nullptr || fileName != juce::String::fromUTF8 (original))
-            continue;
-
+        const char* data = nullptr;
         int size = 0;
+    };
 
-        if (const auto* data = BinaryData::getNamedResourceFonts (resourceName, size); data != nullptr && size > 0)
-            return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+    FontFile fontFileNamed (const juce::String& fileName)
+    {
+        for (int i = 0; i < BinaryData::namedResourceListSizeFonts; ++i)
+        {
+            const auto* resourceName = BinaryData::namedResourceListFonts[i];
+            const auto* original = BinaryData::getNamedResourceOriginalFilenameFonts (resourceName);
+
+            if (original == nullptr || fileName != juce::String::fromUTF8 (original))
+                continue;
+
+            FontFile file;
+            file.data = BinaryData::getNamedResourceFonts (resourceName, file.size);
+            return file.data != nullptr && file.size > 0 ? file : FontFile {};
+        }
 
         return {};
     }
+
+    /** An embedded face that draws the characters it lacks from installed faces. */
+    juce::Typeface::Ptr faceWithFallback (const juce::String& fileName)
+    {
+        const auto file = fontFileNamed (fileName);
+        return withFallback (typefaceFromBinaryData (fileName), file.data, (size_t) file.size);
+    }
+} // namespace
+
+juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName)
+{
+    if (const auto file = fontFileNamed (fileName); file.data != nullptr)
+        return juce::Typeface::createSystemTypefaceFor (file.data, (size_t) file.size);
 
     return {};
 }
@@ -31,13 +53,13 @@ juce::Typeface::Ptr typefaceAt (int index)
 {
     // Function-local static: C++ makes its one-time creation thread-safe.
     static const std::array<juce::Typeface::Ptr, numTypefaces> faces {
-        typefaceFromBinaryData ("BarlowCondensed-Regular.ttf"),
-        typefaceFromBinaryData ("BarlowCondensed-SemiBold.ttf"),
-        typefaceFromBinaryData ("BarlowCondensed-Bold.ttf"),
-        typefaceFromBinaryData ("BarlowCondensed-Black.ttf"),
-        typefaceFromBinaryData ("Barlow-Regular.ttf"),
-        typefaceFromBinaryData ("Barlow-SemiBold.ttf"),
-        typefaceFromBinaryData ("Barlow-Bold.ttf"),
+        faceWithFallback ("BarlowCondensed-Regular.ttf"),
+        faceWithFallback ("BarlowCondensed-SemiBold.ttf"),
+        faceWithFallback ("BarlowCondensed-Bold.ttf"),
+        faceWithFallback ("BarlowCondensed-Black.ttf"),
+        faceWithFallback ("Barlow-Regular.ttf"),
+        faceWithFallback ("Barlow-SemiBold.ttf"),
+        faceWithFallback ("Barlow-Bold.ttf"),
     };
 
     return faces[(size_t) index];

@@ -12,7 +12,8 @@ constexpr int numTypefaces = 7;
 juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName);
 
 // One of the seven faces (0..6, not validated). All seven are created together on the first
-// call from any thread and live until the module is unloaded.
+// call from any thread and live until the module is unloaded. Each draws the characters Barlow
+// lacks (Greek, Cyrillic, CJK, symbols) from an installed face that has them.
 juce::Typeface::Ptr typefaceAt (int index);
 
 // A font of face `index` at point height `size`, with `tracking` em of extra letter spacing

@@ -3,7 +3,9 @@
 #include "ControlMenu.h"
 #include "Dialogs.h"
 #include "HelpTexts.h"
+#include "MenuShowing.h"
 #include "ThemeColours.h"
+#include "X11WindowQueries.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
@@ -86,6 +88,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panelHolder);
     addAndMakeVisible (view);
+    tola::setMenuScaleSource (view);  // every menu at the window's size, the panel's too
 
     auto& platform = processor.platform;
     platform.changeBroadcaster.addChangeListener (this);
@@ -109,14 +112,9 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
                                     settings->getBoolValue (keys::quickStartShown, defaults::quickStartShown),
                                     settings->getBoolValue (keys::quickStartSeen, defaults::quickStartSeen));
 
-    if (due && ! kelvor::quickStartTiles().empty())
-    {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this)]
-                                         {
-                                             if (safe != nullptr && safe->overlay == nullptr)
-                                                 safe->showQuickStart (true);
-                                         });
-    }
+    // Shown once the window is on screen: hosts make editors they never show (Ardour makes one
+    // and deletes it to learn whether there is an editor at all) or show them later.
+    quickStartPending = due && ! kelvor::quickStartTiles().empty();
 }
 
 VeskEditor::~VeskEditor()
@@ -140,10 +138,13 @@ VeskEditor::~VeskEditor()
 
     // Open menus go before the components they act on and the look they are drawn with.
     menuLook.closeMenus();
+    // Then every dialog opened over the editor or anything in it (the preset list's questions
+    // too) closes unanswered now, before the look it is drawn with goes.
+    tola::closeDialogsOf (*this);
     closeOverlay();
+    clickShield.reset();
     saveFlows.reset();
     fileChooser.reset();
-    tola::closeDialogsOf (*this);  // before the look they are drawn with goes
 
     if (tooltipWindow != nullptr)
     {
@@ -234,6 +235,9 @@ void VeskEditor::resized()
     const auto s = (float) getWidth() / (float) kelvor::ui::EditorScale::baseWidth;
     view.setTransform (juce::AffineTransform::scale (s));
 
+    if (clickShield != nullptr)
+        clickShield->setBounds (getLocalBounds());
+
     // A resize by the host or by the corner is the user's choice of size, kept with the project.
     if (! applyingScale && std::abs (s - scale) > 0.0001f)
     {
@@ -245,6 +249,9 @@ void VeskEditor::resized()
 void VeskEditor::parentHierarchyChanged()
 {
     juce::AudioProcessorEditor::parentHierarchyChanged();
+
+    if (getPeer() != nullptr)
+        tola::confineWindowTreeQueries();
 
     if (! shownOnce && getPeer() != nullptr)
     {
@@ -267,6 +274,26 @@ void VeskEditor::parentHierarchyChanged()
     }
 }
 
+void VeskEditor::showStartupQuickStartWhenOnScreen()
+{
+    if (! quickStartPending)
+        return;
+
+    // An overlay opened in the meantime wins.
+    if (overlay != nullptr)
+    {
+        quickStartPending = false;
+        return;
+    }
+
+    auto* peer = getPeer();
+    if (peer == nullptr || ! isShowing() || ! tola::isWindowOnScreen (*peer))
+        return;
+
+    quickStartPending = false;
+    showQuickStart (true);
+}
+
 void VeskEditor::paint (juce::Graphics& g)
 {
     const auto id = juce::ResizableWindow::backgroundColourId;
@@ -277,6 +304,11 @@ void VeskEditor::paint (juce::Graphics& g)
 void VeskEditor::timerCallback()
 {
     ++tickCount;
+
+    if (clickShield != nullptr && clickShield->isSpent())
+        clickShield.reset();
+
+    showStartupQuickStartWhenOnScreen();
 
     if (tickCount % 8 == 0)
         refreshTopBar();
@@ -383,7 +415,7 @@ void VeskEditor::setTooltipsEnabled (bool on)
 
     if (on && tooltipWindow == nullptr)
     {
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 700);
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tola::tooltipDelayMs);
         tooltipWindow->setLookAndFeel (&tooltipLook);
         tooltipWindow->setAlwaysOnTop (true);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClickShield.h"
 #include "EditorScale.h"
 #include "MenuLook.h"
 #include "overlays/GlassOverlay.h"
@@ -101,6 +102,7 @@ public:
     bool hasOverlay() const noexcept { return overlay != nullptr; }
     tola::GlassOverlay* getOverlay() const noexcept { return overlay.get(); }
     tola::PresetBrowser* getBrowser() const noexcept { return browser; }
+    tola::ClickShield* getClickShield() const noexcept { return clickShield.get(); }
     kelvor::ui::QuickStartPanel* getQuickStart() const noexcept { return quickStart; }
     kelvor::ui::PresetSaveFlows& getSaveFlows() noexcept { return *saveFlows; }
     tola::online::EditorLink& getLink() noexcept { return link; }
@@ -132,6 +134,7 @@ private:
     kelvor::ui::VeskPanel panel;
     juce::Component panelHolder;
     std::unique_ptr<tola::GlassOverlay> overlay;
+    std::unique_ptr<tola::ClickShield> clickShield;  // over everything, after a click closed the overlay
     tola::PresetBrowser* browser = nullptr;  // the overlay's content while it is the preset browser
     tola::AboutCard* aboutCard = nullptr;  // ... while it is the About card
     kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
@@ -142,6 +145,7 @@ private:
     float scale = 1.0f;
     bool applyingScale = false;
     bool shownOnce = false;
+    bool quickStartPending = false;  // the start-up quick start waits for the window to be on screen
     int tickCount = 0;
 
     void layoutEditor();
@@ -149,6 +153,7 @@ private:
     void fillLinkCallbacks();
     void showUpdateAlertFor (const tola::online::UpdateInfo& info);
     void copySlot();
+    void showStartupQuickStartWhenOnScreen();
 
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
     void closeLater (std::function<void (VeskEditor&)> action);

@@ -4,6 +4,7 @@
 
 #include "HelpTexts.h"
 #include "MainMenu.h"
+#include "MenuShowing.h"
 #include "UserManual.h"
 #include "platform/FolderLauncher.h"
 #include "platform/UserPresetStore.h"
@@ -50,9 +51,7 @@ void VeskEditor::showMainMenu()
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
-    auto menu = buildMainMenu();
-    menu.setLookAndFeel (&menuLook);
-
     // Placed against the MENU key (below it when there is room), not at the pointer.
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&topBar.getMenuKey()).withMinimumWidth (236));
+    tola::showMenu (buildMainMenu(), menuLook,
+                    juce::PopupMenu::Options().withTargetComponent (&topBar.getMenuKey()).withMinimumWidth (236));
 }

@@ -66,6 +66,15 @@ void VeskEditor::closeOverlay()
 
     if (overlay != nullptr)
     {
+        // The press that closed it, and the next press of the same double click, must not go
+        // on into the panel or the bar that lay beneath it.
+        if (tola::ClickShield::lastPressWasRecentIn (overlay->getScreenBounds()))
+        {
+            clickShield = std::make_unique<tola::ClickShield>();
+            clickShield->setBounds (getLocalBounds());
+            addAndMakeVisible (*clickShield);
+        }
+
         view.removeChildComponent (overlay.get());
         overlay.reset();
     }

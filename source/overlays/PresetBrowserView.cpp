@@ -1,5 +1,6 @@
 #include "overlays/PresetBrowser.h"
 
+#include "editor/Dialogs.h"
 #include "editor/ThemeColours.h"
 #include "editor/Typefaces.h"
 
@@ -548,7 +549,8 @@ void PresetBrowser::closeIfSet()
 }
 
 //==============================================================================
-// Row menu and dialogs. Every answer arrives later and acts only while the browser exists.
+// Row menu and dialogs. Every answer arrives later and acts only while the browser exists; the
+// dialogs close unanswered when the browser goes (with its overlay or its editor).
 
 juce::PopupMenu PresetBrowser::rowMenu (const Item& item)
 {
@@ -624,19 +626,16 @@ juce::PopupMenu PresetBrowser::rowMenu (const Item& item)
 
 void PresetBrowser::confirmRemove (const Item& item)
 {
-    auto* window = new juce::AlertWindow ("Delete preset", "Move " + quoted (item.name) + " to the recycle bin?",
-                                          juce::MessageBoxIconType::NoIcon, this);
-    window->setLookAndFeel (&getLookAndFeel());
+    auto* window = makeDialog (this, &getLookAndFeel(), "Delete preset", "Move " + quoted (item.name) + " to the recycle bin?");
     window->addButton ("Delete", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item] (int result)
-                                                                        {
-                                                                            if (result == 1 && safe != nullptr)
-                                                                                safe->removeConfirmed (item);
-                                                                        }),
-                             true);
+    openDialog (window, [safe, item] (int result)
+                {
+                    if (result == 1 && safe != nullptr)
+                        safe->removeConfirmed (item);
+                });
 }
 
 void PresetBrowser::removeConfirmed (const Item& item)
@@ -660,50 +659,44 @@ void PresetBrowser::removeConfirmed (const Item& item)
 
 void PresetBrowser::confirmRemovePermanently (const Item& item)
 {
-    auto* window = new juce::AlertWindow ("Delete preset",
-                                          quoted (item.name) + " could not be moved to the recycle bin. "
-                                                               "Delete it permanently? This cannot be undone.",
-                                          juce::MessageBoxIconType::NoIcon, this);
-    window->setLookAndFeel (&getLookAndFeel());
+    auto* window = makeDialog (this, &getLookAndFeel(), "Delete preset",
+                               quoted (item.name) + " could not be moved to the recycle bin. "
+                                                    "Delete it permanently? This cannot be undone.");
     window->addButton ("Delete permanently", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item] (int result)
-                                                                        {
-                                                                            if (result != 1 || safe == nullptr)
-                                                                                return;
-                                                                            if (! safe->callbacks.removePermanently (item))
-                                                                                safe->showNotice ("Delete preset", quoted (item.name) + " could not be deleted.");
-                                                                            safe->rebuild();
-                                                                        }),
-                             true);
+    openDialog (window, [safe, item] (int result)
+                {
+                    if (result != 1 || safe == nullptr)
+                        return;
+                    if (! safe->callbacks.removePermanently (item))
+                        safe->showNotice ("Delete preset", quoted (item.name) + " could not be deleted.");
+                    safe->rebuild();
+                });
 }
 
 void PresetBrowser::showNotice (const juce::String& title, const juce::String& message)
 {
-    auto* window = new juce::AlertWindow (title, message, juce::MessageBoxIconType::NoIcon, this);
-    window->setLookAndFeel (&getLookAndFeel());
+    auto* window = makeDialog (this, &getLookAndFeel(), title, message);
     window->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::returnKey), juce::KeyPress (juce::KeyPress::escapeKey));
-    window->enterModalState (true, nullptr, true);
+    openDialog (window, nullptr);
 }
 
 void PresetBrowser::confirmRename (const Item& item)
 {
-    auto* window = new juce::AlertWindow ("Rename preset", "New name:", juce::MessageBoxIconType::NoIcon, this);
-    window->setLookAndFeel (&getLookAndFeel());
+    auto* window = makeDialog (this, &getLookAndFeel(), "Rename preset", "New name:");
     window->addTextEditor ("name", item.name);
     window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     // The callback runs before the window is deleted, so it can still read the field.
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item, window] (int result)
-                                                                        {
-                                                                            if (result == 1 && safe != nullptr)
-                                                                                safe->renameConfirmed (item, window->getTextEditorContents ("name"));
-                                                                        }),
-                             true);
+    openDialog (window, [safe, item, window] (int result)
+                {
+                    if (result == 1 && safe != nullptr)
+                        safe->renameConfirmed (item, window->getTextEditorContents ("name"));
+                });
 }
 
 void PresetBrowser::renameConfirmed (const Item& item, const juce::String& text)

@@ -1,5 +1,6 @@
 #include "services/SignedJson.h"
 
+#include "services/JsonInputGuard.h"
 #include "services/SingleLineJson.h"
 
 namespace tola::online
@@ -106,6 +107,10 @@ bool verifySignature (const juce::var& object, const juce::RSAKey& key)
 
 juce::var verifySignedJson (const juce::String& text, const juce::RSAKey& key)
 {
+    // Checked before parsing: the parser's recursion would overflow the stack on deep nesting.
+    if (! isJsonNestingWithin (text))
+        return {};
+
     const auto parsed = juce::JSON::parse (text);
 
     if (parsed.getDynamicObject() != nullptr && verifySignature (parsed, key))

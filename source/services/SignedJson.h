@@ -8,7 +8,7 @@
 namespace tola::online
 {
 /** Parses the text; returns the object when it is a JSON object whose "sig" verifies with the
-    key, else a void var. */
+    key, else a void var. A text nested deeper than maxJsonNesting is refused unparsed. */
 juce::var verifySignedJson (const juce::String& text, const juce::RSAKey& key);
 
 /** True when the object's "sig" is a valid signature of its payload under the key. Rejected

@@ -1,12 +1,15 @@
 #include "services/UpdateChecker.h"
 
 #include "services/HttpRequest.h"
+#include "services/JsonInputGuard.h"
 #include "services/LogFile.h"
 #include "services/MakerSite.h"
 #include "services/OnlineJobs.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/SignedJson.h"
+
+#include <vector>
 
 namespace tola::online
 {
@@ -21,11 +24,13 @@ juce::RSAKey builtInFeedKey()
     return text.containsChar (',') ? juce::RSAKey (text) : juce::RSAKey();
 }
 
+// The texts that reach the screen are made single lines here, where they enter the process;
+// the version is checked against isPlainVersion before the record is used.
 UpdateInfo readRecord (const juce::var& feed)
 {
     UpdateInfo r;
     r.latest = feed.getProperty ("latest", {}).toString();
-    r.released = feed.getProperty ("released", {}).toString();
+    r.released = displayLine (feed.getProperty ("released", {}).toString());
     r.critical = static_cast<bool> (feed.getProperty ("critical", false));
 
     if (const auto download = feed.getProperty ("download", {}); download.getDynamicObject() != nullptr)
@@ -33,9 +38,23 @@ UpdateInfo readRecord (const juce::var& feed)
 
     if (const auto* notes = feed.getProperty ("notes", {}).getArray())
         for (const auto& note : *notes)
-            r.notes.add (note.toString());
+            r.notes.add (displayLine (note.toString()));
 
     return r;
+}
+
+bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+bool isAsciiLetter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isControlCharacter (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f)          // C0, DEL, C1
+           || c == 0x2028 || c == 0x2029                   // line and paragraph separators
+           || (c >= 0x200b && c <= 0x200f)                 // zero-width characters, direction marks
+           || (c >= 0x202a && c <= 0x202e)                 // direction embeddings and overrides
+           || (c >= 0x2060 && c <= 0x206f)                 // invisible operators, direction isolates
+           || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb)  // byte-order mark, annotation controls
+           || (c >= 0xd800 && c <= 0xdfff);                // halves of a pair a JSON escape left alone
 }
 } // namespace
 
@@ -89,14 +108,18 @@ void UpdateChecker::runCheckJob (bool force)
     });
 }
 
-bool UpdateChecker::failCheck()
+bool UpdateChecker::failCheck (const juce::String& reason)
 {
+    if (reason.isNotEmpty())
+        tola::logLine ("Update check: " + reason);
+
     currentState.store (UpdateState::failed);
     return isUpdateAvailable();
 }
 
 bool UpdateChecker::check (bool force)
 {
+    const auto startedAt = juce::Time::getMillisecondCounterHiRes();
     auto* settings = tola::settings::settingsFile();
     const auto now = juce::Time::currentTimeMillis();
 
@@ -118,18 +141,37 @@ bool UpdateChecker::check (bool force)
 
     // A hand-edited address must not send the request in the clear or to a local file.
     if (! isHttpsAddress (address))
-    {
-        tola::logLine ("Update check: the feed address in the settings is not an https address; no request made");
-        return failCheck();
-    }
+        return failCheck ("the feed address in the settings is not an https address; no request made");
 
-    const auto response = fetcher != nullptr ? fetcher (juce::URL (address), {}, connectionTimeoutMs) : juce::String();
+    const auto elapsedMs = [startedAt] { return juce::Time::getMillisecondCounterHiRes() - startedAt; };
+    const auto response = fetcher != nullptr
+                              ? fetcher (juce::URL (address), {}, connectionTimeoutMs, deadlineMs - (int) elapsedMs())
+                              : juce::String();
+
+    // The request has said in the log why it failed.
+    if (response.isEmpty())
+        return failCheck();
+
+    if (elapsedMs() > deadlineMs)
+        return failCheck ("no answer within " + juce::String (deadlineMs) + " ms");
+
+    // verifySignedJson refuses such a text as well; asked first to say why in the log.
+    if (! isJsonNestingWithin (response))
+        return failCheck ("the answer is nested deeper than " + juce::String (maxJsonNesting) + " levels; not read");
+
     const auto feed = verifySignedJson (response, feedKey);
 
-    if (feed.getDynamicObject() == nullptr || feed.getProperty ("product", {}).toString() != "VESK")
-        return failCheck();
+    if (feed.getDynamicObject() == nullptr)
+        return failCheck ("the answer is not a feed signed with the feed key");
+
+    if (feed.getProperty ("product", {}).toString() != "VESK")
+        return failCheck ("the feed is not for VESK");
 
     auto latest = readRecord (feed);
+
+    if (latest.latest.isNotEmpty() && ! isPlainVersion (latest.latest))
+        return failCheck ("the feed's version is not a plain version");
+
     const bool newer = latest.latest.isNotEmpty() && compareVersions (latest.latest, currentVersion) > 0;
 
     if (! newer)
@@ -213,10 +255,76 @@ juce::String updateAlertText (const UpdateInfo& info)
 
     text << " is available.";
 
-    for (const auto& note : info.notes)
-        text << "\n" << juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) << note;
+    for (int i = 0; i < juce::jmin (info.notes.size(), maxAlertNotes); ++i)
+        text << "\n" << juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) << info.notes[i];
 
     return text;
+}
+
+bool isPlainVersion (const juce::String& version)
+{
+    if (version.isEmpty() || version.length() > maxVersionLength)
+        return false;
+
+    auto p = version.getCharPointer();
+
+    for (;;)
+    {
+        int digits = 0;
+        for (; isAsciiDigit (*p); ++p)
+            if (++digits > 9)
+                return false;
+
+        if (digits == 0)
+            return false;
+
+        if (*p != '.')
+            break;
+
+        ++p;
+    }
+
+    if (p.isEmpty())
+        return true;
+
+    if (*p == '-')
+        ++p;
+    else if (! isAsciiLetter (*p))
+        return false;
+
+    int suffix = 0;
+    for (; ! p.isEmpty(); ++p)
+        if (! (isAsciiDigit (*p) || isAsciiLetter (*p)) || ++suffix > maxVersionSuffixLength)
+            return false;
+
+    return suffix > 0;
+}
+
+juce::String displayLine (const juce::String& text)
+{
+    std::vector<juce::juce_wchar> line;
+    line.reserve ((size_t) text.length() + 1);
+    bool inControls = false;
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+
+        if (isControlCharacter (c))
+        {
+            if (! inControls)
+                line.push_back (' ');
+            inControls = true;
+        }
+        else
+        {
+            line.push_back (c);
+            inControls = false;
+        }
+    }
+
+    line.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (line.data())).trim();
 }
 
 juce::String updateBadgeText (const UpdateChecker& checker)

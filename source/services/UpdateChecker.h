@@ -38,9 +38,9 @@ struct UpdateState
 class UpdateChecker : public juce::ChangeBroadcaster
 {
 public:
-    /** Performs a download: address, body (empty: a GET), connection time-out in ms; returns the
-        response body or an empty text. */
-    using Fetcher = std::function<juce::String (const juce::URL&, const juce::String&, int)>;
+    /** Performs a download: address, body (empty: a GET), connection time-out in ms and the time
+        left for the whole download in ms; returns the response body or an empty text. */
+    using Fetcher = std::function<juce::String (const juce::URL&, const juce::String&, int, int)>;
 
     /** With the feed key built into the plug-in. */
     UpdateChecker();
@@ -80,9 +80,18 @@ public:
     static constexpr int connectionTimeoutMs = 5000;
     static constexpr juce::int64 checkIntervalMs = 86400000;  // one day
 
+    /** A check, download included, ends within this time from its start, or fails: a server
+        that trickles its answer must not hold the update slot (and "Checking...") for minutes.
+        15 s is plenty for a feed of at most 64 KiB. */
+    static constexpr int checkDeadlineMs = 15000;
+
+    /** checkDeadlineMs, unless a test shortens it. Set before any check starts. */
+    int deadlineMs = checkDeadlineMs;
+
 private:
     void runCheckJob (bool force);
-    bool failCheck();
+    /** Marks the check failed, logging the reason when there is one; returns isUpdateAvailable. */
+    bool failCheck (const juce::String& reason = {});
 
     mutable std::mutex lock;  // guards record and newerKnown
     UpdateInfo record;
@@ -98,10 +107,30 @@ private:
     compared as numbers, a missing part counting 0 ("1.1" equals "1.1.0", "1.0.3-beta" "1.0.3"). */
 int compareVersions (const juce::String& a, const juce::String& b);
 
+/** Longest version text a feed may advertise, and longest suffix after its numbers. */
+inline constexpr int maxVersionLength = 24;
+inline constexpr int maxVersionSuffixLength = 12;
+
+/** A plain version: numbers of 1 to 9 digits joined by single dots ("1.1.0"), then optionally a
+    short suffix of ASCII letters and digits, either after a "-" or starting with a letter
+    ("1.1.0-beta2", "2.0rc1"); at most maxVersionLength characters in all. The feed's version
+    becomes the badge, a menu row, the About card's line and a settings key, so a feed with any
+    other version is refused. */
+bool isPlainVersion (const juce::String& version);
+
+/** The text as one line that shows as written: every run of control characters (C0, DEL, C1,
+    line and paragraph separators, and the invisible format and direction controls) becomes one
+    space, and the ends are trimmed. */
+juce::String displayLine (const juce::String& text);
+
+/** Release notes the update alert shows at most; the rest stay on the download page. */
+inline constexpr int maxAlertNotes = 5;
+
 /** "Update available". */
 juce::String updateAlertTitle();
 
-/** "VESK 1.1.0 (2025-03-01) is available." and a line "· note" per release note. */
+/** "VESK 1.1.0 (2025-03-01) is available." and a line "· note" for each of the first
+    maxAlertNotes release notes. */
 juce::String updateAlertText (const UpdateInfo& info);
 
 /** The top bar's badge: "UPDATE " and the latest version while the checker knows a newer one

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
+#include <poll.h>
 
 namespace vesk::test
 {
@@ -82,6 +83,8 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
             return &self.threadCheck;
         if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0 && self.options.timerSupport)
             return &self.timerSupport;
+        if (std::strcmp (id, CLAP_EXT_POSIX_FD_SUPPORT) == 0 && self.options.fdSupport)
+            return &self.fdSupport;
         if (std::strcmp (id, CLAP_EXT_GUI) == 0)
             return &self.gui;
         return nullptr;
@@ -103,7 +106,9 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
     gui.resize_hints_changed = [] (const clap_host_t*) {};
     gui.request_resize = [] (const clap_host_t* h, std::uint32_t width, std::uint32_t height)
     {
-        from (h).resizeRequests.emplace_back (width, height);
+        auto& self = from (h);
+        const std::lock_guard<std::mutex> guard (self.recordLock);
+        self.resizeRequests.emplace_back (width, height);
         return true;
     };
     gui.request_show = [] (const clap_host_t*) { return false; };
@@ -113,12 +118,16 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
     timerSupport.register_timer = [] (const clap_host_t* h, std::uint32_t period, clap_id* id)
     {
         auto& self = from (h);
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.registrationsOffMainThread;
         *id = self.nextTimerId++;
         self.timers.push_back ({ *id, period });
         return true;
     };
     timerSupport.unregister_timer = [] (const clap_host_t* h, clap_id id)
     {
+        if (std::this_thread::get_id() != from (h).mainThread)
+            ++from (h).registrationsOffMainThread;
         auto& registered = from (h).timers;
         const auto it = std::find_if (registered.begin(), registered.end(), [id] (const Timer& t) { return t.id == id; });
         if (it == registered.end())
@@ -126,6 +135,78 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
         registered.erase (it);
         return true;
     };
+
+    // A reactor refuses a descriptor it already watches, and forgetting one it does not.
+    fdSupport.register_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
+    {
+        auto& self = from (h);
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.registrationsOffMainThread;
+        if (std::any_of (self.fds.begin(), self.fds.end(), [fd] (const WatchedFd& w) { return w.fd == fd; }))
+            return false;
+        self.fds.push_back ({ fd, flags });
+        return true;
+    };
+    fdSupport.modify_fd = [] (const clap_host_t* h, int fd, clap_posix_fd_flags_t flags)
+    {
+        auto& watched = from (h).fds;
+        const auto it = std::find_if (watched.begin(), watched.end(), [fd] (const WatchedFd& w) { return w.fd == fd; });
+        if (it == watched.end())
+            return false;
+        it->flags = flags;
+        return true;
+    };
+    fdSupport.unregister_fd = [] (const clap_host_t* h, int fd)
+    {
+        auto& self = from (h);
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.registrationsOffMainThread;
+        const auto it = std::find_if (self.fds.begin(), self.fds.end(), [fd] (const WatchedFd& w) { return w.fd == fd; });
+        if (it == self.fds.end())
+            return false;
+        self.fds.erase (it);
+        return true;
+    };
+}
+
+std::vector<int> TestHost::watchedFds() const
+{
+    std::vector<int> result;
+    for (const auto& w : fds)
+        result.push_back (w.fd);
+    return result;
+}
+
+void TestHost::serviceFds (const clap_plugin_t* plugin) const
+{
+    const auto* support = static_cast<const clap_plugin_posix_fd_support_t*> (
+        plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    if (support == nullptr || fds.empty())
+        return;
+
+    std::vector<pollfd> polled;
+    for (const auto& w : fds)
+        polled.push_back ({ w.fd,
+                            static_cast<short> (((w.flags & CLAP_POSIX_FD_READ) != 0 ? POLLIN : 0)
+                                                | ((w.flags & CLAP_POSIX_FD_WRITE) != 0 ? POLLOUT : 0)),
+                            0 });
+
+    if (poll (polled.data(), static_cast<nfds_t> (polled.size()), 0) <= 0)
+        return;
+
+    // A callback may change what is watched: the list polled is the one served.
+    for (const auto& p : polled)
+    {
+        clap_posix_fd_flags_t flags = 0;
+        if ((p.revents & POLLIN) != 0)
+            flags |= CLAP_POSIX_FD_READ;
+        if ((p.revents & POLLOUT) != 0)
+            flags |= CLAP_POSIX_FD_WRITE;
+        if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0)
+            flags |= CLAP_POSIX_FD_ERROR;
+        if (flags != 0)
+            support->on_fd (plugin, p.fd, flags);
+    }
 }
 
 void TestHost::fireTimers (const clap_plugin_t* plugin) const

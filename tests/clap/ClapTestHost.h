@@ -17,8 +17,11 @@
 #include <clap/plugin-factory.h>
 #include <clap/process.h>
 
+#include "clap/ClapExtensions.h"
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,7 +53,8 @@ private:
 
 //==============================================================================
 /** The host object handed to plug-ins. It records what the plug-ins ask of it; timers are
-    fired by the test, never by a clock. */
+    fired and file descriptors served by the test (its main thread's reactor), never by a
+    clock. */
 class TestHost
 {
 public:
@@ -58,6 +62,7 @@ public:
     {
         bool timerSupport = true;
         bool threadCheck = true;
+        bool fdSupport = false;
     };
 
     TestHost();
@@ -67,6 +72,13 @@ public:
 
     /** Calls the plug-in's timer-support on_timer for every timer it registered. */
     void fireTimers (const clap_plugin_t* plugin) const;
+
+    /** Calls the plug-in's posix-fd-support on_fd for every registered descriptor that is
+        ready now (no wait), as a host's reactor does after its poll. */
+    void serviceFds (const clap_plugin_t* plugin) const;
+
+    /** The descriptors the plug-in asked this host to watch. */
+    std::vector<int> watchedFds() const;
 
     std::atomic<int> flushRequests { 0 };
     std::atomic<int> callbackRequests { 0 };
@@ -84,6 +96,9 @@ public:
     };
     std::vector<Timer> timers;
 
+    /** Timer and fd registrations made off the main thread (they are main-thread calls). */
+    std::atomic<int> registrationsOffMainThread { 0 };
+
     /** The thread that thread-check calls the main thread; the constructing thread. */
     std::thread::id mainThread;
 
@@ -98,7 +113,18 @@ private:
     clap_host_thread_check_t threadCheck;
     clap_host_timer_support_t timerSupport;
     clap_host_gui_t gui;
+    clap_host_posix_fd_support_t fdSupport;
     clap_id nextTimerId = 100;
+
+    struct WatchedFd
+    {
+        int fd;
+        clap_posix_fd_flags_t flags;
+    };
+    std::vector<WatchedFd> fds;
+
+    // Guards what thread-safe host calls record (request_resize may come from any thread).
+    mutable std::mutex recordLock;
 };
 
 //==============================================================================

@@ -4,6 +4,7 @@
 
 #include "ClapTestHost.h"
 #include "support/MallocCounter.h"
+#include "support/ScriptProbe.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
 
@@ -15,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -677,6 +680,51 @@ TEST_F (VeskClapModuleTest, ProcessingDoesNotAllocate)
     }
 }
 
+TEST_F (VeskClapModuleTest, TheFirstBlockOnAFreshAudioThreadDoesNotAllocate)
+{
+    // A host's audio worker pool may hand any block to a thread that has never called the
+    // plug-in: that first call must be as clean as every later one (no lazily made
+    // thread-local storage, nothing set up on first use).
+    auto instance = makeInstance();
+    const auto params = instance->parameters();
+    ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+    std::thread ([&] { EXPECT_TRUE (instance->startProcessing()); }).join();
+
+    ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+    for (std::size_t ch = 0; ch < 2; ++ch)
+        fillNoise (audio.input (0, ch), 512, static_cast<unsigned> (ch));
+
+    // Host changes (applied without an echo), a bypass switch and a controller: every path
+    // of a block that keeps per-thread state.
+    InputEvents events;
+    events.addParameterValue (0, params[0].id, 0.7);
+    events.addParameterValue (128, params[13].id, 1.0);
+    events.addMidi (200, 0xb0, 20, 64);
+    events.addParameterValue (400, params[13].id, 0.0);
+    OutputEvents out;
+    out.events.reserve (64);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::size_t allocations = 0, mallocs = 0;
+        clap_process_status status = CLAP_PROCESS_ERROR;
+        std::thread fresh ([&]
+        {
+            auto process = audio.makeProcess (512, &events, &out);
+            ScopedAllocationCounter counter;
+            ScopedMallocCounter mallocCounter;
+            status = instance->process (process);
+            allocations = counter.count();
+            mallocs = mallocCounter.count();
+        });
+        fresh.join();
+
+        EXPECT_EQ (status, CLAP_PROCESS_CONTINUE) << "thread " << round;
+        EXPECT_EQ (allocations, 0u) << "thread " << round;
+        EXPECT_EQ (mallocs, 0u) << "thread " << round;
+    }
+}
+
 TEST_F (VeskClapModuleTest, LatencyTailAndRender)
 {
     auto instance = makeInstance();
@@ -721,6 +769,53 @@ TEST_F (VeskClapModuleTest, HostTimerDrivesJuceAndIsReturnedOnDestroy)
     EXPECT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
 }
 
+TEST_F (VeskClapModuleTest, InAHostWithoutTimersOrFdsTheProcessorsTimersRunOnTheModulesThread)
+{
+    // Auto Set's result is applied by the processor's own timer: with nothing driven by the
+    // host's main thread, it still reaches the host, as changes with their gestures.
+    TestHost plainHost (TestHost::Options { false, true, false });
+    auto instance = makeInstance (plainHost);
+    const auto params = parametersByName (*instance);
+    const auto autoSetId = params.at ("Auto Set").id;
+    ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+    ASSERT_TRUE (instance->startProcessing());
+
+    ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+    InputEvents listen;
+    listen.addParameterValue (0, autoSetId, 1.0);
+
+    // 3.1 s of a steady -20 dBFS tone: Auto Set needs 3 s above its gate.
+    for (int block = 0; block < 291; ++block)
+    {
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                audio.input (0, ch)[i] = 0.1f * std::sin (2.0f * 3.14159265f * 220.0f * (float) (block * 512 + i) / 48000.0f);
+        auto process = audio.makeProcess (512, block == 0 ? &listen : nullptr, nullptr);
+        ASSERT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
+    }
+
+    OutputEvents out;
+    const auto autoSetOff = [&]
+    {
+        return std::any_of (out.events.begin(), out.events.end(), [&] (const OutputEvents::Event& e)
+                            { return e.type == CLAP_EVENT_PARAM_VALUE && e.paramId == autoSetId && e.value == 0.0; });
+    };
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! autoSetOff() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        auto process = audio.makeProcess (64, nullptr, &out);
+        instance->process (process);
+    }
+
+    EXPECT_TRUE (autoSetOff());
+    EXPECT_GT (plainHost.flushRequests.load(), 0) << "asked for from the module's thread";
+    const auto gestures = std::count_if (out.events.begin(), out.events.end(), [] (const OutputEvents::Event& e)
+                                         { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; });
+    EXPECT_EQ (gestures, 6) << "speed, band, focus, attack, sustain, then Auto Set off";
+}
+
 //==============================================================================
 /** Writes a captured window to a PNG in VESK_SCREENSHOT_DIR, when that is set. */
 void saveScreenshot (const X11Window& window, const juce::String& name)
@@ -759,7 +854,7 @@ void runHostTimers (TestHost& host, const clap_plugin_t* plugin, int rounds)
 
 TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRuns)
 {
-    if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+    if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
     X11Window parent (2100, 800);
@@ -853,9 +948,63 @@ TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRu
     EXPECT_GT (blocks.load(), 0);
 }
 
-TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)
+TEST_F (VeskClapModuleTest, APresetNameInOtherScriptsDrawsItsGlyphsOnItsOwnDisplay)
 {
     if (std::getenv ("DISPLAY") == nullptr || ! ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    X11Window parent (1000, 369);
+    ASSERT_TRUE (parent.isValid());
+    auto instance = makeInstance();
+    const auto* p = instance->get();
+    const auto* gui = instance->extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ASSERT_NE (gui, nullptr);
+
+    const auto saved = instance->saveState();
+    ASSERT_TRUE (saved.has_value());
+
+    // The module restores a state naming a user preset; its top bar shows the name.
+    auto showName = [&] (const juce::String& name)
+    {
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved->data(), (int) saved->size());
+        EXPECT_NE (xml, nullptr);
+        xml->setAttribute ("presetName", name);
+        xml->setAttribute ("presetBank", "user");
+        juce::MemoryBlock bytes;
+        juce::AudioProcessor::copyXmlToBinary (*xml, bytes);
+        EXPECT_TRUE (instance->loadState (bytesOf (bytes)));
+        runHostTimers (host, p, 40);
+
+        int w = 0, h = 0;
+        const auto pixels = parent.capture (w, h);
+        juce::Image image (juce::Image::RGB, juce::jmax (1, w), juce::jmax (1, h), true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
+        return image;
+    };
+
+    clap_window_t window { CLAP_WINDOW_API_X11, {} };
+    window.x11 = parent.id();
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui->set_parent (p, &window));
+    ASSERT_TRUE (gui->show (p));
+
+    // Барабан ドラム ★ in the name box, against the same length of missing glyphs and no name.
+    const auto name = juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd "
+                                              "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0 \xe2\x98\x85");
+    const auto named = showName (name);
+    saveScreenshot (parent, "clap-editor-script-name");
+    const auto boxes = showName (missingGlyphsLike (name));
+    const auto blank = showName ({});
+    expectRealGlyphs (named, boxes, blank, { 155, 7, 200, 26 });
+
+    gui->destroy (p);
+}
+
+TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
     X11Window parentA (1100, 400), parentB (1100, 400);

@@ -61,7 +61,7 @@ TEST (AboutRecord, TheUpdateStateAsTheCardShowsIt)
 
     tola::online::UpdateChecker checker { testFeedKeys().publicKey };
     juce::String response;
-    checker.fetcher = [&response] (const juce::URL&, const juce::String&, int) { return response; };
+    checker.fetcher = [&response] (const juce::URL&, const juce::String&, int, int) { return response; };
 
     struct Step
     {

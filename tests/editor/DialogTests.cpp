@@ -1,5 +1,8 @@
 #include "support/WindowManagerAtoms.h"
 #include "editor/Dialogs.h"
+#include "editor/MenuLook.h"
+#include "editor/MenuRows.h"
+#include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +189,77 @@ TEST_F (DialogTest, UpdateAlertOpensOnlyTheFeedsLinkOnDownload)
     }
 }
 
+TEST (UpdateAlertLines, ALineIsCutWithAnEllipsisToTheWidth)
+{
+    const juce::Font font (16.0f);
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    constexpr float width = tola::updateAlertLineWidth;
+
+    EXPECT_EQ (tola::fitLineToWidth ("Faster Auto Set", font, width), "Faster Auto Set");
+    EXPECT_EQ (tola::fitLineToWidth ({}, font, width), "");
+
+    const juce::String lines[] = {
+        juce::String::repeatedString ("a rather long release note ", 20),
+        juce::String::repeatedString ("W", 1000),
+        juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\xbc\xa2"), 200),  // wide glyphs
+        juce::String::repeatedString ("x", 65536),
+    };
+
+    for (const auto& line : lines)
+    {
+        const auto fitted = tola::fitLineToWidth (line, font, width);
+        ASSERT_TRUE (fitted.endsWith (ellipsis)) << fitted;
+        EXPECT_LE (font.getStringWidthFloat (fitted), width) << fitted;
+
+        // The longest start that fits: one more character would not.
+        const auto kept = fitted.dropLastCharacters (1);
+        EXPECT_TRUE (line.startsWith (kept));
+        EXPECT_FALSE (kept.endsWithChar (' '));
+        EXPECT_GT (font.getStringWidthFloat (line.substring (0, kept.length() + 1) + ellipsis), width - 1.0f) << fitted;
+    }
+}
+
+TEST_F (DialogTest, TheUpdateAlertShowsAHandfulOfNotesOnOneLineEach)
+{
+    tola::MenuLook menuLook;  // the editor's look: its message font is the one the lines are fitted to
+
+    tola::online::UpdateInfo shortNotes, longNotes;
+    shortNotes.latest = longNotes.latest = "1.1.0";
+    shortNotes.released = longNotes.released = "2025-03-01";
+    for (int i = 0; i < 300; ++i)
+    {
+        shortNotes.notes.add ("Note " + juce::String (i));
+        longNotes.notes.add ("Note " + juce::String (i) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
+    }
+
+    const auto show = [&] (const tola::online::UpdateInfo& info)
+    {
+        tola::showUpdateAlert (&parent, &menuLook, tola::online::updateAlertText (info), {}, "vesk.example");
+        auto& alert = onlyDialog();
+        const auto shown = std::pair { alert.getBounds(), tola::messageOf (alert) };
+        alert.exitModalState (0);
+        pumpMessages();
+        return shown;
+    };
+
+    const auto [shortBounds, shortText] = show (shortNotes);
+    const auto [longBounds, longText] = show (longNotes);
+
+    const auto lines = juce::StringArray::fromLines (longText);
+    ASSERT_EQ (lines.size(), 1 + tola::online::maxAlertNotes);
+    EXPECT_EQ (lines[0], "VESK 1.1.0 (2025-03-01) is available.");
+    for (int i = 1; i < lines.size(); ++i)
+    {
+        EXPECT_TRUE (lines[i].startsWith (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 Note ")) + juce::String (i - 1) + ": "));
+        EXPECT_TRUE (lines[i].endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"))));
+    }
+
+    // Not one line wraps: the alert is as tall as one with five short notes, and not wide.
+    EXPECT_EQ (longBounds.getHeight(), shortBounds.getHeight());
+    EXPECT_LE (longBounds.getWidth(), 600);
+    EXPECT_EQ (juce::StringArray::fromLines (shortText).size(), 1 + tola::online::maxAlertNotes);
+}
+
 TEST_F (DialogTest, DeletingTheParentDismissesItsDialogsWithoutAnswering)
 {
     int yes = 0;
@@ -209,5 +283,74 @@ TEST_F (DialogTest, DeletingTheParentDismissesItsDialogsWithoutAnswering)
     tola::closeDialogsOf (parent);
     pumpMessages();
     EXPECT_TRUE (tola::openDialogs().isEmpty());
+}
+
+/** A window that records which of its areas it painted. */
+struct PaintedWindow final : juce::Component
+{
+    PaintedWindow()
+    {
+        setOpaque (true);
+        setBounds (0, 0, 700, 500);
+        addToDesktop (0);
+        setVisible (true);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        painted.add (g.getClipBounds());
+        g.fillAll (juce::Colours::darkgrey);
+    }
+
+    /** Runs the message loop until the area was painted, for at most a few frames. */
+    bool paintsSoon (juce::Rectangle<int> screenArea)
+    {
+        const auto area = getLocalArea (nullptr, screenArea).getIntersection (getLocalBounds());
+        for (int frame = 0; frame < 20 && ! painted.containsRectangle (area); ++frame)
+        {
+            pumpMessages();
+            juce::Thread::sleep (15);
+        }
+        return painted.containsRectangle (area);
+    }
+
+    juce::RectangleList<int> painted;
+};
+
+TEST (ClosingWindows, WhatADialogOrAMenuCoveredIsRepaintedBeneathWhenItCloses)
+{
+    if (! vesk::test::ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    // In a plug-in the X server's own redraw requests for the uncovered area can stay unread;
+    // the windows beneath are repainted by us.
+    PaintedWindow beneath;
+    tola::MenuLook look;
+    pumpMessages();
+
+    tola::showMessageBox (&beneath, &look, "VESK", "Saved.");
+    pumpMessages();
+    ASSERT_EQ (tola::openDialogs().size(), 1);
+    const auto dialogArea = tola::openDialogs()[0]->getScreenBounds();
+    beneath.painted.clear();
+    tola::openDialogs()[0]->exitModalState (0);
+    EXPECT_TRUE (beneath.paintsSoon (dialogArea));
+
+    // A menu the menu look draws.
+    juce::PopupMenu menu;
+    menu.addItem (tola::menuItem ("Init preset", {}, [] {}, true, false));
+    menu.setLookAndFeel (&look);
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 150, 1, 1 }));
+    pumpMessages();
+    juce::Component* menuWindow = nullptr;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0 && menuWindow == nullptr;)
+        if (desktop.getComponent (i)->getName() == "menu")
+            menuWindow = desktop.getComponent (i);
+    ASSERT_NE (menuWindow, nullptr);
+    const auto menuArea = menuWindow->getScreenBounds();
+    beneath.painted.clear();
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    EXPECT_TRUE (beneath.paintsSoon (menuArea));
 }
 } // namespace

@@ -185,4 +185,69 @@ TEST_F (EditorMenuAndUpdateTest, TheMenuOpensBelowTheMenuKeyAndCopiesTheSystemIn
 
     hostWindow.removeChildComponent (editor.get());
 }
+
+TEST_F (EditorMenuAndUpdateTest, ControlMenusAreDrawnAtTheMainMenusSizeAtEveryUiSize)
+{
+    if (! display)
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    vesk::test::DesktopWindow hostWindow ({ 0, 0, 2000, 738 });
+    hostWindow.addAndMakeVisible (*editor);
+
+    // Read as soon as it shows: the menus open synchronously.
+    const auto openMenuScale = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* c = desktop.getComponent (i); c->isVisible() && c->getName() == "menu")
+                return c->getDesktopScaleFactor();
+        return 0.0f;
+    };
+
+    // The panel draws at 0.81 of the window's scale; its menus do not.
+    for (const float uiSize : { 0.75f, 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (uiSize);
+        editor->applyScale (uiSize, false);
+
+        editor->showMainMenu();
+        EXPECT_NEAR (openMenuScale(), uiSize, 0.001f);
+        juce::PopupMenu::dismissAllActiveMenus();
+        dispatchPendingMessages();
+
+        editor->showControlMenu ("attack");
+        EXPECT_NEAR (openMenuScale(), uiSize, 0.001f);
+        juce::PopupMenu::dismissAllActiveMenus();
+        dispatchPendingMessages();
+    }
+
+    hostWindow.removeChildComponent (editor.get());
+}
+
+TEST_F (EditorMenuAndUpdateTest, TheMainMenusTipWindowLetsGoWhenTheEditorCloses)
+{
+    if (! display)
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    // The menu's tip window wears the editor's tooltip look, which goes with the editor.
+    vesk::test::DesktopWindow hostWindow ({ 100, 100, 1000, 369 });
+    hostWindow.addAndMakeVisible (*editor);
+    ASSERT_NE (editor->getTooltipWindow(), nullptr);
+    editor->showMainMenu();
+    dispatchPendingMessages();
+
+    hostWindow.removeChildComponent (editor.get());
+    editor.reset();
+    for (int i = 0; i < 10; ++i)  // the tip window's and the menu's timers run on
+    {
+        juce::Thread::sleep (30);
+        dispatchPendingMessages();
+    }
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    dispatchPendingMessages();
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)), nullptr);
+}
 } // namespace

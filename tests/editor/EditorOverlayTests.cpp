@@ -11,6 +11,7 @@
 #include "services/SettingsKeys.h"
 #include "support/UiEvents.h"
 #include "support/WindowManagerAtoms.h"
+#include "support/X11Window.h"
 
 #include <gtest/gtest.h>
 
@@ -278,8 +279,14 @@ TEST_F (EditorOverlayTest, StaleDeferredClosesLookAtTheStateWhenTheyRun)
     EXPECT_NE (editor->getBrowser(), nullptr);
 }
 
-TEST_F (EditorOverlayTest, StartUpQuickStartFollowsItsSettings)
+// The start-up quick start waits until the window is on screen: hosts make editors they never
+// show (Ardour makes one and deletes it to learn whether the plug-in has an editor at all) and
+// embed editors in windows they map later. The setting is written only when it was shown.
+TEST_F (EditorOverlayTest, StartUpQuickStartFollowsItsSettingsOnceTheWindowIsOnScreen)
 {
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
     struct Row
     {
         bool atStartup, shown, seen, shows;
@@ -295,18 +302,43 @@ TEST_F (EditorOverlayTest, StartUpQuickStartFollowsItsSettings)
     {
         SCOPED_TRACE (::testing::Message() << r.atStartup << r.shown << r.seen);
         setStartup (r.atStartup, r.shown, r.seen);
+
+        // Made and deleted without a window, as a host asking whether there is an editor.
+        {
+            auto probe = open();
+            probe->timerCallback();
+            vesk::test::dispatchPendingMessages();
+            EXPECT_FALSE (probe->hasOverlay());
+        }
+        EXPECT_EQ (setting (keys::quickStartShown), r.shown);
+
+        // Embedded in a host window that is mapped later.
+        vesk::test::X11Window hostWindow (1000, 369, 0, 0, false);
+        juce::Component holder;
+        holder.setBounds (0, 0, 1000, 369);
+        holder.addToDesktop (0, (void*) (juce::pointer_sized_uint) hostWindow.id());
+        holder.setVisible (true);
         auto editor = open();
-        EXPECT_FALSE (editor->hasOverlay());  // posted, not shown by the constructor
+        holder.addAndMakeVisible (*editor);
         vesk::test::dispatchPendingMessages();
+        editor->timerCallback();
+        EXPECT_FALSE (editor->hasOverlay()) << "in a window not on screen";
+        EXPECT_EQ (setting (keys::quickStartShown), r.shown);
+
+        hostWindow.map();
+        editor->timerCallback();
         EXPECT_EQ (editor->getQuickStart() != nullptr, r.shows);
         EXPECT_EQ (setting (keys::quickStartShown), r.shown || r.shows);
+        holder.removeChildComponent (editor.get());
     }
 
-    // An overlay opened before the posted call runs wins.
+    // An overlay opened before the window came on screen wins.
     setStartup (true, true, false);
+    vesk::test::DesktopWindow window;
     auto editor = open();
     editor->showPresetBrowser (true);
-    vesk::test::dispatchPendingMessages();
+    window.addAndMakeVisible (*editor);
+    editor->timerCallback();
     EXPECT_NE (editor->getBrowser(), nullptr);
     EXPECT_EQ (editor->getQuickStart(), nullptr);
 }

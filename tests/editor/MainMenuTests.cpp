@@ -75,7 +75,7 @@ struct MenuFixture
     MenuFixture()
     {
         tola::settings::settingsFile()->setValue ("updateUrl", "https://feed.example.com/updates/vesk.json");
-        checker.fetcher = [this] (const juce::URL&, const juce::String&, int) { return feed; };
+        checker.fetcher = [this] (const juce::URL&, const juce::String&, int, int) { return feed; };
     }
 
     MainMenuContext context()

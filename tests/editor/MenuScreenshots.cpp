@@ -14,6 +14,8 @@
 #include "services/SettingsFile.h"
 #include "services/TestFeedKeys.h"
 #include "support/MessagePump.h"
+#include "support/UiEvents.h"
+#include "editor/VeskEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +48,7 @@ juce::Component* openMenuWindow()
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i);
-            c != nullptr && c->isVisible() && dynamic_cast<juce::AlertWindow*> (c) == nullptr)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->getName() == "menu")
             return c;
     return nullptr;
 }
@@ -151,7 +152,7 @@ TEST_F (MenuScreenshots, MainMenuWithAnUpdateAndTheMidiLearnSubmenu)
     // A newer version known, so that the update row shows.
     tola::settings::settingsFile()->setValue ("updateUrl", "https://feed.example.com/updates/vesk.json");
     tola::online::UpdateChecker checker { vesk::test::testFeedKeys().publicKey };
-    checker.fetcher = [] (const juce::URL&, const juce::String&, int)
+    checker.fetcher = [] (const juce::URL&, const juce::String&, int, int)
     {
         return vesk::test::signFeedText (R"({"product": "VESK", "latest": "1.1.0"})", vesk::test::testFeedKeys().privateKey);
     };
@@ -246,6 +247,66 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     snapshot (*tola::openDialogs().getFirst(), "dialog-update");
     tola::openDialogs().getFirst()->exitModalState (0);
     pumpMessages();
+
+    // What a feed with many long notes shows: a handful, one line each.
+    tola::online::UpdateInfo crowded;
+    crowded.latest = "1.1.0-beta2";
+    crowded.released = "2026-11-30";
+    for (int i = 0; i < 300; ++i)
+        crowded.notes.add ("Note " + juce::String (i + 1) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
+    tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (crowded), "https://vesk.example/get",
+                           "vesk.example", [] (const juce::String&) {});
+    pumpMessages();
+    snapshot (*tola::openDialogs().getFirst(), "dialog-update-many-notes");
+    tola::openDialogs().getFirst()->exitModalState (0);
+    pumpMessages();
     editor.removeFromDesktop();
+}
+
+TEST_F (MenuScreenshots, TheEditorsMenusAtEachUiSize)
+{
+    // The editor's own menus, shown as it shows them, drawn at their own scale over the editor:
+    // the main menu below the MENU key, a control menu where a right click on SPEED opens it.
+    tola::settings::settingsFile()->setValue ("quickStartShown", true);
+    VeskProcessor processor;
+    auto editor = std::make_unique<VeskEditor> (processor);
+    vesk::test::DesktopWindow window ({ 0, 0, 2000, 738 });
+    window.addAndMakeVisible (*editor);
+
+    const auto compose = [&] (juce::Component& menu, juce::Point<int> at, const juce::String& name)
+    {
+        const auto scale = menu.getDesktopScaleFactor();
+        const auto drawn = menu.createComponentSnapshot (menu.getLocalBounds(), true, scale);
+        const auto under = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto area = under.getBounds().getUnion (drawn.getBounds() + at);
+        juce::Image shot (juce::Image::RGB, area.getRight(), area.getBottom(), true);
+        juce::Graphics g (shot);
+        g.drawImageAt (under, 0, 0);
+        g.drawImageAt (drawn, at.x, at.y);
+        writePng (shot, name);
+    };
+
+    for (const auto& [uiSize, label] : { std::pair { 0.75f, "075" }, std::pair { 1.0f, "100" }, std::pair { 2.0f, "200" } })
+    {
+        editor->applyScale (uiSize, false);
+        pumpMessages();
+
+        editor->showMainMenu();
+        auto* menu = openMenuWindow();
+        ASSERT_NE (menu, nullptr);
+        compose (*menu, menu->getScreenPosition() - editor->getScreenPosition(), juce::String ("ui-") + label + "-main-menu");
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages();
+
+        editor->showControlMenu ("speed");
+        menu = openMenuWindow();
+        ASSERT_NE (menu, nullptr);
+        const auto knob = editor->getLocalArea (editor->getPanel().findControl ("speed"), editor->getPanel().findControl ("speed")->getLocalBounds());
+        compose (*menu, knob.getCentre(), juce::String ("ui-") + label + "-control-menu-speed");
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages();
+    }
+
+    window.removeChildComponent (editor.get());
 }
 } // namespace

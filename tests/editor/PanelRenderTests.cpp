@@ -1,5 +1,6 @@
 #include "PanelFixture.h"
 
+#include "editor/FallbackTypeface.h"
 #include "editor/PanelAssets.h"
 #include "editor/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
@@ -200,10 +201,13 @@ TEST_F (PanelTest, PaintingTheStillPartsInAdvanceChangesNoPixel)
 namespace
 {
 // A character the face lacks is drawn as the face's "missing glyph" box: the same outline as a
-// character no font has.
+// character no font has. The panel's texts must all be Barlow's own, so the probe looks at the
+// embedded face itself, not at the installed faces it falls back to.
 bool drawsMissingGlyph (const juce::Font& font, juce::juce_wchar c)
 {
     auto typeface = font.getTypefacePtr();
+    if (auto* withFallback = dynamic_cast<tola::FallbackTypeface*> (typeface.get()))
+        typeface = withFallback->getPrimary();
     juce::Path notdef, glyph;
     typeface->getOutlineForGlyph ((int) 0x10FFFD, notdef);
     juce::Array<int> glyphs;

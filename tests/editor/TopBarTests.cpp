@@ -1,6 +1,8 @@
 #include "editor/GlassSheen.h"
 #include "editor/ThemeColours.h"
 #include "editor/TopBar.h"
+#include "editor/Typefaces.h"
+#include "support/ScriptProbe.h"
 #include "support/UiEvents.h"
 
 #include <gtest/gtest.h>
@@ -297,6 +299,44 @@ TEST (TopBar, LitSlotKeyAndGlyphsDrawAtBothScales)
                     brightest = juce::jmax (brightest, at (x, y).getBrightness());
             EXPECT_GT (brightest, 0.5f);
         }
+    }
+}
+
+TEST (TopBar, NamesInOtherScriptsDrawTheirGlyphsAndALongOneIsCutWithAnEllipsis)
+{
+    using namespace vesk::test;
+    tola::TopBar bar ("VESK");
+
+    // The name's text box: from x 154.9 to the bank label "USER" (its width + 8) less 4.
+    const auto nameRight = 407.9f - (tola::makeFont (1, 10.0f, 0.12f).getStringWidthFloat ("USER") + 8.0f) - 4.0f;
+    const juce::Rectangle<float> nameArea (154.9f, 6.5f, nameRight - 154.9f, 26.0f);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto draw = [&] (const juce::String& name)
+        {
+            bar.setPresetLabel (name, "USER");
+            return snapshot (bar, scale);
+        };
+        const auto pixels = [scale] (juce::Rectangle<float> r) { return (r * scale).getSmallestIntegerContainer(); };
+        const auto blank = draw ({});
+
+        for (const auto& [script, name] : scriptNames())
+        {
+            SCOPED_TRACE (script);
+            expectRealGlyphs (draw (name), draw (missingGlyphsLike (name)), blank, pixels (nameArea));
+        }
+
+        // Too long for the box: cut inside it, near its end, the ink ending in the ellipsis' dots,
+        // which sit low on the line where a kanji would reach up to the line's top.
+        const auto cut = draw (longJapaneseName());
+        const auto ink = inkBounds (cut, blank, pixels (nameArea.withRight (407.9f)));
+        EXPECT_LE (ink.getRight(), juce::roundToInt (nameRight * scale) + 1);
+        EXPECT_GE (ink.getRight(), juce::roundToInt ((nameRight - 12.0f) * scale));
+        const auto dots = inkBounds (cut, blank, ink.withLeft (ink.getRight() - juce::roundToInt (8.0f * scale)));
+        ASSERT_FALSE (dots.isEmpty());
+        EXPECT_GT (dots.getY(), juce::roundToInt (19.5f * scale)) << "the box's right end holds glyph ink, not dots";
     }
 }
 

@@ -3,7 +3,7 @@
 // fired (in the module's own JUCE either: CTest fails a test whose output reports one), and
 // the next editor answers its first click. Each case runs on an X display of its own.
 
-#include "Vst3TestHost.h"
+#include "Vst3EditorHost.h"
 
 #include "support/EditorMenuClicks.h"
 #include "support/WindowManagerAtoms.h"

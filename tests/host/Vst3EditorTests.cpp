@@ -2,6 +2,7 @@
 // the host puts the plug-in's view into a window of its own and deletes it on closing, while
 // another thread keeps processing audio.
 
+#include "support/ScriptProbe.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
 
@@ -224,3 +225,64 @@ TEST (Vst3Editor, TwoInstancesWithOpenEditorsAndAScreenshotAt200Percent)
     ASSERT_NE (state, nullptr);
     EXPECT_DOUBLE_EQ (state->getDoubleAttribute ("uiSize"), 1.25);
 }
+
+TEST (Vst3Editor, APresetNameInOtherScriptsDrawsItsGlyphsOnItsOwnDisplay)
+{
+    if (std::getenv ("DISPLAY") == nullptr || ! vesk::test::ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    juce::VST3PluginFormat format;
+    auto instance = loadVesk (format);
+    ASSERT_NE (instance, nullptr);
+
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto hostState = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (hostState, nullptr);
+    ASSERT_NE (pluginState (*instance), nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    auto window = std::make_unique<HostWindow> (*editor);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // The host restores a project naming a user preset; the module's top bar shows the name
+    // (read from the screen: the plug-in draws into an X window of its own).
+    auto showName = [&] (const juce::String& name)
+    {
+        auto plugin = pluginState (*instance);
+        plugin->setAttribute ("presetName", name);
+        plugin->setAttribute ("presetBank", "user");
+        juce::MemoryBlock pluginBytes, hostBytes;
+        juce::AudioProcessor::copyXmlToBinary (*plugin, pluginBytes);
+        auto host = std::make_unique<juce::XmlElement> (*hostState);
+        host->getChildByName ("IComponent")->deleteAllTextElements();
+        host->getChildByName ("IComponent")->addTextElement (pluginBytes.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*host, hostBytes);
+        instance->setStateInformation (hostBytes.getData(), (int) hostBytes.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (400);  // the bar refreshes every eighth tick
+
+        const auto area = window->getPeer()->getBounds();
+        int w = 0, h = 0;
+        const auto pixels = vesk::test::captureScreenArea (area.getX(), area.getY(), area.getWidth(), area.getHeight(), w, h);
+        juce::Image image (juce::Image::RGB, juce::jmax (1, w), juce::jmax (1, h), true);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
+        return image;
+    };
+
+    // Барабан ドラム ★ in the name box, against the same length of missing glyphs and no name.
+    const auto name = juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd "
+                                              "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0 \xe2\x98\x85");
+    const auto named = showName (name);
+    saveScreenshot (*window, "vst3-editor-script-name");
+    const auto boxes = showName (vesk::test::missingGlyphsLike (name));
+    const auto blank = showName ({});
+    vesk::test::expectRealGlyphs (named, boxes, blank, { 155, 7, 200, 26 });
+
+    window.reset();
+    letPendingMessagesRun();
+    editor.reset();
+}
+

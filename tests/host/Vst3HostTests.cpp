@@ -1,8 +1,11 @@
+#include "support/AllocationCounter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -200,6 +203,50 @@ TEST_F (Vst3HostTest, ProcessesStereoAudioWithAndWithoutTheSidechain)
     }
 }
 
+TEST_F (Vst3HostTest, TheFirstBlockOnAFreshAudioThreadCostsNothingMore)
+{
+    // A host's audio worker pool may hand any block to a thread that has never called the
+    // plug-in. The block carries a parameter change, which JUCE's VST3 wrapper applies under
+    // a thread-local flag of its own: that flag must already exist for every thread, so the
+    // first block on a new thread allocates exactly what a block on a warm thread does: nothing
+    // (this host is JUCE's; Vst3AudioThreadTests.cpp counts the plug-in alone, in more cases).
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    constexpr int blockSize = 256;
+    instance->prepareToPlay (48000.0, blockSize);
+
+    juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()),
+                                     blockSize);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    instance->processBlock (buffer, midi);  // the host's own first-time set-up
+
+    auto* attack = findParameter (*instance, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    const auto blockWithAChange = [&] (float value)
+    {
+        attack->setValueNotifyingHost (value);  // delivered with the next block
+        vesk::test::ScopedAllocationCounter counter;
+        instance->processBlock (buffer, midi);
+        return counter.count();
+    };
+
+    const auto onWarmThread = blockWithAChange (0.55f);
+    EXPECT_EQ (onWarmThread, 0u);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        std::size_t onFreshThread = 0;
+        std::thread fresh ([&] { onFreshThread = blockWithAChange (0.6f + 0.1f * (float) round); });
+        fresh.join();
+
+        EXPECT_EQ (onFreshThread, onWarmThread) << "thread " << round;
+    }
+
+    instance->releaseResources();
+}
+
 TEST_F (Vst3HostTest, SavesAndRestoresParameterValues)
 {
     auto instance = createInstance();
@@ -270,6 +317,53 @@ TEST_F (Vst3HostTest, StateRestoresEveryValueAndTheProgramInANewInstance)
 
     EXPECT_EQ (restored->getCurrentProgram(), 20);
     EXPECT_EQ (restored->getProgramName (restored->getCurrentProgram()), "Cymbals & Room - Room Tame");
+}
+
+// A VST3 host hands controller changes to a plug-in only as values of the parameters that the
+// plug-in's MIDI mapping names; the VST3 wrapper's MIDI controller parameters turn them back
+// into controller messages. They cost memory in every host (a host keeps an object per
+// parameter), but without them a learned controller never reaches the plug-in in a VST3 host.
+TEST_F (Vst3HostTest, ALearnedControllerReachesThePluginThroughTheHostsMidiMapping)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    // A project whose MIDI map ties controller 7 to "mix".
+    juce::XmlElement pluginState ("VESK");
+    pluginState.setAttribute ("stateVersion", 1);
+    auto* cc = pluginState.createNewChildElement ("MIDI")->createNewChildElement ("CC");
+    cc->setAttribute ("cc", 7);
+    cc->setAttribute ("param", "mix");
+    juce::MemoryBlock pluginData;
+    juce::AudioProcessor::copyXmlToBinary (pluginState, pluginData);
+    juce::XmlElement hostState ("VST3PluginState");
+    hostState.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
+    juce::MemoryBlock hostData;
+    juce::AudioProcessor::copyXmlToBinary (hostState, hostData);
+    instance->setStateInformation (hostData.getData(), (int) hostData.getSize());
+
+    auto* mix = findParameter (*instance, "Mix");
+    ASSERT_NE (mix, nullptr);
+    ASSERT_EQ (mix->getCurrentValueAsText(), "100 %");
+
+    constexpr int blockSize = 480;
+    instance->setPlayConfigDetails (2, 2, 48000.0, blockSize);
+    instance->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (instance->getTotalNumInputChannels(), blockSize);
+
+    // Controller 7 at 0 on MIDI channel 5, in every block until the platform's timer (on the
+    // plug-in's own message thread) has moved "mix".
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (mix->getCurrentValueAsText() != "0 %" && juce::Time::getMillisecondCounter() < deadline)
+    {
+        buffer.clear();
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (5, 7, 0), 0);
+        instance->processBlock (buffer, midi);
+        juce::Thread::sleep (10);
+    }
+    EXPECT_EQ (mix->getCurrentValueAsText(), "0 %");
+    instance->releaseResources();
 }
 
 TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)

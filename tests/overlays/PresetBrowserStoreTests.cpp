@@ -238,20 +238,47 @@ TEST_F (PresetBrowserStoreTest, RefusedRenamesChangeNothingButTheList)
     EXPECT_EQ (browser->getSelectedKey(), "U:Mine");
 }
 
-TEST_F (PresetBrowserStoreTest, AnAnswerAfterTheBrowserIsGoneDoesNothing)
+// The questions close with the list, unanswered, and leave no window behind (the list goes
+// with its overlay, or with the editor when the host closes the window).
+TEST_F (PresetBrowserStoreTest, QuestionsCloseUnansweredWithTheList)
 {
-    open();
-    runMenuItem ("Mine", "Delete...");
-    browser.reset();
-    answer ("Delete");
-    EXPECT_TRUE (userPresetFile ("Mine").existsAsFile());
+    const struct
+    {
+        const char* question;
+        bool trashBlocked;
+        std::function<void()> ask;
+    } cases[] = {
+        { "delete", false, [this] { runMenuItem ("Mine", "Delete..."); } },
+        { "rename", false, [this]
+          {
+              runMenuItem ("Mine", "Rename...");
+              topAlert()->getTextEditor ("name")->setText ("Gone");
+          } },
+        { "trash failed", true, [this]
+          {
+              runMenuItem ("Mine", "Delete...");
+              answer ("Delete");
+          } },
+    };
 
-    open();
-    runMenuItem ("Mine", "Rename...");
-    topAlert()->getTextEditor ("name")->setText ("Gone");
-    browser.reset();
-    answer ("Rename");
-    EXPECT_TRUE (userPresetFile ("Mine").existsAsFile());
-    EXPECT_FALSE (userPresetFile ("Gone").exists());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.question);
+        if (c.trashBlocked)
+            trashBlocked();
+
+        open();
+        c.ask();
+        auto* alert = topAlert();
+        ASSERT_NE (alert, nullptr);
+        const juce::Component::SafePointer<juce::Component> window (alert);
+
+        browser.reset();
+        EXPECT_EQ (window, nullptr);  // gone at once, not left on the screen
+        EXPECT_EQ (topAlert(), nullptr);
+        pumpMessages();  // its answer, 0, arrives and does nothing
+        EXPECT_TRUE (userPresetFile ("Mine").existsAsFile());
+        EXPECT_FALSE (userPresetFile ("Gone").exists());
+    }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "OverlayTestSupport.h"
 
 #include "overlays/PresetBrowser.h"
+#include "support/ScriptProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -471,5 +472,32 @@ TEST (PresetBrowserView, ChipsSitInTheirColumnAsWideAsTheirText)
     const auto withoutColumn = paintWith ({});
     for (int x = 262; x < 1142; x += 4)
         ASSERT_FALSE (isChip (withoutColumn.getPixelAt (x, 140 + 19))) << x;
+}
+
+TEST (PresetBrowserView, NamesAndSearchTextInOtherScriptsDrawTheirGlyphs)
+{
+    // Row 0's name and the search box's text, drawn as names in other scripts, as the boxes
+    // of a face without them, and empty (the search box holding a space, so no placeholder).
+    auto paintWith = [] (const juce::String& name, const juce::String& search)
+    {
+        auto items = numberedItems (3);
+        items[0].name = name;
+        ViewFixture f (items);
+        f.searchBox().setText (search, false);
+        return snapshot (*f.browser);
+    };
+
+    const juce::Rectangle<int> nameCell (300, 140, (int) (846.0f * 0.34f - 4.0f), 38);
+    const juce::Rectangle<int> searchText (28 + 32, 58, 916 - 32, 34);
+    const auto blank = paintWith ({}, " ");
+
+    for (const auto& [script, name] : scriptNames())
+    {
+        SCOPED_TRACE (script);
+        const auto named = paintWith (name, name);
+        const auto boxes = paintWith (missingGlyphsLike (name), missingGlyphsLike (name));
+        expectRealGlyphs (named, boxes, blank, nameCell);
+        expectRealGlyphs (named, boxes, blank, searchText);
+    }
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "overlays/PresetMetaPlate.h"
 #include "platform/PresetFile.h"
 #include "support/MessagePump.h"
+#include "support/ScriptProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -327,3 +328,36 @@ TEST_F (PlateTest, ThePlateCoversItsParentInUnscaledUnits)
     delete p;
 }
 } // namespace
+
+TEST_F (PlateTest, NamesInOtherScriptsDrawTheirGlyphsInTheNameField)
+{
+    using namespace vesk::test;
+    juce::Rectangle<int> field;
+
+    // Each plate on a parent of its own (a plate's backdrop pictures what its parent shows).
+    const auto draw = [&field] (const juce::String& name, bool typed)
+    {
+        juce::Component owner;
+        owner.setBounds (0, 0, 1000, 369);
+        auto* p = PresetMetaPlate::show (owner, "Save preset", true, named (typed ? juce::String() : name), {}, {}, 1.0f);
+        auto& box = p->getNameBox();
+
+        if (typed)
+            box.insertTextAtCaret (name);
+
+        box.setCaretPosition (0);  // no selection drawn
+        field = box.getBounds();
+        return p->createComponentSnapshot (p->getLocalBounds());
+    };
+
+    const auto blank = draw ({}, false);
+
+    for (const auto& [script, name] : scriptNames())
+    {
+        for (const bool typed : { false, true })
+        {
+            SCOPED_TRACE (juce::String (script) + (typed ? " typed" : " handed in"));
+            expectRealGlyphs (draw (name, typed), draw (missingGlyphsLike (name), typed), blank, field);
+        }
+    }
+}

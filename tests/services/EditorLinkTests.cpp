@@ -47,7 +47,7 @@ struct EditorLinkTest : ::testing::Test
 {
     EditorLinkTest()
     {
-        checker.fetcher = [this] (const juce::URL&, const juce::String&, int)
+        checker.fetcher = [this] (const juce::URL&, const juce::String&, int, int)
         {
             ++fetches;
             entered.signal();
@@ -95,7 +95,7 @@ TEST_F (EditorLinkTest, AUserCheckEndsInTheAlertOrExactlyOneToast)
     for (const auto& c : cases)
     {
         UpdateChecker fresh { testFeedKeys().publicKey };
-        fresh.fetcher = [&c] (const juce::URL&, const juce::String&, int) { return c.response; };
+        fresh.fetcher = [&c] (const juce::URL&, const juce::String&, int, int) { return c.response; };
         if (c.check)
             fresh.check (true);
 
@@ -234,7 +234,7 @@ TEST_F (EditorLinkTest, ANewEditorDoesNotReceiveAResultAnnouncedBeforeIt)
 
 TEST_F (EditorLinkTest, OtherBroadcastersAndEmptyCallbacksAreIgnored)
 {
-    checker.fetcher = [] (const juce::URL&, const juce::String&, int) { return feed ("1.1.0", true); };
+    checker.fetcher = [] (const juce::URL&, const juce::String&, int, int) { return feed ("1.1.0", true); };
     checker.check (true);
 
     EditorSide editor (checker);

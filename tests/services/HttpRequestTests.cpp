@@ -1,16 +1,22 @@
 #include "LoopbackHttpServer.h"
+#include "ScratchHome.h"
+#include "TestCertificates.h"
 #include "services/HttpRequest.h"
+#include "services/LogFile.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using tola::online::httpRequest;
+using tola::online::redirectLimit;
 using tola::online::responseBodyLimit;
 using tola::online::userAgent;
 using vesk::test::LoopbackHttpServer;
+using Answer = LoopbackHttpServer::Answer;
 
 constexpr int timeoutMs = 5000;
+constexpr int limitMs = 15000;
 
 juce::StringArray headerLines (const std::string& request)
 {
@@ -27,27 +33,51 @@ juce::StringArray linesStartingWith (const juce::StringArray& lines, const juce:
     return found;
 }
 
-TEST (HttpRequest, GetCarriesOnlyTheUserAgentAndReturnsTheBody)
+juce::StringArray logLines()
 {
+    juce::StringArray lines;
+    lines.addLines (tola::logFile().loadFileAsString());
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+Answer redirectTo (const juce::String& location, int status = 302)
+{
+    Answer a;
+    a.status = status;
+    a.location = location.toStdString();
+    return a;
+}
+
+/** An https server whose certificate the request trusts (the test authority), in a scratch home
+    whose log the test reads. */
+struct HttpRequestTest : ::testing::Test
+{
+    vesk::test::ScratchHome home;
+    vesk::test::TrustTestAuthority trust;
     LoopbackHttpServer server;
+};
+
+TEST_F (HttpRequestTest, GetCarriesOnlyTheUserAgentAndReturnsTheBody)
+{
     server.respond (200, "{\"product\": \"VESK\"}");
 
-    EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs), "{\"product\": \"VESK\"}");
+    EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs), "{\"product\": \"VESK\"}");
 
     const auto lines = headerLines (server.lastRequest());
     EXPECT_EQ (lines[0], "GET /updates/vesk.json HTTP/1.1");
     EXPECT_EQ (linesStartingWith (lines, "User-Agent:"), juce::StringArray ("User-Agent: " + userAgent()));
     EXPECT_TRUE (linesStartingWith (lines, "Content-Type:").isEmpty());
     EXPECT_EQ (userAgent(), "VESK/1.0.3 (" + juce::SystemStats::getOperatingSystemName() + ")");
+    EXPECT_TRUE (logLines().isEmpty());
 }
 
-TEST (HttpRequest, PostSendsTheBodyAsJson)
+TEST_F (HttpRequestTest, PostSendsTheBodyAsJson)
 {
-    LoopbackHttpServer server;
     server.respond (200, "ok");
 
     const juce::String body (juce::CharPointer_UTF8 ("{\"note\": \"caf\xc3\xa9\"}"));
-    EXPECT_EQ (httpRequest (juce::URL (server.address ("/api")), body, timeoutMs), "ok");
+    EXPECT_EQ (httpRequest (juce::URL (server.address ("/api")), body, timeoutMs, limitMs), "ok");
 
     const auto request = server.lastRequest();
     const auto lines = headerLines (request);
@@ -59,39 +89,135 @@ TEST (HttpRequest, PostSendsTheBodyAsJson)
     EXPECT_EQ (sent, std::string (body.toRawUTF8()));
 }
 
-TEST (HttpRequest, AnythingButAFullOkAnswerIsAnEmptyText)
+TEST_F (HttpRequestTest, AnythingButAFullOkAnswerIsAnEmptyTextAndOneLogLine)
 {
     struct Case
     {
         int status;
         std::string body;
         bool expectBody;
+        const char* logged;
     };
     const Case cases[] = {
-        { 200, "fine", true },
-        { 404, "not here", false },
-        { 500, "{\"product\": \"VESK\"}", false },
-        { 200, "", false },
-        { 200, std::string ((std::size_t) responseBodyLimit, 'x'), true },   // exactly the limit
-        { 200, std::string ((std::size_t) responseBodyLimit + 1, 'x'), false },
-        { 200, std::string ((std::size_t) 4 * responseBodyLimit, 'x'), false },
+        { 200, "fine", true, nullptr },
+        { 404, "not here", false, "status 404" },
+        { 500, "{\"product\": \"VESK\"}", false, "status 500" },
+        { 200, "", false, "empty" },
+        { 200, std::string ((std::size_t) responseBodyLimit, 'x'), true, nullptr },  // exactly the limit
+        { 200, std::string ((std::size_t) responseBodyLimit + 1, 'x'), false, "larger than 65536 bytes" },
+        { 200, std::string ((std::size_t) 4 * responseBodyLimit, 'x'), false, "larger than 65536 bytes" },
     };
 
     // With a length the server announces, and without one (the limit then found while reading).
-    LoopbackHttpServer server;
     for (const bool sendLength : { true, false })
     {
         for (const auto& c : cases)
         {
+            const auto before = logLines();
             server.respond (c.status, c.body, sendLength);
-            const auto result = httpRequest (juce::URL (server.address()), {}, timeoutMs);
-            EXPECT_EQ (result.toStdString(), c.expectBody ? c.body : std::string())
-                << c.status << ", " << c.body.size() << " bytes, length sent: " << sendLength;
+            const auto result = httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs);
+            const auto what = ::testing::Message() << c.status << ", " << c.body.size() << " bytes, length sent: " << sendLength;
+
+            EXPECT_EQ (result.toStdString(), c.expectBody ? c.body : std::string()) << what;
+
+            const auto after = logLines();
+            ASSERT_EQ (after.size(), before.size() + (c.logged != nullptr ? 1 : 0)) << what;
+            if (c.logged != nullptr)
+            {
+                EXPECT_TRUE (after[after.size() - 1].contains ("Online request to " + server.address() + " failed: ")
+                             && after[after.size() - 1].contains (c.logged))
+                    << what << ": " << after[after.size() - 1];
+            }
         }
     }
 }
 
-TEST (HttpRequest, NoServerIsAnEmptyText)
+TEST_F (HttpRequestTest, RedirectsAreFollowedOnlyToHttpsAndOnlyFiveTimes)
+{
+    LoopbackHttpServer plain (LoopbackHttpServer::Transport::plain);
+    plain.respond (200, "in the clear");
+    server.respond (200, "the feed");
+
+    // A chain of n redirects on the https server, "/hop1" to "/hop<n>", then the target.
+    const auto chain = [this] (int n, const juce::String& target)
+    {
+        for (int i = 1; i <= n; ++i)
+            server.answerAt ("/hop" + std::to_string (i), redirectTo (i < n ? server.address ("/hop" + juce::String (i + 1)) : target));
+        return juce::URL (server.address ("/hop1"));
+    };
+
+    struct Case
+    {
+        const char* what;
+        int hops;
+        juce::String target;
+        const char* expected;  // the body, or empty with this in the log line
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "one https redirect", 1, server.address ("/feed"), "the feed", nullptr },
+        { "five https redirects", redirectLimit, server.address ("/feed"), "the feed", nullptr },
+        { "six redirects", redirectLimit + 1, server.address ("/feed"), "", "more than 5 redirects" },
+        { "a redirect to http", 1, plain.address(), "", "a redirect to an address that is not https was refused" },
+        { "https, https, then http", 3, plain.address(), "", "a redirect to an address that is not https was refused" },
+        { "a redirect to http in capitals", 1, plain.address().replace ("http://", "HTTP://"), "", "not https" },
+        { "a redirect to a file", 1, "file:///etc/hostname", "", "not https" },
+        { "a redirect to ftp", 1, "ftp://127.0.0.1:" + juce::String (plain.port()) + "/", "", "not https" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = logLines().size();
+        EXPECT_EQ (httpRequest (chain (c.hops, c.target), {}, timeoutMs, limitMs), c.expected) << c.what;
+
+        const auto lines = logLines();
+        EXPECT_EQ (lines.size(), before + (c.logged != nullptr ? 1 : 0)) << c.what;
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE (lines[lines.size() - 1].contains (c.logged)) << c.what << ": " << lines[lines.size() - 1];
+        }
+    }
+
+    // A 301, 303, 307 and 308 are redirects as well.
+    for (const int status : { 301, 303, 307, 308 })
+    {
+        server.answerAt ("/moved", redirectTo (plain.address(), status));
+        EXPECT_EQ (httpRequest (juce::URL (server.address ("/moved")), {}, timeoutMs, limitMs), "") << status;
+    }
+
+    EXPECT_EQ (plain.requestCount(), 0);  // nothing ever went out in the clear
+}
+
+TEST_F (HttpRequestTest, NothingButHttpsIsRequested)
+{
+    LoopbackHttpServer plain (LoopbackHttpServer::Transport::plain);
+    plain.respond (200, "in the clear");
+
+    EXPECT_EQ (httpRequest (juce::URL (plain.address()), {}, timeoutMs, limitMs), "");
+    EXPECT_EQ (httpRequest (juce::URL (plain.address()), "{}", timeoutMs, limitMs), "");
+    EXPECT_EQ (plain.requestCount(), 0);
+    EXPECT_TRUE (logLines()[0].contains ("the address is not an https address"));
+}
+
+TEST (HttpRequest, AServerTheSystemDoesNotTrustIsRefused)
+{
+    vesk::test::ScratchHome home;
+    LoopbackHttpServer server;  // its certificate is the test authority's, which nothing trusts here
+    server.respond (200, "the feed");
+
+    EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs), "");
+    EXPECT_EQ (server.requestCount(), 0);  // the request itself was never sent
+    EXPECT_EQ (logLines().size(), 1);
+
+    {
+        vesk::test::TrustTestAuthority trust;
+        EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs), "the feed");
+    }
+
+    EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs), "");
+}
+
+TEST_F (HttpRequestTest, NoServerIsAnEmptyText)
 {
     int freePort = 0;
     {
@@ -99,13 +225,44 @@ TEST (HttpRequest, NoServerIsAnEmptyText)
         freePort = closed.port();
     }
 
-    const juce::URL nowhere ("http://127.0.0.1:" + juce::String (freePort) + "/updates/vesk.json");
-    EXPECT_EQ (httpRequest (nowhere, {}, timeoutMs), "");
+    const juce::URL nowhere ("https://127.0.0.1:" + juce::String (freePort) + "/updates/vesk.json");
+    EXPECT_EQ (httpRequest (nowhere, {}, timeoutMs, limitMs), "");
+    EXPECT_EQ (logLines().size(), 1);
 }
 
-TEST (HttpRequest, AStopRequestCancelsAWaitAtOnce)
+TEST_F (HttpRequestTest, TheTimeLimitEndsATricklingAnswer)
 {
-    LoopbackHttpServer server;
+    // About 25 bytes a second: this answer would take 40 s.
+    Answer trickle;
+    trickle.body = std::string (1000, 'x');
+    trickle.trickleIntervalMs = 40;
+    server.answer (trickle);
+
+    struct Case
+    {
+        int connectionTimeoutMs, timeLimitMs;
+    };
+    // The connection time-out may be longer than the time left: the limit still holds.
+    for (const auto c : { Case { timeoutMs, 1000 }, Case { 5000, 600 } })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, c.connectionTimeoutMs, c.timeLimitMs), "");
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        EXPECT_GE (elapsed, c.timeLimitMs - 50.0);
+        EXPECT_LT (elapsed, c.timeLimitMs + 1000.0);
+        const auto last = logLines()[logLines().size() - 1];
+        EXPECT_TRUE (last.contains ("no complete answer within the time limit of " + juce::String (c.timeLimitMs) + " ms")) << last;
+    }
+
+    // No time left: no request at all.
+    const int before = server.requestCount();
+    EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, 0), "");
+    EXPECT_EQ (server.requestCount(), before);
+}
+
+TEST_F (HttpRequestTest, AStopRequestCancelsAWaitAtOnce)
+{
     server.hold();
 
     struct Requester : juce::Thread
@@ -113,7 +270,7 @@ TEST (HttpRequest, AStopRequestCancelsAWaitAtOnce)
         juce::URL url;
         juce::String result { "unset" };
         explicit Requester (juce::URL u) : juce::Thread ("requester"), url (std::move (u)) {}
-        void run() override { result = httpRequest (url, {}, timeoutMs); }
+        void run() override { result = httpRequest (url, {}, timeoutMs, limitMs); }
     } requester (juce::URL (server.address()));
 
     requester.startThread();
@@ -124,6 +281,7 @@ TEST (HttpRequest, AStopRequestCancelsAWaitAtOnce)
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
     EXPECT_EQ (requester.result, "");
-    EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait about 5 s for the server
+    EXPECT_LT (elapsed, 1000.0);  // without the cancel it would wait for the server to the time limit
+    EXPECT_TRUE (logLines()[0].endsWith ("failed: stopped"));
 }
 } // namespace

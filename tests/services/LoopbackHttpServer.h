@@ -3,27 +3,51 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <string>
 
 namespace vesk::test
 {
-/** A tiny HTTP server on 127.0.0.1 (a port the system picks) for one test: it answers every
-    request with the response set last, or holds the connection open without a word until it is
-    released or stopped. Nothing leaves the machine. */
+/** A tiny HTTP server on 127.0.0.1 (a port the system picks) for one test, speaking https with
+    the test authority's certificate (TestCertificates.h) or plain http. It answers every request
+    with the answer set for its path, or else the one set last for all paths; an answer may
+    redirect, hold the connection without a word, or trickle its body byte by byte. Nothing
+    leaves the machine. */
 class LoopbackHttpServer : private juce::Thread
 {
 public:
-    LoopbackHttpServer();
+    enum class Transport
+    {
+        https,
+        plain
+    };
+
+    explicit LoopbackHttpServer (Transport transport = Transport::https);
     ~LoopbackHttpServer() override;
 
     int port() const { return boundPort; }
 
-    /** "http://127.0.0.1:<port>" followed by the path. */
+    /** "https://127.0.0.1:<port>" (or "http://") followed by the path. */
     juce::String address (const juce::String& path = "/updates/vesk.json") const;
 
-    /** Every following request gets this status and body; without a length, the end of the
-        body is where the server closes the connection. */
+    struct Answer
+    {
+        int status = 200;
+        std::string body;
+        bool sendLength = true;     // without a length, the body ends where the connection closes
+        std::string location;       // a Location header when not empty
+        int trickleIntervalMs = 0;  // above 0: the body is sent one byte at a time, this far apart
+        bool hold = false;          // read the request, then say nothing until stopped
+    };
+
+    /** Every following request, on any path without an answer of its own, gets this answer. */
+    void answer (const Answer& a);
+
+    /** Every following request for this path (as in the request line) gets this answer. */
+    void answerAt (const std::string& path, const Answer& a);
+
+    /** Every following request gets this status and body. */
     void respond (int status, const std::string& body, bool sendLength = true);
 
     /** Every following request is read and then left without an answer. */
@@ -38,17 +62,18 @@ public:
     bool waitForRequest (int timeoutMs) { return requestArrived.wait (timeoutMs); }
 
 private:
-    void run() override;
-    void serve (juce::StreamingSocket& client);
+    class Connection;
 
+    void run() override;
+    void serve (Connection& client);
+
+    const Transport transport;
     juce::StreamingSocket listener;
     int boundPort = 0;
 
     mutable std::mutex lock;
-    int status = 200;
-    std::string body;
-    bool holding = false;
-    bool lengthSent = true;
+    Answer defaultAnswer;
+    std::map<std::string, Answer> pathAnswers;
     std::string received;
 
     std::atomic<int> requests { 0 };

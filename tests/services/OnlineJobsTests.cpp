@@ -1,4 +1,6 @@
 #include "LoopbackHttpServer.h"
+#include "ScratchHome.h"
+#include "TestCertificates.h"
 #include "processor/VeskProcessor.h"
 #include "services/HttpRequest.h"
 #include "services/OnlineJobs.h"
@@ -69,6 +71,8 @@ TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
 {
     ASSERT_EQ (VeskProcessor::liveProcessorCount(), 0);
 
+    const vesk::test::ScratchHome home;  // the stopped request's log line goes there
+    const vesk::test::TrustTestAuthority trust;
     LoopbackHttpServer server;
     server.hold();  // answers nothing: the request waits until it is stopped
 
@@ -79,7 +83,7 @@ TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
     juce::String result { "unset" };
     ASSERT_TRUE (runJob (updateJobSlot(), [&]
     {
-        result = httpRequest (juce::URL (server.address()), {}, 5000);
+        result = httpRequest (juce::URL (server.address()), {}, 5000, 15000);
         finished = true;
     }));
     ASSERT_TRUE (server.waitForRequest (5000));
@@ -95,6 +99,6 @@ TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
     EXPECT_TRUE (finished.load());
     EXPECT_EQ (result, "");
     EXPECT_TRUE (waitForJob (updateJobSlot(), 0));
-    EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait about 5 s for the server
+    EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait 15 s for the server
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "TestFeedKeys.h"
+#include "services/JsonInputGuard.h"
 #include "services/SignedJson.h"
 #include "services/SingleLineJson.h"
 
@@ -196,5 +197,59 @@ TEST (SignedJson, NonObjectsAndMalformedTextFail)
     for (const auto& text : { juce::String(), juce::String ("not json"), juce::String ("[{\"sig\": \"" + sig + "\"}]"),
                                      juce::String ("42"), juce::String ("{\"sig\": \"" + sig + "\""), juce::String ("{\"sig\": 0}") })
         EXPECT_FALSE (verifies (text)) << text;
+}
+TEST (JsonInputGuard, NestingIsCountedAsTheParserReadsIt)
+{
+    const auto nested = [] (int depth, const juce::String& inner = {})
+    {
+        return juce::String::repeatedString ("[", depth) + inner + juce::String::repeatedString ("]", depth);
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        bool within;
+    };
+    const Case cases[] = {
+        { "a feed", feedJson, true },
+        { "32 levels", nested (32), true },
+        { "33 levels", nested (33), false },
+        { "objects count as well", nested (16, juce::String::repeatedString ("{\"a\": ", 16) + "1" + juce::String::repeatedString ("}", 16)), true },
+        { "objects past the limit", nested (16, juce::String::repeatedString ("{\"a\": ", 17) + "1" + juce::String::repeatedString ("}", 17)), false },
+        { "levels closed again do not add up", juce::String::repeatedString (nested (30) + ",", 100), true },
+        { "brackets in strings are text", "[\"" + juce::String::repeatedString ("[{", 100) + "\"]", true },
+        { "an escaped quote does not end a string", R"(["\"[[[[", 1])", true },
+        { "brackets in single-quoted strings are text", "['" + juce::String::repeatedString ("[", 100) + "']", true },
+        // The parser takes '"' inside a single-quoted string as text, so must the guard.
+        { "a double quote inside single quotes", "['\"', " + nested (100) + "]", false },
+        { "a single quote inside double quotes", "[\"'\", " + nested (100) + "]", false },
+        { "60,000 unclosed levels", juce::String::repeatedString ("[", 60000), false },
+        { "a stray closing bracket does not buy depth", "]]]]" + nested (33), false },
+        { "an unclosed string ends the text", "[\"" + juce::String::repeatedString ("[", 100), true },
+        { "empty", {}, true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (tola::isJsonNestingWithin (c.text), c.within) << c.what;
+
+    EXPECT_EQ (tola::maxJsonNesting, 32);
+}
+
+TEST (SignedJson, ASignedFeedNestedTooDeeplyIsRefusedUnparsed)
+{
+    const auto& keys = testFeedKeys();
+    const auto deep = [] (int depth)
+    {
+        return R"({"product": "VESK", "extra": )" + juce::String::repeatedString ("[", depth - 1)
+               + juce::String::repeatedString ("]", depth - 1) + "}";
+    };
+
+    EXPECT_TRUE (verifies (signFeedText (deep (32), keys.privateKey)));
+    EXPECT_FALSE (verifies (signFeedText (deep (33), keys.privateKey)));
+
+    // Far past any stack: refused before the parser sees it, whatever follows.
+    EXPECT_FALSE (verifies (juce::String::repeatedString ("[", 60000)));
+    EXPECT_FALSE (verifies ("{\"sig\": \"00\", \"a\": " + juce::String::repeatedString ("{\"a\": ", 60000)));
 }
 } // namespace

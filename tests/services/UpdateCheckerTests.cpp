@@ -1,6 +1,7 @@
 #include "LoopbackHttpServer.h"
 #include "MessagePump.h"
 #include "ScratchHome.h"
+#include "TestCertificates.h"
 #include "TestFeedKeys.h"
 #include "services/HttpRequest.h"
 #include "services/LogFile.h"
@@ -41,21 +42,21 @@ struct CountingListener : juce::ChangeListener
     void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
 };
 
-/** A checker with the test key whose feed address (an https address in the settings, as a user
-    could write it) is fetched from the loopback server over plain http: the fetcher is the seam
-    through which a test, and only a test, reaches http. */
+/** A checker with the test key whose feed address (in the settings, as a user could write it)
+    is the loopback https server, which the HTTP layer trusts for the test. The fetcher records
+    what the checker asks and hands it to the real request. */
 struct UpdateCheckerTest : ::testing::Test
 {
     UpdateCheckerTest()
     {
-        checker.fetcher = [this] (const juce::URL& url, const juce::String& body, int timeout)
+        checker.fetcher = [this] (const juce::URL& url, const juce::String& body, int timeout, int limit)
         {
             fetchedAddresses.add (url.toString (true));
             timeouts.add (timeout);
-            const auto plain = url.toString (true).replaceFirstOccurrenceOf ("https://", "http://");
-            return httpRequest (juce::URL (plain), body, timeout);
+            timeLimits.add (limit);
+            return httpRequest (url, body, timeout, limit);
         };
-        setSetting (keys::updateUrl, "https://127.0.0.1:" + juce::String (server.port()) + "/updates/vesk.json");
+        setSetting (keys::updateUrl, server.address());
     }
 
     ~UpdateCheckerTest() override { stopOnlineJobs(); }
@@ -68,11 +69,20 @@ struct UpdateCheckerTest : ::testing::Test
 
     static juce::String setting (const juce::String& key) { return tola::settings::settingsFile()->getValue (key, "(absent)"); }
 
+    static juce::StringArray logLines()
+    {
+        juce::StringArray lines;
+        lines.addLines (tola::logFile().loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
     ScratchHome home;
+    vesk::test::TrustTestAuthority trust;
     LoopbackHttpServer server;
     UpdateChecker checker { testFeedKeys().publicKey };
     juce::StringArray fetchedAddresses;
-    juce::Array<int> timeouts;
+    juce::Array<int> timeouts, timeLimits;
 };
 
 TEST_F (UpdateCheckerTest, TheDailyRuleSkipsWithinADayOfTheLastRequest)
@@ -122,7 +132,7 @@ TEST_F (UpdateCheckerTest, TheDailyRuleSkipsWithinADayOfTheLastRequest)
     }
 }
 
-TEST_F (UpdateCheckerTest, ForcedCheckIgnoresTheDailyRuleAndUsesTheFiveSecondTimeOut)
+TEST_F (UpdateCheckerTest, ForcedCheckIgnoresTheDailyRuleWithinTheFiveSecondTimeOutAndTheDeadline)
 {
     server.respond (200, feed ("1.0.3").toStdString());
     setSetting (keys::lastUpdateCheck, juce::String (juce::Time::currentTimeMillis() - hourMs));
@@ -132,6 +142,13 @@ TEST_F (UpdateCheckerTest, ForcedCheckIgnoresTheDailyRuleAndUsesTheFiveSecondTim
     EXPECT_EQ (checker.state(), UpdateState::upToDate);
     EXPECT_EQ (timeouts, juce::Array<int> ({ 5000 }));
     EXPECT_TRUE (juce::String (server.lastRequest()).startsWith ("GET /updates/vesk.json "));
+
+    // The product's deadline is 15 s from the check's start; the download gets what is left.
+    EXPECT_EQ (UpdateChecker::checkDeadlineMs, 15000);
+    EXPECT_EQ (UpdateChecker().deadlineMs, 15000);
+    ASSERT_EQ (timeLimits.size(), 1);
+    EXPECT_LE (timeLimits[0], 15000);
+    EXPECT_GT (timeLimits[0], 14000);
 }
 
 TEST_F (UpdateCheckerTest, OutcomesOfAFinishedCheck)
@@ -199,7 +216,7 @@ TEST_F (UpdateCheckerTest, OnlyAnHttpsFeedAddressIsFetched)
 {
     server.respond (200, feed ("1.1.0").toStdString());
 
-    for (const auto& address : { server.address(), juce::String(), juce::String ("file:///etc/passwd"),
+    for (const auto& address : { server.address().replace ("https://", "http://"), juce::String(), juce::String ("file:///etc/passwd"),
                                  juce::String ("https://"), juce::String ("ftp://127.0.0.1/updates/vesk.json") })
     {
         UpdateChecker fresh { testFeedKeys().publicKey };
@@ -218,7 +235,11 @@ TEST_F (UpdateCheckerTest, OnlyAnHttpsFeedAddressIsFetched)
 TEST_F (UpdateCheckerTest, WithoutAnAddressSettingTheBuiltInFeedIsAsked)
 {
     tola::settings::settingsFile()->removeValue (keys::updateUrl);
-    checker.fetcher = [this] (const juce::URL& url, const juce::String&, int) { fetchedAddresses.add (url.toString (true)); return juce::String(); };
+    checker.fetcher = [this] (const juce::URL& url, const juce::String&, int, int)
+    {
+        fetchedAddresses.add (url.toString (true));
+        return juce::String();
+    };
 
     EXPECT_FALSE (checker.check (true));
     EXPECT_EQ (checker.state(), UpdateState::failed);
@@ -391,6 +412,189 @@ TEST_F (UpdateCheckerTest, AnOversizedFeedFails)
     EXPECT_TRUE (checker.check (true));  // the earlier result stands
     EXPECT_EQ (checker.state(), UpdateState::failed);
     EXPECT_EQ (server.requestCount(), 2);
+}
+
+TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlierResultStands)
+{
+    LoopbackHttpServer plain (LoopbackHttpServer::Transport::plain);
+    plain.respond (200, feed ("9.0.0").toStdString());
+
+    // The product's checker as it is, its request included; only the deadline is shortened.
+    UpdateChecker product { testFeedKeys().publicKey };
+    product.deadlineMs = 1000;
+
+    const auto answer = [] (const juce::String& body)
+    {
+        LoopbackHttpServer::Answer a;
+        a.body = body.toStdString();
+        return a;
+    };
+    auto redirect = answer ({});
+    redirect.status = 302;
+    redirect.location = plain.address().toStdString();
+    auto trickle = answer (feed ("2.0.0"));
+    trickle.trickleIntervalMs = 50;  // 20 bytes a second: the whole feed would take about 30 s
+
+    struct Case
+    {
+        const char* what;
+        LoopbackHttpServer::Answer answer;
+        const char* logged;
+        double atLeastMs, belowMs;
+    };
+    const Case cases[] = {
+        // Unsigned and under the size limit: parsed unchecked, it would overflow the thread's stack.
+        { "60,000 nested arrays", answer (juce::String::repeatedString ("[", 60000)), "nested deeper than 32 levels", 0, 1000 },
+        { "a redirect to http", redirect, "a redirect to an address that is not https was refused", 0, 1000 },
+        { "a trickling answer", trickle, "no complete answer within the time limit", 900, 2500 },
+        { "a 401-character version", answer (feed ("1." + juce::String::repeatedString ("0.", 199) + "1")), "not a plain version", 0, 1000 },
+        { "a version with a line break", answer (feed ("1.2.0\\nUPDATE NOW")), "not a plain version", 0, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A good check first: its result must survive the hostile one.
+        server.respond (200, feed ("1.1.0").toStdString());
+        product.checkNow();
+        ASSERT_TRUE (waitForJob (updateJobSlot(), 5000)) << c.what;
+        ASSERT_EQ (product.state(), UpdateState::available) << c.what;
+
+        const auto linesBefore = logLines().size();
+        server.answer (c.answer);
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        product.checkNow();
+        ASSERT_TRUE (waitForJob (updateJobSlot(), 10000)) << c.what;
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        EXPECT_EQ (product.state(), UpdateState::failed) << c.what;
+        EXPECT_TRUE (product.isUpdateAvailable()) << c.what;
+        EXPECT_EQ (product.info().latest, "1.1.0") << c.what;
+        EXPECT_EQ (updateBadgeText (product), "UPDATE 1.1.0") << c.what;
+        EXPECT_GE (elapsed, c.atLeastMs) << c.what;
+        EXPECT_LT (elapsed, c.belowMs) << c.what;
+
+        const auto lines = logLines();
+        ASSERT_EQ (lines.size(), linesBefore + 1) << c.what;
+        EXPECT_TRUE (lines[lines.size() - 1].contains (c.logged)) << c.what << ": " << lines[lines.size() - 1];
+    }
+
+    EXPECT_EQ (plain.requestCount(), 0);
+}
+
+TEST_F (UpdateCheckerTest, AnAnswerPastTheDeadlineFailsEvenWhenTheDownloadIgnoresIt)
+{
+    checker.deadlineMs = 200;
+    checker.fetcher = [] (const juce::URL&, const juce::String&, int, int limit)
+    {
+        juce::Thread::sleep (limit + 100);
+        return feed ("1.1.0");
+    };
+
+    EXPECT_FALSE (checker.check (true));
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+    EXPECT_TRUE (logLines()[0].contains ("Update check: no answer within 200 ms"));
+}
+
+TEST_F (UpdateCheckerTest, ASignedFeedsTextsBecomeSingleLinesAndTheAlertShowsAHandfulOfNotes)
+{
+    // Control characters written raw (tab) and as JSON escapes, which the parser turns into them.
+    juce::StringArray notes;
+    for (int i = 0; i < 300; ++i)
+        notes.add ("\"Note " + juce::String (i) + R"(:\tfirst line\r\nsecond\u0007line\u2028\u202Ereversed\u0085)"
+                   + juce::String::repeatedString ("long ", 20) + "\"");
+
+    server.respond (200, signFeedText (R"({"product": "VESK", "latest": "1.1.0-beta2", "released": "2025-03-01\n\n\u0001x", "notes": [)"
+                                           + notes.joinIntoString (", ") + "]}",
+                                       testFeedKeys().privateKey)
+                             .toStdString());
+
+    ASSERT_TRUE (checker.check (true));
+    const auto info = checker.info();
+    EXPECT_EQ (info.latest, "1.1.0-beta2");
+    EXPECT_EQ (info.released, "2025-03-01 x");
+    ASSERT_EQ (info.notes.size(), 300);
+    EXPECT_EQ (info.notes[7], "Note 7: first line second line reversed " + juce::String::repeatedString ("long ", 20).trimEnd());
+
+    for (const auto& note : info.notes)
+        for (const auto c : note)
+            ASSERT_FALSE (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x202e) << note;
+
+    const auto alertLines = juce::StringArray::fromLines (updateAlertText (info));
+    EXPECT_EQ (alertLines.size(), 1 + maxAlertNotes);
+    EXPECT_EQ (alertLines[0], "VESK 1.1.0-beta2 (2025-03-01 x) is available.");
+    EXPECT_EQ (alertLines[maxAlertNotes], juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) + info.notes[maxAlertNotes - 1]);
+}
+
+TEST (UpdateVersions, OnlyAPlainVersionIsAccepted)
+{
+    struct Case
+    {
+        const char* version;
+        bool plain;
+    };
+    const Case cases[] = {
+        { "1.1.0", true },
+        { "2", true },
+        { "10.20.30.40", true },
+        { "1.1.0-beta", true },
+        { "1.1.0-beta2", true },
+        { "2.0rc1", true },
+        { "1.0.4-2", true },
+        { "1.1.0-abcdefghijkl", true },       // a 12-character suffix
+        { "1.1.0-abcdefghijklm", false },     // 13
+        { "123456789.1", true },               // 9 digits
+        { "1234567890.1", false },            // 10: no part may overflow when compared
+        { "1.2.3.4.5.6.7.8.9.10.111", true },   // 24 characters
+        { "1.2.3.4.5.6.7.8.9.10.11.1", false },  // 25
+        { "", false },
+        { "v1.1.0", false },
+        { ".1", false },
+        { "1.", false },
+        { "1..0", false },
+        { "1.1.0-", false },
+        { "1.1.0--beta", false },
+        { "1.1.0-be.ta", false },
+        { " 1.1.0", false },
+        { "1.1.0 ", false },
+        { "1.1.0\n", false },
+        { "1.1.0\t", false },
+        { "1.1.0 is here", false },
+        { "1.1.\xd9\xa3", false },  // an Arabic-Indic digit three
+        { "-1.0", false },
+        { "+1.0", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (isPlainVersion (juce::String (juce::CharPointer_UTF8 (c.version))), c.plain) << '"' << c.version << '"';
+}
+
+TEST (UpdateTexts, DisplayLinesHoldNoControlCharacters)
+{
+    struct Case
+    {
+        const char* text;
+        const char* line;
+    };
+    const Case cases[] = {
+        { "Faster Auto Set", "Faster Auto Set" },
+        { "two  spaces stay", "two  spaces stay" },
+        { "a\r\nb", "a b" },
+        { "a\tb\x07\x1b[31mc", "a b [31mc" },
+        { "\n\n  padded  \n", "padded" },
+        { "del\x7f", "del" },
+        { "c1\xc2\x85next", "c1 next" },               // NEL
+        { "line\xe2\x80\xa8sep", "line sep" },          // U+2028
+        { "\xe2\x80\xae" "esrever", "esrever" },       // right-to-left override
+        { "zero\xe2\x80\x8bwidth", "zero width" },       // U+200B
+        { "bom\xef\xbb\xbf", "bom" },
+        { "caf\xc3\xa9 \xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok" },  // letters and punctuation stay
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (displayLine (juce::String (juce::CharPointer_UTF8 (c.text))), juce::String (juce::CharPointer_UTF8 (c.line)))
+            << '"' << c.text << '"';
 }
 
 TEST (UpdateVersions, ComparedPartByPartAsNumbers)

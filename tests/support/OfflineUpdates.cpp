@@ -12,7 +12,7 @@ struct OfflineUpdates : ::testing::Environment
     void SetUp() override
     {
         auto& checker = tola::online::UpdateChecker::instance();
-        checker.fetcher = [] (const juce::URL&, const juce::String&, int) { return juce::String(); };
+        checker.fetcher = [] (const juce::URL&, const juce::String&, int, int) { return juce::String(); };
         checker.checkIfDue();
         tola::online::waitForJob (tola::online::updateJobSlot(), 5000);
     }

@@ -46,7 +46,7 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
     return pixels;
 }
 
-X11Window::X11Window (int width, int height, int x, int y)
+X11Window::X11Window (int width, int height, int x, int y, bool mapped)
 {
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
@@ -56,8 +56,37 @@ X11Window::X11Window (int width, int height, int x, int y)
     const auto screen = DefaultScreen (d);
     window = XCreateSimpleWindow (d, RootWindow (d, screen), x, y, (unsigned) width, (unsigned) height, 0,
                                   BlackPixel (d, screen), BlackPixel (d, screen));
-    XMapWindow (d, window);
-    XSync (d, False);
+    if (mapped)
+        map();
+    else
+        XSync (d, False);  // the server knows the window before anyone embeds into it
+}
+
+void X11Window::map()
+{
+    if (auto* d = static_cast<Display*> (display); d != nullptr && window != 0)
+    {
+        XMapWindow (d, window);
+        XSync (d, False);
+    }
+}
+
+void X11Window::focus()
+{
+    if (auto* d = static_cast<Display*> (display); d != nullptr && window != 0)
+    {
+        XSetInputFocus (d, window, RevertToParent, CurrentTime);
+        XSync (d, False);
+    }
+}
+
+void X11Window::moveTo (int x, int y)
+{
+    if (auto* d = static_cast<Display*> (display); d != nullptr && window != 0)
+    {
+        XMoveWindow (d, window, x, y);
+        XSync (d, False);
+    }
 }
 
 X11Window::~X11Window()
@@ -68,6 +97,34 @@ X11Window::~X11Window()
             XDestroyWindow (d, window);
         XCloseDisplay (d);
     }
+}
+
+bool X11Window::screenPosition (int& x, int& y) const
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return false;
+
+    XSync (d, False);
+    Window child = 0;
+    return XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) != 0;
+}
+
+int X11Window::childCount() const
+{
+    auto* d = static_cast<Display*> (display);
+    if (d == nullptr || window == 0)
+        return 0;
+
+    XSync (d, False);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+        return 0;
+
+    if (children != nullptr)
+        XFree (children);
+    return static_cast<int> (count);
 }
 
 std::vector<std::uint32_t> X11Window::capture (int& width, int& height) const
@@ -81,9 +138,11 @@ std::vector<std::uint32_t> X11Window::capture (int& width, int& height) const
     if (XGetWindowAttributes (d, window, &attributes) == 0)
         return {};
 
-    // Only what lies on the screen can be read (from a window at the origin).
-    width = std::min (attributes.width, WidthOfScreen (attributes.screen));
-    height = std::min (attributes.height, HeightOfScreen (attributes.screen));
+    // Only what lies on the screen can be read (a top-level window's position is on the root).
+    width = std::min (attributes.width, WidthOfScreen (attributes.screen) - std::max (0, attributes.x));
+    height = std::min (attributes.height, HeightOfScreen (attributes.screen) - std::max (0, attributes.y));
+    if (width <= 0 || height <= 0)
+        return {};
     return readImage (d, window, 0, 0, width, height);
 }
 } // namespace vesk::test

@@ -22,4 +22,9 @@ void logXErrorsInsteadOfExiting()
 {
     XSetErrorHandler (logXError);
 }
+
+void useXlibDefaultErrorHandler()
+{
+    XSetErrorHandler (nullptr);
+}
 } // namespace vesk::test

@@ -8,4 +8,8 @@ namespace vesk::test
     as a BadWindow from asking about a window that another test process on the same virtual
     display has just destroyed. */
 void logXErrorsInsteadOfExiting();
+
+/** Puts Xlib's own default handler back: it prints the error and exits the process, as it
+    does in a host that never installs a handler of its own. */
+void useXlibDefaultErrorHandler();
 } // namespace vesk::test

@@ -288,11 +288,21 @@ bool isWindowViewable (unsigned long window)
     return viewable;
 }
 
-int countMappedTopLevelWindowsOfThisProcess()
+int countMappedTopLevelWindowsOfThisProcess() { return (int) mappedTopLevelWindowsOfThisProcess().size(); }
+
+std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess()
+{
+    std::vector<unsigned long> ids;
+    for (const auto& window : mappedTopLevelWindowAreasOfThisProcess())
+        ids.push_back (window.id);
+    return ids;
+}
+
+std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess()
 {
     auto* d = XOpenDisplay (nullptr);
     if (d == nullptr)
-        return 0;
+        return {};
 
     auto* previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     const auto pidAtom = XInternAtom (d, "_NET_WM_PID", True);
@@ -301,7 +311,7 @@ int countMappedTopLevelWindowsOfThisProcess()
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    int mapped = 0;
+    std::vector<MappedWindow> mapped;
 
     // Without a window manager top-level windows are the root's children; with one they sit
     // one level down inside its frames.
@@ -340,8 +350,11 @@ int countMappedTopLevelWindowsOfThisProcess()
             XFree (data);
 
             XWindowAttributes attributes {};
-            if (pid == self && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable)
-                ++mapped;
+            Window child = 0;
+            int x = 0, y = 0;
+            if (pid == self && XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsViewable
+                && XTranslateCoordinates (d, w, DefaultRootWindow (d), 0, 0, &x, &y, &child) != 0)
+                mapped.push_back ({ (unsigned long) w, x, y, attributes.width, attributes.height });
         }
     }
 

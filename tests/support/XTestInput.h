@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vesk::test
 {
@@ -65,4 +66,17 @@ bool isWindowViewable (unsigned long window);
     as expected: counts mapped children of the root window whose _NET_WM_PID, or JUCE's own
     window property, names this process. */
 int countMappedTopLevelWindowsOfThisProcess();
+
+/** Those windows themselves. */
+std::vector<unsigned long> mappedTopLevelWindowsOfThisProcess();
+
+/** A top-level window on the screen: its X id and its area in screen pixels. */
+struct MappedWindow
+{
+    unsigned long id = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** Those windows with their areas (menus, tooltips and dialogs among them). */
+std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess();
 } // namespace vesk::test

@@ -1,6 +1,7 @@
 // Renders the overlays as the editor shows them, at 100 % (their design size), into PNGs:
 //   browser_all, browser_search, browser_keep_open_hover, browser_empty_favourites, quick_start,
-//   about, about_update_available, about_checking,
+//   about, about_update_available, about_checking, browser_scripts (user presets named in Greek,
+//   Cyrillic, Japanese and symbols, drawn through the fallback faces),
 // each at _1x and _2x. The presets come from the real catalogue in a scratch home inside the
 // output folder (two user presets are saved there), so the user's own files are never read.
 //
@@ -206,6 +207,36 @@ int main (int argc, char** argv)
     ok = render (about ({ 2, "1.1.0" }), aboutSize, folder, "about_update_available") && ok;
     ok = render (about ({ 0, {} }), aboutSize, folder, "about_checking",
                  [] (juce::Component& c) { static_cast<tola::AboutCard&> (c).getCheckKey().triggerClick(); }) && ok;
+
+    // User presets named in other scripts, the factory presets switched off, one selected so
+    // the footer shows its description and tags.
+    for (const auto& [name, tags, description] :
+         { std::make_tuple ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick", "\xd1\x83\xd0\xb4\xd0\xb0\xd1\x80", "\xd0\x9f\xd0\xbb\xd0\xbe\xd1\x82\xd0\xbd\xd1\x8b\xd0\xb9 \xd1\x83\xd0\xb4\xd0\xb0\xd1\x80"),
+           std::make_tuple ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84", "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0, kick", "\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf\xe3\x81\xa8\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2\xe3\x82\x92\xe5\xbc\xb7\xe3\x81\x8f"),
+           std::make_tuple ("\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap", "\xce\xba\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1", ""),
+           std::make_tuple ("\xe2\x98\x85 Best Snare \xe2\x9c\x93", "snare", "\xe2\x86\x92 \xe2\x99\xaa"),
+           std::make_tuple ("\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe3\x81\xa7\xe5\x88\x87\xe3\x82\x89\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x99", "", "") })
+    {
+        kelvor::Preset preset;
+        preset.name = juce::String::fromUTF8 (name);
+        preset.meta.category = "User";
+        preset.meta.tags = kelvor::parseTags (juce::String::fromUTF8 (tags));
+        preset.meta.description = juce::String::fromUTF8 (description);
+        juce::String stored;
+        kelvor::saveUserPreset (preset, true, stored);
+    }
+
+    ok = render (browser (false), browserSize, folder, "browser_scripts",
+                 [] (juce::Component& c)
+                 {
+                     for (auto* child : c.getChildren())
+                         if (auto* key = dynamic_cast<juce::Button*> (child); key != nullptr && key->getName() == "FACTORY")
+                             key->triggerClick();
+
+                     dispatchPendingMessages();
+                     c.mouseDown (mouseAt (c, { 400.0f, 140.0f + 40.0f * 1 + 10.0f }));
+                     c.mouseMove (mouseAt (c, { 400.0f, 140.0f + 40.0f * 3 + 10.0f }));
+                 }) && ok;
 
     return ok ? 0 : 1;
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace tola
+{
+/** Keeps the framework's X11 code in this module from asking the X server about windows that
+    belong to other clients (the host, the window manager).
+
+    Xlib has one error handler per process, the host's, and most hosts end the process on any
+    error. JUCE walks window trees with XQueryTree: on every focus change it climbs from the
+    window that holds the focus, and on every move of any top-level window it climbs from each
+    of its own windows through the host's and the window manager's. Those windows can be
+    destroyed by their owners at any moment, on their own connections; a walk that reaches one
+    just destroyed is a BadWindow error in the host. With this installed, the walks ask only
+    about this module's own windows and the root: a walk that would leave them ends there.
+    For this module's windows the answers stay the same, since none of its windows holds
+    another client's windows.
+
+    Installs itself once the framework's X connection is open; calling it again does nothing.
+    Message thread, or a thread holding the message manager's lock. */
+void confineWindowTreeQueries();
+
+/** True when the native window of this peer is mapped with all its ancestors (actually on
+    screen, or covered only by other windows). Asks the X server about this window alone. */
+bool isWindowOnScreen (juce::ComponentPeer& peer);
+} // namespace tola

@@ -1,0 +1,162 @@
+// The editor through JUCE's VST3 hosting and the real window, each case on an X display of its
+// own: what the editor opened goes when the host closes the window, and the start-up quick
+// start waits for a window that is on screen.
+
+#include "support/EditorScenes.h"
+#include "support/WindowManagerAtoms.h"
+#include "support/XTestInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace vesk::test;
+
+std::unique_ptr<juce::AudioPluginInstance> loadVesk (juce::VST3PluginFormat& format)
+{
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, juce::File (VESK_VST3_BUNDLE).getFullPathName());
+    if (types.size() != 1)
+        return {};
+
+    juce::String error;
+    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+}
+
+/** A host window on the desktop holding the plug-in's editor. */
+struct HostWindow : juce::Component
+{
+    explicit HostWindow (juce::AudioProcessorEditor& editorToHold) : editor (editorToHold)
+    {
+        setOpaque (true);
+        addAndMakeVisible (editor);
+        setSize (editor.getWidth(), editor.getHeight());
+        addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        setVisible (true);
+    }
+
+    ~HostWindow() override { removeChildComponent (&editor); }
+
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+    juce::AudioProcessorEditor& editor;
+};
+
+void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
+
+void settleFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+
+/** The editor in a host window, closed the way a host closes it: window first, then, once the
+    messages on their way have run, the editor. */
+struct OpenEditor
+{
+    explicit OpenEditor (juce::AudioPluginInstance& instance)
+        : editor (instance.createEditorIfNeeded()),
+          window (std::make_unique<HostWindow> (*editor))
+    {
+        settleFor (150);
+    }
+
+    ~OpenEditor() { close(); }
+
+    void close()
+    {
+        window.reset();
+        settleFor (50);
+        editor.reset();
+        settleFor (50);
+    }
+
+    ScreenPoint origin() const
+    {
+        const auto p = editor->getScreenPosition();
+        return { p.x, p.y };
+    }
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostWindow> window;
+};
+
+class Vst3EditorInputTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! ensureWindowManagerAtoms() || ! input.isValid())
+            GTEST_SKIP() << "needs an X display with XTest";
+    }
+
+    XTestInput input { [] { settle(); } };
+};
+
+class Vst3EditorQuestion : public Vst3EditorInputTest,
+                           public ::testing::WithParamInterface<EditorQuestion>
+{
+};
+} // namespace
+
+// The host closes the window while a question is open: the question goes with it, unanswered,
+// and the next editor answers a click at once.
+TEST_P (Vst3EditorQuestion, ClosesWithTheEditorAndTheNextEditorAnswers)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR);
+    if (GetParam() == EditorQuestion::trash)
+        home.blockTrash();
+
+    juce::VST3PluginFormat format;
+    auto instance = loadVesk (format);
+    ASSERT_NE (instance, nullptr);
+
+    int editorOnly = 0;
+    {
+        OpenEditor open (*instance);
+        editorOnly = countMappedTopLevelWindowsOfThisProcess();
+        openQuestion (input, open.origin(), GetParam(), settle);
+        const auto withQuestion = countMappedTopLevelWindowsOfThisProcess();
+
+        open.close();
+        ASSERT_EQ (withQuestion, editorOnly + 1) << "the question did not open";
+        EXPECT_EQ (countMappedTopLevelWindowsOfThisProcess(), 0);
+    }
+
+    OpenEditor reopened (*instance);
+    EXPECT_TRUE (nameBoxOpensTheList (input, reopened.origin(), settle));
+    EXPECT_EQ (countMappedTopLevelWindowsOfThisProcess(), editorOnly);
+    EXPECT_TRUE (juce::File (home.path()).getChildFile (".config/Tola DSP/VESK/Presets/Mine.vesk").existsAsFile());
+}
+
+INSTANTIATE_TEST_SUITE_P (Questions, Vst3EditorQuestion,
+                          ::testing::Values (EditorQuestion::message, EditorQuestion::remove, EditorQuestion::rename,
+                                             EditorQuestion::trash),
+                          [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
+
+// A host may make an editor only to learn that there is one (Ardour does, when it loads a
+// session) and delete it unseen: the quick start of the first opening waits for an editor
+// that is on screen.
+TEST_F (Vst3EditorInputTest, StartUpQuickStartWaitsForAnEditorOnScreen)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR, false);
+    juce::VST3PluginFormat format;
+    auto instance = loadVesk (format);
+    ASSERT_NE (instance, nullptr);
+
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> probe (instance->createEditorIfNeeded());
+        ASSERT_NE (probe, nullptr);
+        settleFor (300);
+    }
+    settleFor (100);
+    EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "written for an editor never shown";
+
+    OpenEditor open (*instance);
+    EXPECT_TRUE (settleUntil (settle, [&] { return home.settingsText().find ("<VALUE name=\"quickStartShown\" val=\"1\"/>") != std::string::npos; }));
+
+    // It is on screen: a click beside its glass closes it and the panel brightens.
+    ASSERT_TRUE (waitForPanel (open.origin(), settle));
+    const auto dimmed = panelMarginBrightness (open.origin());
+    input.click (open.origin().x + 40, open.origin().y + 200);
+    EXPECT_TRUE (settleUntil (settle, [&] { return panelMarginBrightness (open.origin()) > dimmed / 0.8; }))
+        << "the quick start's glass was not over the panel";
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "support/XTestInput.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+
+namespace vesk::test
+{
+/** Scenes played on VESK's editor through the real window, the same in every host test: where
+    its keys lie at 100 % and the clicks and keys that open each of its questions. Positions
+    are the editor's own pixels from its top-left corner, which lies at `origin` on screen.
+    No JUCE in here: the host tests and the CLAP tests each link a framework build of their own. */
+struct ScreenPoint
+{
+    int x = 0, y = 0;
+};
+
+/** The questions the editor can leave open when the host closes its window. */
+enum class EditorQuestion
+{
+    message,  // the editor's own message box (a preset name no file can have)
+    remove,   // the preset list's "Delete preset"
+    rename,   // the preset list's "Rename preset"
+    trash     // the preset list's question after the trash refused the preset
+};
+
+const char* nameOf (EditorQuestion question);
+
+inline void PrintTo (EditorQuestion question, std::ostream* os) { *os << nameOf (question); }
+
+/** A plug-in home folder for one test process: HOME points at it from now on (call before
+    the module is loaded). Holds VESK's settings (no update check, the quick start already
+    shown unless asked otherwise, the preset list kept open) and the user preset "Mine". */
+class PluginHome
+{
+public:
+    PluginHome (const std::string& parentFolder, bool quickStartShown = true);
+    ~PluginHome();
+
+    const std::string& path() const noexcept { return folder; }
+    std::string settingsText() const;
+
+    /** A file where the trash folder would go: moving a file to the trash fails. */
+    void blockTrash() const;
+
+private:
+    std::string folder;
+};
+
+/** Waits until the editor is on the screen and its picture has settled; false after 5 s without. */
+bool waitForPanel (ScreenPoint origin, const std::function<void()>& settle);
+
+/** Opens the question over the editor at 100 % whose top-left is at origin; settle runs the
+    host's message loop for a moment. */
+void openQuestion (XTestInput& input, ScreenPoint origin, EditorQuestion question, const std::function<void()>& settle);
+
+/** Runs the host's message loop until the condition holds; false after 5 s without. */
+bool settleUntil (const std::function<void()>& settle, const std::function<bool()>& done);
+
+/** Mean brightness (0..255) of a screen area. */
+double meanBrightness (int x, int y, int width, int height);
+
+/** Clicks the preset name box and tells whether the preset list opened: the panel beside it
+    dims under the list's glass. */
+bool nameBoxOpensTheList (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle);
+
+/** Whether a glass overlay covers the editor now: its left margin is darker than `clear`. */
+bool panelMarginIsDimmed (ScreenPoint origin, double clearBrightness);
+
+/** The brightness of the editor's left margin (beside any overlay's glass panel). */
+double panelMarginBrightness (ScreenPoint origin);
+} // namespace vesk::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+namespace vesk::test
+{
+/** Records, through the X server's RECORD extension, the window that every XQueryTree request
+    of any client asks about, from construction until stop(). Lets a test check which windows
+    a plug-in's own X connection walks, whatever library makes the request. No JUCE in here. */
+class XQueryTreeLog
+{
+public:
+    XQueryTreeLog();
+    ~XQueryTreeLog();
+
+    /** False without a display or without the RECORD extension. */
+    bool isValid() const noexcept;
+
+    /** Stops recording once the server has passed on everything sent so far; returns the
+        windows asked about, in order. */
+    std::vector<unsigned long> stop();
+
+    XQueryTreeLog (const XQueryTreeLog&) = delete;
+    XQueryTreeLog& operator= (const XQueryTreeLog&) = delete;
+
+private:
+    struct Recorder;
+    std::unique_ptr<Recorder> recorder;
+};
+} // namespace vesk::test

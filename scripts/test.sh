@@ -36,6 +36,8 @@ if [ "$sanitize" = 1 ]; then
   # Every finding ends the process with an error; UndefinedBehaviorSanitizer's too.
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=1}"
   export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
+  # Reports in a library's own allocations that the leak checker cannot follow (see the file).
+  export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/sanitize-leaks.supp:print_suppressions=0}"
 else
   build="${VESK_BUILD_DIR:-$root/build/test}"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=ON

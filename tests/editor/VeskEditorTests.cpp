@@ -296,7 +296,7 @@ TEST_F (VeskEditorTest, TopBarKeysReachThePlatform)
     bar.onSave();
     EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
 
-    // The main menu's stand-in opens nothing yet, and does no harm. (The name box and the logo
+    // MENU opens the main menu, which closes with the editor below. (The name box and the logo
     // open overlays: EditorOverlayTests.)
     bar.onMenu();
     bar.onBadge();  // no update known: nothing

@@ -8,7 +8,7 @@ jobs="${VESK_JOBS:-$(nproc)}"
 
 bash "$root/scripts/setup.sh"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESK_BUILD_TESTS=OFF -DVESK_LOG_ASSERTIONS=OFF
 cmake --build "$build" --parallel "$jobs"
 
 artefacts="$build/VESK_artefacts/Release"

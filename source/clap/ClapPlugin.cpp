@@ -698,7 +698,7 @@ bool ClapPlugin::looksLikeOwnState (const juce::MemoryBlock& data) const
         return true;  // not a format we know: the processor judges its data itself
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
-    return xml != nullptr && xml->hasTagName (ownXml->getTagName());
+    return xml != nullptr && xml->getTagName().equalsIgnoreCase (ownXml->getTagName());
 }
 
 //==============================================================================

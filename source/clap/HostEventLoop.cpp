@@ -3,6 +3,13 @@
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+ #include <sanitizer/lsan_interface.h>
+ #define VESK_LEAK_CHECKED 1
+#else
+ #define VESK_LEAK_CHECKED 0
+#endif
+
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -123,7 +130,16 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
     // would wait for a thread that waits for the exiting one.
     static LoopOwners& get()
     {
-        static auto* owners = new LoopOwners();
+        static auto* owners = []
+        {
+            auto* made = new LoopOwners();
+           #if VESK_LEAK_CHECKED
+            // Kept on purpose (above): once a host unloads the module, the leak checker finds no
+            // pointer to it any more and would report it, and what it holds, at every exit.
+            __lsan_ignore_object (made);
+           #endif
+            return made;
+        }();
         return *owners;
     }
 

@@ -6,6 +6,8 @@
 #include "kit/ThemeColours.h"
 #include "kit/Typefaces.h"
 
+#include <utility>
+
 namespace tola
 {
 namespace
@@ -48,7 +50,7 @@ namespace
 } // namespace
 
 TopBar::TopBar (const juce::String& productNameToUse)
-    : callAfterDelay ([] (int ms, std::function<void()> f) { juce::Timer::callAfterDelay (ms, std::move (f)); }),
+    : callAfterDelay ([this] (int ms, std::function<void()> f) { oneShot.call (ms, std::move (f)); }),
       productName (productNameToUse)
 {
     struct KeySetup
@@ -99,6 +101,20 @@ TopBar::TopBar (const juce::String& productNameToUse)
 }
 
 TopBar::~TopBar() = default;
+
+void TopBar::OneShot::call (int milliseconds, std::function<void()> f)
+{
+    pending = std::move (f);
+    startTimer (milliseconds);
+}
+
+void TopBar::OneShot::timerCallback()
+{
+    stopTimer();
+
+    if (auto f = std::exchange (pending, nullptr))
+        f();
+}
 
 //==============================================================================
 void TopBar::resized()

@@ -49,8 +49,8 @@ public:
     int getActiveSlot() const noexcept { return activeSlot; }
     bool isNameHovered() const noexcept { return nameHover; }
 
-    /** Runs a function once after a delay in milliseconds. juce::Timer::callAfterDelay unless a
-        test drives the clock itself. */
+    /** Runs a function once after a delay in milliseconds, on the bar's own one-shot timer (a
+        newer call replaces a pending one) unless a test drives the clock itself. */
     using DelayedCall = std::function<void (int, std::function<void()>)>;
     DelayedCall callAfterDelay;
 
@@ -60,6 +60,20 @@ public:
     std::function<void (int)> onSlot;  // 0 = A, 1 = B
 
 private:
+    /** A timer that goes with the bar. JUCE's callAfterDelay leaves behind a timer that is never
+        freed when the plug-in is unloaded before it fires. */
+    class OneShot final : private juce::Timer
+    {
+    public:
+        ~OneShot() override { stopTimer(); }
+        void call (int milliseconds, std::function<void()> f);
+
+    private:
+        void timerCallback() override;
+        std::function<void()> pending;
+    };
+
+    OneShot oneShot;
     juce::String productName;
     juce::String presetName { "Default" };
     juce::String bankText { "FACTORY" };

@@ -153,7 +153,9 @@ VeskEditor::~VeskEditor()
     processor.undoManager.removeChangeListener (this);
     platform.midiMap.removeChangeListener (this);
 
-    // Every dialog opened over the editor or anything in it (the preset list's questions
+    // Open menus go before the components they act on and the look they are drawn with.
+    menuLook.closeMenus();
+    // Then every dialog opened over the editor or anything in it (the preset list's questions
     // too) closes unanswered now, before the look it is drawn with goes.
     tola::closeDialogsOf (*this);
     closeOverlay();

@@ -43,7 +43,9 @@ namespace
 
 void confineWindowTreeQueries()
 {
-    JUCE_ASSERT_MESSAGE_THREAD
+    // The message thread, or a thread holding its lock while it stands still: a CLAP host that
+    // drives no message loop opens the editor from its own main thread that way.
+    JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
     // The symbols are loaded when the window system opens its display: replacing the entry
     // earlier would be undone then. A later window system (after every window closed) loads

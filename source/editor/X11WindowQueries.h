@@ -18,7 +18,7 @@ namespace tola
     another client's windows.
 
     Installs itself once the framework's X connection is open; calling it again does nothing.
-    Message thread. */
+    Message thread, or a thread holding the message manager's lock. */
 void confineWindowTreeQueries();
 
 /** True when the native window of this peer is mapped with all its ancestors (actually on

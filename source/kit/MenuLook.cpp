@@ -266,6 +266,7 @@ int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&
 
 void MenuLook::preparePopupMenuWindow (juce::Component& window)
 {
+    TolaLookAndFeel::preparePopupMenuWindow (window);  // closed with the editor
     repaintCoveredAreaOnClose (window);
 }
 } // namespace tola

@@ -50,6 +50,40 @@ TolaLookAndFeel::TolaLookAndFeel()
     setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFF0E1424u));
 }
 
+TolaLookAndFeel::~TolaLookAndFeel()
+{
+    closeMenus();
+}
+
+void TolaLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    menuWindows.removeIf ([] (const auto& open) { return open == nullptr; });
+    menuWindows.add (&window);
+    juce::LookAndFeel_V4::preparePopupMenuWindow (window);
+}
+
+void TolaLookAndFeel::closeMenus()
+{
+    // A menu window is deleted only once the framework has handled the end of its modal state,
+    // later on the message loop (which a plug-in's host may not run again soon): until then it
+    // must neither show nor hold on to this look. Newest first, so submenus go before the menus
+    // they open from; a menu ended this way reports no choice, so no item's action runs.
+    juce::Array<juce::Component::SafePointer<juce::Component>> windows;
+    windows.swapWith (menuWindows);
+
+    for (int i = windows.size(); --i >= 0;)
+    {
+        if (auto* window = windows[i].getComponent())
+        {
+            window->setVisible (false);
+            window->setLookAndFeel (nullptr);
+
+            if (window->isCurrentlyModal (false))
+                window->exitModalState (0);
+        }
+    }
+}
+
 juce::Font TolaLookAndFeel::getAlertWindowTitleFont() { return withFallback (LookAndFeel_V4::getAlertWindowTitleFont()); }
 juce::Font TolaLookAndFeel::getAlertWindowMessageFont() { return withFallback (LookAndFeel_V4::getAlertWindowMessageFont()); }
 juce::Font TolaLookAndFeel::getAlertWindowFont() { return withFallback (LookAndFeel_V4::getAlertWindowFont()); }

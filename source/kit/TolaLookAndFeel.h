@@ -13,6 +13,16 @@ class TolaLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     TolaLookAndFeel();
+    ~TolaLookAndFeel() override;
+
+    /** Closes, unanswered, every popup menu drawn with this look that is still open (submenus
+        and menus placed inside a component included): they disappear and let go of the look at
+        once. The owner calls it before the look, or what its menus act on, goes away; menus of
+        any other look stay open. */
+    void closeMenus();
+
+    /** Remembers each menu window made with this look, so that closeMenus finds it. */
+    void preparePopupMenuWindow (juce::Component& window) override;
 
     /** The scheme in the framework's order: window, widget and menu background, outline,
         default text and fill, highlighted text and fill, menu text. */
@@ -33,5 +43,8 @@ public:
     static juce::Rectangle<int> tooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                juce::Rectangle<int> parentArea);
     static void drawTooltipBox (juce::LookAndFeel&, juce::Graphics&, const juce::String& text, int width, int height);
+
+private:
+    juce::Array<juce::Component::SafePointer<juce::Component>> menuWindows;
 };
 } // namespace tola

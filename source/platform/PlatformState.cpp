@@ -122,6 +122,16 @@ namespace
         return xml != nullptr && ! repeatsAnAttribute (*xml) ? std::move (xml) : nullptr;
     }
 
+    /** A state holds no text, and a value tree cannot: text found in a damaged state is dropped
+        before the conversion, which would object to it. */
+    void removeTextElements (juce::XmlElement& xml)
+    {
+        xml.deleteAllTextElements();
+
+        for (auto* child : xml.getChildIterator())
+            removeTextElements (*child);
+    }
+
     int programIndexOf (const juce::String& name, int bank)
     {
         return bank == PresetBank::factory ? juce::jmax (0, factoryIndex (name)) : 0;
@@ -195,6 +205,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
+    removeTextElements (*xml);
     juce::ValueTree tree (stateType);
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
@@ -283,9 +294,15 @@ void Platform::setState (const void* data, int sizeInBytes)
         recordedChanges.count.store (0);
 
         releaseFade();
+
+        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     }
 
-    processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+    // Off the message thread (a Linux VST3 host before any editor has opened: JUCE then runs
+    // its messages on a thread of its own) the host is not told: the wrapper would call the
+    // host back later from that other thread, which the VST3 rules forbid, possibly while the
+    // host is tearing the instance down. The host that restored the state reads the values
+    // and the program from it anyway.
 }
 
 } // namespace kelvor

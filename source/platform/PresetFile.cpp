@@ -136,7 +136,8 @@ std::optional<Preset> readPresetFile (const juce::File& file)
     juce::XmlDocument document (*text);
     const auto xml = document.getDocumentElement();
 
-    if (xml == nullptr || ! xml->hasTagName (presetRootTag))
+    // The root tag in any letter case; hasTagName accepts that too but objects to it in a check.
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (presetRootTag))
         return std::nullopt;
 
     Preset preset;

@@ -79,6 +79,22 @@ namespace
         return "[Trash Info]\nPath=" + escapedPath (original.getFullPathName()) + "\nDeletionDate="
                + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
     }
+
+    /** Writes the record in place. replaceWithText would go through a temporary twin whose
+        name is 13 bytes longer, which for a long preset name no longer fits the file system. */
+    bool writeTrashInfo (const juce::File& info, const juce::File& original)
+    {
+        if (! info.deleteFile())
+            return false;
+
+        juce::FileOutputStream out (info);
+
+        if (! out.openedOk() || ! out.writeText (trashInfoText (original), false, false, nullptr))
+            return false;
+
+        out.flush();
+        return out.getStatus().wasOk();
+    }
 } // namespace
 
 juce::File userTrashFilesFolder()
@@ -106,7 +122,12 @@ bool moveToUserTrash (const juce::File& file)
     if (freedesktop)
     {
         info = childNamed (freedesktopTrash().getChildFile ("info"), destination.getFileName() + ".trashinfo");
-        info.replaceWithText (trashInfoText (file), false, false, "\n");
+
+        if (! writeTrashInfo (info, file))
+        {
+            info.deleteFile();
+            return false;
+        }
     }
 
     // moveToTrash would send a file with a leading "~" outside the trash (see trashSlot).

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace tola
 {
@@ -82,6 +83,303 @@ namespace
 
         return isUnicodeScalar (static_cast<std::uint32_t> (static_cast<std::int32_t> (code)));
     }
+
+    bool isXmlNameStart (std::uint32_t c) noexcept
+    {
+        return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
+            || (c >= 0xc0 && c <= 0xd6) || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff)
+            || (c >= 0x370 && c <= 0x37d) || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d)
+            || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff)
+            || (c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+    }
+
+    bool isXmlNameBody (std::uint32_t c) noexcept
+    {
+        return isXmlNameStart (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9')
+            || (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+    }
+
+    /** A character the parser may take into a name: its own ASCII set, and any other character
+        (it takes the letters and digits among them; a wider set only refuses more). */
+    bool mayBeInName (unsigned char c) noexcept
+    {
+        return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+            || c == '_' || c == '-' || c == ':' || c == '.';
+    }
+
+    bool isXmlSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
+
+    /** Reads JUCE 7's XML parser's way through one start tag, from just after its '<', and
+        says whether every name the parser would build there (the element's and its
+        attributes') is a name XML allows: the parser takes names that XML does not (one
+        starting with a digit, '-' or '.') and builds them anyway, and the framework's own
+        check on names objects. Stops where the parser would stop reading names. */
+    class StartTagNames
+    {
+    public:
+        StartTagNames (const char* textToRead, std::size_t size, std::size_t afterBracket) noexcept
+            : text (textToRead), numBytes (size), i (afterBracket) {}
+
+        bool areValid() noexcept
+        {
+            if (! readName())
+            {
+                // The parser allows a gap after the '<'.
+                if (! skipSpaceAndComments())
+                    return true;
+
+                if (! readName())
+                    return true;  // no element: the parser reports a missing tag name
+            }
+
+            if (! nameValid)
+                return false;
+
+            for (;;)
+            {
+                if (! skipSpaceAndComments() || at ('>') || (at ('/') && next() == '>'))
+                    return true;
+
+                if (! readName())
+                    return true;  // the parser reports an illegal character
+
+                const bool valid = nameValid;
+
+                if (! skipSpaceAndComments() || ! at ('='))
+                    return true;
+
+                ++i;
+
+                if (! skipSpaceAndComments() || (! at ('"') && ! at ('\'')))
+                    return true;
+
+                if (! valid)
+                    return false;  // the parser builds this attribute
+
+                if (! skipQuotedValue())
+                    return true;
+            }
+        }
+
+    private:
+        const char* text;
+        std::size_t numBytes, i;
+        bool nameValid = false;
+
+        bool at (char c) const noexcept { return i < numBytes && text[i] == c; }
+        char next() const noexcept { return i + 1 < numBytes ? text[i + 1] : 0; }
+
+        void skipSpace() noexcept
+        {
+            while (i < numBytes && isXmlSpace (text[i]))
+                ++i;
+        }
+
+        /** Steps to the end of the text (false) or past the first occurrence of the marker. */
+        bool skipPast (const char* marker, std::size_t length) noexcept
+        {
+            for (; i + length <= numBytes; ++i)
+            {
+                if (std::memcmp (text + i, marker, length) == 0)
+                {
+                    i += length;
+                    return true;
+                }
+            }
+
+            i = numBytes;
+            return false;
+        }
+
+        /** White space, comments and processing instructions, as the parser skips them between
+            attributes; false at the end of the text. */
+        bool skipSpaceAndComments() noexcept
+        {
+            for (;;)
+            {
+                skipSpace();
+
+                if (i >= numBytes)
+                    return false;
+
+                if (text[i] != '<')
+                    return true;
+
+                if (numBytes - i >= 4 && std::memcmp (text + i, "<!--", 4) == 0)
+                {
+                    i += 4;
+
+                    if (! skipPast ("-->", 3))
+                        return false;
+                }
+                else if (next() == '?')
+                {
+                    i += 2;
+
+                    if (! skipPast ("?>", 2))
+                        return false;
+                }
+                else
+                {
+                    return true;
+                }
+            }
+        }
+
+        /** Steps over a run of name characters; false when there is none. */
+        bool readName() noexcept
+        {
+            const auto start = i;
+            nameValid = true;
+
+            while (i < numBytes && mayBeInName (static_cast<unsigned char> (text[i])))
+            {
+                const bool first = i == start;
+                const auto c = nextCodePoint (text, numBytes, i);
+                nameValid = nameValid && (first ? isXmlNameStart (c) : isXmlNameBody (c));
+            }
+
+            return i > start;
+        }
+
+        /** Steps over an attribute's value as the parser reads it (entities included, which can
+            take it past a quote); false when the text ends first. */
+        bool skipQuotedValue() noexcept
+        {
+            const char quote = text[i++];
+
+            while (i < numBytes)
+            {
+                if (text[i] == quote)
+                {
+                    ++i;
+                    return true;
+                }
+
+                if (text[i] == '&')
+                {
+                    if (! skipEntity())
+                        return false;
+                }
+                else
+                {
+                    ++i;
+                }
+            }
+
+            return false;
+        }
+
+        bool startsWithIgnoringCase (const char* word, std::size_t length) const noexcept
+        {
+            if (numBytes - i < length)
+                return false;
+
+            for (std::size_t k = 0; k < length; ++k)
+            {
+                auto c = text[i + k];
+
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char> (c - 'A' + 'a');
+
+                if (c != word[k])
+                    return false;
+            }
+
+            return true;
+        }
+
+        bool skipEntity() noexcept
+        {
+            ++i;
+
+            for (const auto* known : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            {
+                const auto length = std::strlen (known);
+
+                if (startsWithIgnoringCase (known, length))
+                {
+                    i += length;
+                    return true;
+                }
+            }
+
+            if (at ('#'))
+            {
+                ++i;
+
+                if (at ('x') || at ('X'))
+                {
+                    ++i;
+
+                    for (int digits = 0; i < numBytes && text[i] != ';'; ++i)
+                        if (hexValue (text[i]) < 0 || ++digits > 8)
+                            break;
+
+                    if (i >= numBytes)
+                        return false;
+
+                    nextCodePoint (text, numBytes, i);  // the parser steps over whatever stopped it
+                    return true;
+                }
+
+                if (i < numBytes && text[i] >= '0' && text[i] <= '9')
+                {
+                    for (int characters = 0; i < numBytes && text[i] != ';' && ++characters <= 12;)
+                        nextCodePoint (text, numBytes, i);
+
+                    if (i >= numBytes)
+                        return false;
+
+                    nextCodePoint (text, numBytes, i);  // the ';', or the character past the limit
+                    return true;
+                }
+
+                return true;  // the parser keeps the '&' and goes on after the '#'
+            }
+
+            const auto* semicolon = static_cast<const char*> (std::memchr (text + i, ';', numBytes - i));
+
+            if (semicolon == nullptr)
+                return false;
+
+            i = static_cast<std::size_t> (semicolon - text) + 1;
+            return true;
+        }
+    };
+
+    /** Whether the parser reads any element at all: only when the first thing after a byte-order
+        mark, white space, comments and processing instructions is a '<'. Otherwise it returns
+        nothing without reading a name. */
+    bool startsWithAnElement (const char* text, std::size_t numBytes) noexcept
+    {
+        std::size_t i = numBytes >= 3 && std::memcmp (text, "\xef\xbb\xbf", 3) == 0 ? 3 : 0;
+
+        for (;;)
+        {
+            while (i < numBytes && isXmlSpace (text[i]))
+                ++i;
+
+            const char* end = nullptr;
+
+            if (numBytes - i >= 4 && std::memcmp (text + i, "<!--", 4) == 0)
+                end = "-->", i += 4;
+            else if (numBytes - i >= 2 && std::memcmp (text + i, "<?", 2) == 0)
+                end = "?>", i += 2;
+            else
+                return i < numBytes && text[i] == '<';
+
+            const auto length = std::strlen (end);
+
+            while (i + length <= numBytes && std::memcmp (text + i, end, length) != 0)
+                ++i;
+
+            if (i + length > numBytes)
+                return false;
+
+            i += length;
+        }
+    }
 } // namespace
 
 bool isValidUtf8 (const char* chars, std::size_t numBytes) noexcept
@@ -136,6 +434,7 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
 {
     std::size_t tags = 0;
     bool inElements = false;
+    const bool readsNames = startsWithAnElement (text, numBytes);
 
     for (std::size_t i = 0; i < numBytes; ++i)
     {
@@ -171,6 +470,9 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
         else
         {
             inElements = true;  // the document element begins: the prolog is over
+
+            if (readsNames && next != '/' && ! StartTagNames (text, numBytes, i + 1).areValid())
+                return false;
         }
     }
 

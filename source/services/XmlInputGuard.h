@@ -27,7 +27,12 @@ bool isValidUtf8 (const char* text, std::size_t numBytes) noexcept;
     - "&<": the parser reads the text up to the next ';' as an entity name and parses that as
       XML of its own, again past its end;
     - a document type declaration: its entities take the parser through the same unchecked
-      character codes, and no document of ours has one.
+      character codes, and no document of ours has one;
+    - a name XML does not allow where the parser reads the name of an element or attribute
+      after a '<' (one starting with a digit, '-' or '.', for example): the parser builds it
+      anyway and the framework's check on names objects. Once the text starts with an element
+      every '<' counts, also one inside a comment, so a comment holding such a tag is refused
+      too; a text that does not start with an element is never read for names.
     Our own documents have none of these: the only processing instruction is the XML declaration
     at the start, and the writer's character references are all valid. */
 bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags = maxXmlTags) noexcept;

@@ -215,7 +215,7 @@ TEST (FallbackTypeface, TooltipsKeepTheirLookAndDrawOtherScripts)
                                juce::TooltipWindow::outlineColourId })
             plainLook.setColour (id, look->findColour (id));
 
-        const juce::String latin ("UNDO \xc2\xb7 Undo the last change (Ctrl/Cmd+Z).");
+        const auto latin = juce::String::fromUTF8 ("UNDO \xc2\xb7 Undo the last change (Ctrl/Cmd+Z).");
         const juce::Rectangle<int> screen (0, 0, 1920, 1080);
         const auto box = look->getTooltipBounds (latin, { 300, 200 }, screen);
         EXPECT_EQ (box, plainLook.getTooltipBounds (latin, { 300, 200 }, screen));

@@ -295,8 +295,9 @@ TEST_F (VeskEditorTest, TopBarKeysReachThePlatform)
     bar.onSave();
     EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
 
-    // MENU opens a popup menu, not an overlay, and the badge does nothing while no update is
-    // known. (The name box and the logo open overlays: EditorOverlayTests.)
+    // MENU opens the main menu, a popup and not an overlay, which closes with the editor below;
+    // the badge does nothing while no update is known. (The name box and the logo open
+    // overlays: EditorOverlayTests.)
     bar.onMenu();
     bar.onBadge();  // no update known: nothing
     EXPECT_FALSE (editor->hasOverlay());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include "support/AssertionsFailTests.h"
 #include "support/XErrorLog.h"
 
 // One JUCE message thread for the whole run, as a host has.
@@ -8,6 +9,12 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     vesk::test::logXErrorsInsteadOfExiting();
-    juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    vesk::test::AssertionsFailTests assertions;
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        result = RUN_ALL_TESTS();
+    }
+    return assertions.countOutsideTests() > 0 ? 1 : result;
 }

@@ -176,7 +176,9 @@ TEST (Vst3Programs, TheHostsProgramListSelectsFactoryPresets)
         vesk->setCurrentProgram (program);
 
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-        while (attack->getCurrentValueAsText() != attackText && juce::Time::getMillisecondCounter() < deadline)
+        // The program's values arrive one parameter after another: wait for both checked here.
+        while ((attack->getCurrentValueAsText() != attackText || band->getCurrentValueAsText() != bandText)
+               && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep (5);
 
         EXPECT_EQ (attack->getCurrentValueAsText(), attackText) << program;

@@ -241,12 +241,20 @@ TEST_F (PresetFileTest, ReaderAcceptsAndCleansAsTheFormatSays)
         { "truncated after an attribute", "r.vesk", R"(<VESKPRESET presetName="R" attack="1.0")", true, "R", "User", "", "", "attack=1.0" },
         { "truncated value", "s.vesk", R"(<VESKPRESET presetName="S" attack="1.)", false },
         { "unclosed element", "t.vesk", R"(<VESKPRESET presetName="T">)", false },
+        // Names XML does not allow never reach the parser, which would build them; text that
+        // merely looks like them inside a value is read.
+        { "attribute name starting with a digit", "u.vesk", R"(<VESKPRESET presetName="U" 1attack="1"/>)", false },
+        { "child element named '-x'", "v.vesk", R"(<VESKPRESET presetName="V"><-x/></VESKPRESET>)", false },
+        { "such a name after a comment inside the tag", "y.vesk", R"(<VESKPRESET presetName="Y" <!-- c --> 1x="2"/>)", false },
+        { "element name with a character XML forbids", "w.vesk", "<VESKPRESET presetName=\"W\"><a\xc2\xaa/></VESKPRESET>", false },
+        { "such text inside a value", "x.vesk", R"(<VESKPRESET presetName="X" presetDescription="2='two' &lt;1st&gt;"/>)",
+          true, "X", "User", "", "2='two' <1st>" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto preset = readPresetFile (fileWith (c.fileName, c.content));
+        const auto preset = readPresetFile (fileWith (c.fileName, juce::String::fromUTF8 (c.content)));
         ASSERT_EQ (preset.has_value(), c.valid);
         if (! c.valid)
             continue;

@@ -122,8 +122,11 @@ TEST_F (UserPresetStoreTest, EveryNameTheSanitiserReturnsCanBeSavedAndRenamedTo)
         EXPECT_EQ (saved, name);
         EXPECT_EQ (storedName (userPresetFile (name)), name);
 
-        // Save and rename agree: a preset renamed to the same text takes the same name.
+        // The longest names go to the trash with the record that puts them back.
         ASSERT_TRUE (deleteUserPreset (name));
+        EXPECT_TRUE (tola::userTrashFilesFolder().getSiblingFile ("info").getChildFile (name + ".vesk.trashinfo").existsAsFile());
+
+        // Save and rename agree: a preset renamed to the same text takes the same name.
         save ("Short");
         EXPECT_EQ (renameUserPreset ("Short", c.text), name);
         EXPECT_TRUE (userPresetFile (name).existsAsFile());

@@ -14,6 +14,8 @@
 
 #include "kit/ThemeColours.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <atomic>
 #include <future>
 #include <iostream>
@@ -71,6 +73,9 @@ int main (int argc, char** argv)
         std::cerr << "usage: vesk_art <ui_layout.json> <fonts folder> <output folder> [<contact sheet stem>]\n";
         return 2;
     }
+
+    // The logo sheet draws SVG drawables, which are components: they want a message thread.
+    const juce::ScopedJuceInitialiser_GUI juceForComponents;
 
     const juce::File layoutFile (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const juce::File fontFolder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]));

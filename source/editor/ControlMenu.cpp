@@ -22,19 +22,23 @@ namespace
         else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
         {
             const auto v = p->getValue();
-            menu.addItem (tola::menuItem ("Off", {}, [p] { setAsOneGesture (*p, 0.0f); }, true, v <= 0.5f));
-            menu.addItem (tola::menuItem ("On", {}, [p] { setAsOneGesture (*p, 1.0f); }, true, v > 0.5f));
+            menu.addItem (tola::menuItem (
+                "Off", {}, [p] { setAsOneGesture (*p, 0.0f); }, true, v <= 0.5f));
+            menu.addItem (tola::menuItem (
+                "On", {}, [p] { setAsOneGesture (*p, 1.0f); }, true, v > 0.5f));
         }
         else
         {
             const auto defaultValue = p->getDefaultValue();
-            menu.addItem (tola::menuItem ("Default (" + p->getText (defaultValue, 24) + ")", "Dbl-click",
-                                          [p, defaultValue] { setAsOneGesture (*p, defaultValue); }, true, false));
+            menu.addItem (tola::menuItem (
+                "Default (" + p->getText (defaultValue, 24) + ")", "Dbl-click",
+                [p, defaultValue] { setAsOneGesture (*p, defaultValue); }, true, false));
 
             auto showEditor = context.showValueEditor;
             menu.addItem (tola::menuItem (juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")), {},
                                           whileOwnerExists (context.owner,
-                                                            [showEditor, parameterId] {
+                                                            [showEditor, parameterId]
+                                                            {
                                                                 if (showEditor != nullptr)
                                                                     showEditor (parameterId);
                                                             }),
@@ -55,17 +59,16 @@ namespace
         else
         {
             const auto text = cc < 0 ? juce::String ("MIDI learn") : "MIDI learn (now CC " + juce::String (cc) + ")";
-            menu.addItem (tola::menuItem (text, {},
-                                          whileOwnerExists (context.owner, [map, parameterId] { map->startLearn (parameterId); }),
-                                          true, false));
+            menu.addItem (tola::menuItem (
+                text, {}, whileOwnerExists (context.owner, [map, parameterId] { map->startLearn (parameterId); }), true, false));
         }
 
         if (cc >= 0)
-            menu.addItem (tola::menuItem ("Clear MIDI (CC " + juce::String (cc) + ")", {},
-                                          whileOwnerExists (context.owner, [map, parameterId] { map->forgetParam (parameterId); }),
-                                          true, false));
+            menu.addItem (tola::menuItem (
+                "Clear MIDI (CC " + juce::String (cc) + ")", {},
+                whileOwnerExists (context.owner, [map, parameterId] { map->forgetParam (parameterId); }), true, false));
     }
-} // namespace
+}  // namespace
 
 juce::PopupMenu buildControlMenu (const ControlMenuContext& context, const juce::String& parameterId)
 {
@@ -108,4 +111,4 @@ void showControlMenu (juce::PopupMenu menu, juce::LookAndFeel& look, juce::Compo
     // Placed against the panel, then moved to open at the pointer.
     tola::showMenu (std::move (menu), look, juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition());
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

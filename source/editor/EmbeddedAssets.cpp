@@ -22,4 +22,4 @@ EmbeddedAsset findEmbeddedAsset (const juce::String& fileName)
 
     return {};
 }
-} // namespace tola
+}  // namespace tola

@@ -37,12 +37,14 @@ void addChoiceRows (juce::PopupMenu& menu, juce::AudioParameterChoice& choice, c
     for (int i = 0; i < choice.choices.size(); ++i)
     {
         auto* parameter = &choice;
-        menu.addItem (menuItem (choice.choices[i], i == byDefault ? defaultText : juce::String(),
-                                [parameter, i] {
-                                    const auto& range = parameter->getNormalisableRange();
-                                    kelvor::setAsOneGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
-                                },
-                                true, i == current));
+        menu.addItem (menuItem (
+            choice.choices[i], i == byDefault ? defaultText : juce::String(),
+            [parameter, i]
+            {
+                const auto& range = parameter->getNormalisableRange();
+                kelvor::setAsOneGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
+            },
+            true, i == current));
     }
 }
 
@@ -73,8 +75,7 @@ void TipRow::getIdealSize (int& idealWidth, int& idealHeight)
 {
     // Measured as the framework measures a plain row, right-hand text included, so the right
     // column never runs into the row's text.
-    const auto measured = item.shortcutKeyDescription.isNotEmpty() ? item.text + "   " + item.shortcutKeyDescription
-                                                                    : item.text;
+    const auto measured = item.shortcutKeyDescription.isNotEmpty() ? item.text + "   " + item.shortcutKeyDescription : item.text;
     getLookAndFeel().getIdealPopupMenuItemSizeWithOptions (measured, false, -1, idealWidth, idealHeight,
                                                            juce::PopupMenu::Options());
 }
@@ -85,10 +86,7 @@ void TipRow::resized()
         setBounds (parent->getLocalBounds());
 }
 
-void TipRow::parentHierarchyChanged()
-{
-    resized();
-}
+void TipRow::parentHierarchyChanged() { resized(); }
 
 juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& tip)
 {
@@ -100,4 +98,4 @@ juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& t
     item.customComponent = row;
     return item;
 }
-} // namespace tola
+}  // namespace tola

@@ -16,8 +16,7 @@ juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& ri
 juce::PopupMenu::Item menuItem (const juce::String& text, const juce::PopupMenu& subMenu, const juce::String& rightText);
 
 /** A popup-menu row drawn exactly like a plain row of its item, which carries a tooltip. */
-class TipRow final : public juce::PopupMenu::CustomComponent,
-                     public juce::SettableTooltipClient
+class TipRow final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
 {
 public:
     TipRow();
@@ -54,7 +53,8 @@ std::function<void()> act (Owner& owner, std::function<void (Owner&)> f)
 {
     static_assert (std::is_base_of_v<juce::Component, Owner>, "act guards a component");
 
-    return [weak = juce::WeakReference<juce::Component> (&owner), f = std::move (f)] {
+    return [weak = juce::WeakReference<juce::Component> (&owner), f = std::move (f)]
+    {
         if (auto* component = weak.get(); component != nullptr && f != nullptr)
             f (static_cast<Owner&> (*component));
     };
@@ -62,4 +62,4 @@ std::function<void()> act (Owner& owner, std::function<void (Owner&)> f)
 
 /** The action, run only while the owner exists (as act); none when f is empty. */
 std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f);
-} // namespace tola
+}  // namespace tola

@@ -26,7 +26,7 @@ namespace
         item.chip = entry.chip;
         return item;
     }
-} // namespace
+}  // namespace
 
 std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<CatalogueEntry>& entries)
 {
@@ -97,4 +97,4 @@ tola::PresetBrowser::Callbacks presetCallbacks (VeskProcessor& processor, Proces
     callbacks.getRecent = [] { return getRecentPresets(); };
     return callbacks;
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -22,4 +22,4 @@ std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<Catalog
 
 /** toBrowserItems of presetCatalogue, made from the kept entries without copying them. */
 std::vector<tola::PresetBrowser::Item> presetBrowserItems (juce::AudioProcessorValueTreeState& parameters);
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

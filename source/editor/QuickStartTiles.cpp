@@ -48,4 +48,4 @@ void markQuickStartShown()
     if (! tola::settings::isOn (switches::quickStartShown))
         tola::settings::setOn (switches::quickStartShown, true);
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -19,4 +19,4 @@ void useStartupSetting (QuickStartPanel::Callbacks& callbacks);
 
 /** Records the first showing: "quickStartShown" becomes true and is saved, once. */
 void markQuickStartShown();
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

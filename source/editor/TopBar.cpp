@@ -47,7 +47,7 @@ namespace
     constexpr float badgeInset = 5.0f, textInset = 10.0f, nameIndent = 13.0f;
 
     bool inNameBox (juce::Point<float> p) noexcept { return TopBar::nameBoxArea().contains (p); }
-} // namespace
+}  // namespace
 
 TopBar::TopBar (const juce::String& productNameToUse)
     : callAfterDelay ([this] (int ms, std::function<void()> f) { oneShot.call (ms, std::move (f)); }),
@@ -65,25 +65,71 @@ TopBar::TopBar (const juce::String& productNameToUse)
 
     const KeySetup keys[] = {
         { prevKey, "\xe2\x80\xb9", 17.0f, "PRESETS", "Click the name for the list; the arrows step through.",
-          [this] { if (onPrev) onPrev(); } },
+          [this]
+          {
+              if (onPrev)
+                  onPrev();
+          } },
         { nextKey, "\xe2\x80\xba", 17.0f, "PRESETS", "Click the name for the list; the arrows step through.",
-          [this] { if (onNext) onNext(); } },
+          [this]
+          {
+              if (onNext)
+                  onNext();
+          } },
         { defaultKey, "\xe2\x9f\xb2", 14.0f, "LOAD DEFAULT", "Back to the default preset.",
-          [this] { if (onLoadDefault) onLoadDefault(); } },
+          [this]
+          {
+              if (onLoadDefault)
+                  onLoadDefault();
+          } },
         { saveKey, nullptr, 15.0f, "SAVE", "Save over your user preset, or as a new one.",
-          [this] { if (onSave) onSave(); } },
+          [this]
+          {
+              if (onSave)
+                  onSave();
+          } },
         { saveAsKey, nullptr, 15.0f, "SAVE AS", "Save the current settings as a new user preset.",
-          [this] { if (onSaveAs) onSaveAs(); } },
+          [this]
+          {
+              if (onSaveAs)
+                  onSaveAs();
+          } },
         { undoKey, "\xe2\x86\xb6", 15.0f, "UNDO", "Undo the last change (Ctrl/Cmd+Z).",
-          [this] { if (onUndo) onUndo(); } },
+          [this]
+          {
+              if (onUndo)
+                  onUndo();
+          } },
         { redoKey, "\xe2\x86\xb7", 15.0f, "REDO", "Redo the last undone change (Ctrl/Cmd+Y).",
-          [this] { if (onRedo) onRedo(); } },
-        { slotAKey, nullptr, 15.0f, "A", "Settings slot A. Click to switch.", [this] { if (onSlot) onSlot (0); } },
-        { slotBKey, nullptr, 15.0f, "B", "Settings slot B. Click to switch.", [this] { if (onSlot) onSlot (1); } },
+          [this]
+          {
+              if (onRedo)
+                  onRedo();
+          } },
+        { slotAKey, nullptr, 15.0f, "A", "Settings slot A. Click to switch.",
+          [this]
+          {
+              if (onSlot)
+                  onSlot (0);
+          } },
+        { slotBKey, nullptr, 15.0f, "B", "Settings slot B. Click to switch.",
+          [this]
+          {
+              if (onSlot)
+                  onSlot (1);
+          } },
         { copyKey, nullptr, 15.0f, "COPY", "Copy the current settings to the other slot.",
-          [this] { if (onCopy) onCopy(); } },
+          [this]
+          {
+              if (onCopy)
+                  onCopy();
+          } },
         { menuKey, "\xe2\x98\xb0", 15.0f, "MENU", "Window size, presets, MIDI, tooltips and more.",
-          [this] { if (onMenu) onMenu(); } },
+          [this]
+          {
+              if (onMenu)
+                  onMenu();
+          } },
     };
 
     for (const auto& k : keys)
@@ -183,7 +229,8 @@ void TopBar::showCopied()
 {
     copyKey.setButtonText ("COPIED");
 
-    callAfterDelay (900, [bar = juce::Component::SafePointer<TopBar> (this)]
+    callAfterDelay (900,
+                    [bar = juce::Component::SafePointer<TopBar> (this)]
                     {
                         if (bar != nullptr)
                             bar->copyKey.setButtonText (bar->copyText);
@@ -300,8 +347,8 @@ void TopBar::paint (juce::Graphics& g)
     {
         g.setColour (theme::barText);
         g.setFont (makeFont (2, 16.0f, 0.08f));
-        g.drawFittedText (productName, { 44, 8, juce::roundToInt (prevX - 50.0f), 23 },
-                          juce::Justification::centredLeft, 1, 0.7f);
+        g.drawFittedText (productName, { 44, 8, juce::roundToInt (prevX - 50.0f), 23 }, juce::Justification::centredLeft, 1,
+                          0.7f);
     }
 
     // Name box: a pressed-in well with its outline.
@@ -328,7 +375,8 @@ void TopBar::paint (juce::Graphics& g)
     g.setColour (theme::barText);
     g.setFont (makeFont (1, 12.5f, 0.06f));
     const auto nameLeft = box.getX() + nameIndent;
-    g.drawText (presetName, juce::Rectangle<float> (nameLeft, box.getY(), textRight - labelWidth - nameLeft - 4.0f, box.getHeight()),
+    g.drawText (presetName,
+                juce::Rectangle<float> (nameLeft, box.getY(), textRight - labelWidth - nameLeft - 4.0f, box.getHeight()),
                 juce::Justification::centredLeft, true);
 
     if (! b.isEmpty())
@@ -347,4 +395,4 @@ void TopBar::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
     }
 }
-} // namespace tola
+}  // namespace tola

@@ -39,4 +39,4 @@ void openManual (const OpenLauncher& launch)
 }
 
 void openManual() { openManual (runOpener); }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -31,4 +31,4 @@ juce::String manualPageUrl();
 /** Opens the first manual file that exists and opens; only when none does, the manual page. */
 void openManual (const OpenLauncher& launch);
 void openManual();
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -34,25 +34,22 @@ juce::String bankLabel (int bank)
         return "FILE";
     return "FACTORY";
 }
-} // namespace
+}  // namespace
 
 //==============================================================================
-VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea = [] (const juce::Component& component)
-    -> std::optional<juce::Rectangle<int>>
+VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea =
+    [] (const juce::Component& component) -> std::optional<juce::Rectangle<int>>
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds())
-                                                : displays.getPrimaryDisplay();
+    const auto* display =
+        component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds()) : displays.getPrimaryDisplay();
     if (display == nullptr)
         return std::nullopt;
 
     return display->userArea;
 };
 
-bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
-{
-    return atStartup || ! (shown || seen);
-}
+bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept { return atStartup || ! (shown || seen); }
 
 void VeskEditor::View::paint (juce::Graphics& g)
 {
@@ -67,8 +64,7 @@ void VeskEditor::View::paint (juce::Graphics& g)
 
 //==============================================================================
 VeskEditor::VeskEditor (VeskProcessor& processorToUse)
-    : juce::AudioProcessorEditor (processorToUse),
-      processor (processorToUse),
+    : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       panel (processorToUse, [] (const juce::String& id) { return tola::parameterHelpTable (id); })
 {
     // JUCE's VST3 wrapper on Linux makes and deletes the editor on the host's thread while it
@@ -124,9 +120,9 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     };
 
     namespace switches = tola::settings::switches;
-    const bool due = quickStartDue (tola::settings::isOn (switches::quickStartAtStartup),
-                                    tola::settings::isOn (switches::quickStartShown),
-                                    tola::settings::isOn (switches::quickStartSeen));
+    const bool due =
+        quickStartDue (tola::settings::isOn (switches::quickStartAtStartup), tola::settings::isOn (switches::quickStartShown),
+                       tola::settings::isOn (switches::quickStartSeen));
 
     // Shown once the window is on screen: hosts make editors they never show (Ardour makes one
     // and deletes it to learn whether there is an editor at all) or show them later.
@@ -246,8 +242,7 @@ void VeskEditor::applyScale (float newScale, bool fitToDisplay)
     panel.prepareForScale (s * (1000.0f / 1232.0f) * (display != nullptr ? (float) display->scale : 1.0f));
 
     const juce::ScopedValueSetter<bool> applying (applyingScale, true);
-    setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s),
-               juce::roundToInt (EditorScale::baseHeight * s));
+    setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s), juce::roundToInt (EditorScale::baseHeight * s));
     view.repaint();
 }
 
@@ -282,11 +277,12 @@ void VeskEditor::parentHierarchyChanged()
         shownOnce = true;
 
         // Fitted once more on the display the window actually opened on.
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this)]
-                                         {
-                                             if (safe != nullptr && safe->isShowing())
-                                                 safe->applyScale (safe->scale, true);
-                                         });
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<VeskEditor> (this)]
+            {
+                if (safe != nullptr && safe->isShowing())
+                    safe->applyScale (safe->scale, true);
+            });
     }
 
     if (tola::pluginFormatName (processor) == "CLAP")
@@ -431,11 +427,9 @@ void VeskEditor::showSaveAs() { saveFlows->showSaveAs(); }
 
 void VeskEditor::showControlMenu (const juce::String& parameterId)
 {
-    const kelvor::ui::ControlMenuContext context {
-        processor.state, processor.platform.midiMap, *this,
-        [] (const juce::String& id) { return tola::parameterHelpTable (id); },
-        [this] (const juce::String& id) { panel.showValueEditor (id); }
-    };
+    const kelvor::ui::ControlMenuContext context { processor.state, processor.platform.midiMap, *this,
+                                                   [] (const juce::String& id) { return tola::parameterHelpTable (id); },
+                                                   [this] (const juce::String& id) { panel.showValueEditor (id); } };
 
     kelvor::ui::showControlMenu (kelvor::ui::buildControlMenu (context, parameterId), menuLook, panel);
 }

@@ -51,7 +51,8 @@ tola::AboutInfo VeskEditor::aboutCardInfo()
 {
     auto info = kelvor::ui::aboutInfo();
 
-    info.checkForUpdates = [safe = juce::Component::SafePointer<VeskEditor> (this)] (std::function<void (const juce::String&)> answer)
+    info.checkForUpdates =
+        [safe = juce::Component::SafePointer<VeskEditor> (this)] (std::function<void (const juce::String&)> answer)
     {
         if (safe == nullptr)
             return;

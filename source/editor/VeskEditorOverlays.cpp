@@ -31,7 +31,7 @@ void giveFocusWhenShowing (juce::Component& component)
     if (component.isShowing())
         component.grabKeyboardFocus();
 }
-} // namespace
+}  // namespace
 
 //==============================================================================
 void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize)
@@ -42,18 +42,19 @@ void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Po
     // it is deleted once they have returned. The editor takes the keys back for undo and copy.
     auto onClose = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        editor.closeOverlay();
-                        giveFocusWhenShowing (editor);
-                    });
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                editor.closeOverlay();
+                giveFocusWhenShowing (editor);
+            });
     };
 
     overlay = std::make_unique<tola::GlassOverlay> (view, std::move (content), contentSize, std::move (onClose));
     view.addAndMakeVisible (*overlay);
 
-    const auto e = juce::jmin (maxContentWidth / (float) contentSize.x, maxContentHeight / (float) contentSize.y,
-                               maxContentScale);
+    const auto e =
+        juce::jmin (maxContentWidth / (float) contentSize.x, maxContentHeight / (float) contentSize.y, maxContentScale);
     overlay->setBounds (0, 0, juce::roundToInt (viewWidth / e), juce::roundToInt (viewHeight / e));
     overlay->setTransform (juce::AffineTransform::scale (e));
     overlay->toFront (false);
@@ -104,11 +105,12 @@ void VeskEditor::closeOverlay()
 
 void VeskEditor::closeLater (std::function<void (VeskEditor&)> action)
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this), action = std::move (action)]
-                                     {
-                                         if (safe != nullptr && action != nullptr)
-                                             action (*safe);
-                                     });
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<VeskEditor> (this), action = std::move (action)]
+        {
+            if (safe != nullptr && action != nullptr)
+                action (*safe);
+        });
 }
 
 void VeskEditor::rebuildBrowser()
@@ -153,14 +155,15 @@ void VeskEditor::showPresetBrowser (bool open)
     // The list handles Escape itself, before the glass would: it gives the keys back as well.
     callbacks.close = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        if (editor.browser == nullptr)
-                            return;
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                if (editor.browser == nullptr)
+                    return;
 
-                        editor.closeOverlay();
-                        giveFocusWhenShowing (editor);
-                    });
+                editor.closeOverlay();
+                giveFocusWhenShowing (editor);
+            });
     };
     callbacks.keepOpen = [] { return tola::settings::isOn (tola::settings::switches::presetKeepOpen); };
     callbacks.setKeepOpen = [] (bool keep) { tola::settings::setOn (tola::settings::switches::presetKeepOpen, keep); };
@@ -193,22 +196,24 @@ void VeskEditor::showQuickStart (bool open)
     callbacks.pick = [&platform] (const juce::String& name) { platform.loadPreset (kelvor::factoryIndex (name), true); };
     callbacks.browseAll = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        editor.closeOverlay();
-                        editor.showPresetBrowser (true);
-                    });
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                editor.closeOverlay();
+                editor.showPresetBrowser (true);
+            });
     };
     callbacks.close = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        if (editor.quickStart == nullptr)
-                            return;
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                if (editor.quickStart == nullptr)
+                    return;
 
-                        editor.closeOverlay();
-                        giveFocusWhenShowing (editor);
-                    });
+                editor.closeOverlay();
+                giveFocusWhenShowing (editor);
+            });
     };
     kelvor::ui::useStartupSetting (callbacks);
 
@@ -238,7 +243,8 @@ kelvor::ui::FocusKeeper::Owner VeskEditor::keyboardOwner()
 {
     // Topmost first: the plate lies over everything, an overlay over the panel and its value box.
     for (int i = view.getNumChildComponents(); --i >= 0;)
-        if (auto* plate = dynamic_cast<tola::PresetMetaPlate*> (view.getChildComponent (i)); plate != nullptr && plate->isVisible())
+        if (auto* plate = dynamic_cast<tola::PresetMetaPlate*> (view.getChildComponent (i));
+            plate != nullptr && plate->isVisible())
             return { plate, &plate->firstField() };
 
     if (overlay != nullptr)

@@ -25,4 +25,4 @@ extern const int namedResourceListSizeFonts;
 
 const char* getNamedResourceFonts (const char* resourceNameUTF8, int& dataSizeInBytes);
 const char* getNamedResourceOriginalFilenameFonts (const char* resourceNameUTF8);
-} // namespace BinaryData
+}  // namespace BinaryData

@@ -50,11 +50,11 @@ namespace
             delete this;
         }
     };
-} // namespace
+}  // namespace
 
 void repaintCoveredAreaOnClose (juce::Component& window)
 {
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
     new CoveredAreaRepainter (window);  // deletes itself with the window
 }
-} // namespace tola
+}  // namespace tola

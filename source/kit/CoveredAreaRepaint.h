@@ -12,4 +12,4 @@ namespace tola
     host's loop only wakes the plug-in for data still on the connection. Until the next input
     event the area would keep the closed window's pixels. Message thread only. */
 void repaintCoveredAreaOnClose (juce::Component& window);
-} // namespace tola
+}  // namespace tola

@@ -13,14 +13,11 @@ namespace
     /** An alert window that answers "no" and lets go of its look-and-feel when its parent goes
         away: the parent's look usually dies with it, and a question about a closed editor has
         nobody left to answer to. */
-    class Dialog final : public juce::AlertWindow,
-                         private juce::ComponentListener
+    class Dialog final : public juce::AlertWindow, private juce::ComponentListener
     {
     public:
-        Dialog (const juce::String& titleText, const juce::String& message, juce::Component* parentToUse,
-                juce::LookAndFeel* look)
-            : juce::AlertWindow (titleText, message, juce::MessageBoxIconType::NoIcon, parentToUse),
-              parent (parentToUse)
+        Dialog (const juce::String& titleText, const juce::String& message, juce::Component* parentToUse, juce::LookAndFeel* look)
+            : juce::AlertWindow (titleText, message, juce::MessageBoxIconType::NoIcon, parentToUse), parent (parentToUse)
         {
             getProperties().set (messageProperty, message);
 
@@ -83,11 +80,8 @@ namespace
         return found;
     }
 
-    bool isHostCharacter (juce::juce_wchar c)
-    {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
-    }
-} // namespace
+    bool isHostCharacter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+}  // namespace
 
 bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost)
 {
@@ -123,13 +117,11 @@ void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult)
 {
     jassert (dynamic_cast<Dialog*> (dialog) != nullptr);  // made by makeDialog
 
-    dialog->enterModalState (true,
-                             onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
+    dialog->enterModalState (true, onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
                              true);
 }
 
-void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
-                     const juce::String& text)
+void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text)
 {
     auto* dialog = makeDialog (parent, look, title, text);
     dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
@@ -142,10 +134,12 @@ void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::Str
     auto* dialog = makeDialog (parent, look, title, text);
     dialog->addButton (yesText, 1, juce::KeyPress (juce::KeyPress::returnKey));
     dialog->addButton (noText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
-    openDialog (dialog, [onYes = std::move (onYes)] (int result) {
-        if (result == 1 && onYes != nullptr)
-            onYes();
-    });
+    openDialog (dialog,
+                [onYes = std::move (onYes)] (int result)
+                {
+                    if (result == 1 && onYes != nullptr)
+                        onYes();
+                });
 }
 
 juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, float maxWidth)
@@ -194,10 +188,12 @@ void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const ju
 
     dialog->addButton ("LATER", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    openDialog (dialog, [canDownload, downloadUrl, opener = std::move (opener)] (int result) {
-        if (result == 1 && canDownload && opener != nullptr)
-            opener (downloadUrl);
-    });
+    openDialog (dialog,
+                [canDownload, downloadUrl, opener = std::move (opener)] (int result)
+                {
+                    if (result == 1 && canDownload && opener != nullptr)
+                        opener (downloadUrl);
+                });
 }
 
 void closeDialogsOf (juce::Component& parent)
@@ -207,10 +203,7 @@ void closeDialogsOf (juce::Component& parent)
             dialog->dismiss();
 }
 
-juce::String messageOf (const juce::AlertWindow& dialog)
-{
-    return dialog.getProperties()[messageProperty].toString();
-}
+juce::String messageOf (const juce::AlertWindow& dialog) { return dialog.getProperties()[messageProperty].toString(); }
 
 juce::Array<juce::AlertWindow*> openDialogs()
 {
@@ -222,4 +215,4 @@ juce::Array<juce::AlertWindow*> openDialogs()
 
     return result;
 }
-} // namespace tola
+}  // namespace tola

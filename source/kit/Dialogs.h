@@ -26,8 +26,7 @@ juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look,
 void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult);
 
 /** A message with one OK button (Escape and Return close it). */
-void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
-                     const juce::String& text);
+void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text);
 
 /** A yes/no question: Return answers yes, Escape no; onYes runs only for yes. */
 void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
@@ -58,4 +57,4 @@ juce::Array<juce::AlertWindow*> openDialogs();
 
 /** The text a dialog of ours shows. */
 juce::String messageOf (const juce::AlertWindow& dialog);
-} // namespace tola
+}  // namespace tola

@@ -6,24 +6,21 @@ namespace tola
 {
 namespace
 {
-// Blur radii round to the nearest integer, halves to even (as the current rounding mode does).
-int blurRadius (float radius)
-{
-    return static_cast<int> (std::nearbyint (radius));
-}
+    // Blur radii round to the nearest integer, halves to even (as the current rounding mode does).
+    int blurRadius (float radius) { return static_cast<int> (std::nearbyint (radius)); }
 
-void drawShadowOf (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, float radius)
-{
-    if (radius <= 0.5f)
+    void drawShadowOf (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, float radius)
     {
-        g.setColour (colour);
-        g.fillPath (shape);
-        return;
-    }
+        if (radius <= 0.5f)
+        {
+            g.setColour (colour);
+            g.fillPath (shape);
+            return;
+        }
 
-    juce::DropShadow (colour, blurRadius (radius), {}).drawForPath (g, shape);
-}
-} // namespace
+        juce::DropShadow (colour, blurRadius (radius), {}).drawForPath (g, shape);
+    }
+}  // namespace
 
 void drawPathShadow (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, float dx, float dy, float radius)
 {
@@ -63,4 +60,4 @@ void drawTextAnchored (juce::Graphics& g, const juce::String& text, float x, flo
     // Four spare pixels so hinting never clips the last glyph.
     g.drawText (text, juce::Rectangle<float> (x, y, w + 4.0f, height), juce::Justification::centredLeft, false);
 }
-} // namespace tola
+}  // namespace tola

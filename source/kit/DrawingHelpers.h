@@ -17,4 +17,4 @@ void drawInnerShadow (juce::Graphics& g, const juce::Path& shape, juce::Colour c
     end (2); any other anchor reads as left. */
 void drawTextAnchored (juce::Graphics& g, const juce::String& text, float x, float y, float height, int anchor,
                        const juce::Font& font, juce::Colour colour);
-} // namespace tola
+}  // namespace tola

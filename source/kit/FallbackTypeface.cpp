@@ -26,11 +26,11 @@ namespace
     {
         return c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5
                || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
-               || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF
-               || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3)
-               || (c >= 0x1D173 && c <= 0x1D17A) || (c >= 0xE0000 && c <= 0xE0FFF);
+               || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0
+               || (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A)
+               || (c >= 0xE0000 && c <= 0xE0FFF);
     }
-} // namespace
+}  // namespace
 
 FallbackTypeface::Route FallbackTypeface::routeFor (juce::juce_wchar c) const
 {
@@ -84,7 +84,8 @@ float FallbackTypeface::getStringWidth (const juce::String& text)
         return primary->getStringWidth (text);
 
     float width = 0.0f;
-    forEachRun (text, [&] (const juce::String& run, const Route& route)
+    forEachRun (text,
+                [&] (const juce::String& run, const Route& route)
                 {
                     if (route.isPrimary())
                         width += primary->getStringWidth (run);
@@ -106,7 +107,8 @@ void FallbackTypeface::getGlyphPositions (const juce::String& text, juce::Array<
     xOffsets.add (0.0f);
     float x = 0.0f;
 
-    forEachRun (text, [&] (const juce::String& run, const Route& route)
+    forEachRun (text,
+                [&] (const juce::String& run, const Route& route)
                 {
                     if (route.invisible)
                     {
@@ -156,7 +158,8 @@ bool FallbackTypeface::getOutlineForGlyph (int glyphNumber, juce::Path& path)
     return true;
 }
 
-juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform, float fontHeight)
+juce::EdgeTable* FallbackTypeface::getEdgeTableForGlyph (int glyphNumber, const juce::AffineTransform& transform,
+                                                         float fontHeight)
 {
     const auto route = routeFor (static_cast<juce::juce_wchar> (glyphNumber));
 
@@ -224,7 +227,7 @@ namespace
     };
 
     JUCE_IMPLEMENT_SINGLETON (WrappedInstalledFaces)
-} // namespace
+}  // namespace
 
 juce::Font withFallback (const juce::Font& font)
 {
@@ -245,4 +248,4 @@ juce::Font withFallback (const juce::Font& font)
     result.setUnderline (font.isUnderlined());
     return result;
 }
-} // namespace tola
+}  // namespace tola

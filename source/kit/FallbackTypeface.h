@@ -66,4 +66,4 @@ juce::Typeface::Ptr withFallback (juce::Typeface::Ptr primary, const void* fontF
     per family and style, by the installed face JUCE picks for them. A font whose face cannot be
     found stays as it is. */
 juce::Font withFallback (const juce::Font& font);
-} // namespace tola
+}  // namespace tola

@@ -47,7 +47,7 @@ namespace
         return { area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f),
                  juce::jmax (0.0f, area.getHeight() - 1.0f) };
     }
-} // namespace
+}  // namespace
 
 void drawGlassButton (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text, bool over, bool down,
                       bool enabled, bool primary, bool on, float fontSize, juce::Colour accent)
@@ -140,4 +140,4 @@ void GlassButton::paintButton (juce::Graphics& g, bool over, bool down)
                                        static_cast<float> (juce::jmax (0, getHeight() - 2)));
     drawGlassButton (g, area, getButtonText(), over, down, isEnabled(), primary, on, 14.0f, glassAccentOf (*this));
 }
-} // namespace tola
+}  // namespace tola

@@ -60,4 +60,4 @@ protected:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassButton)
 };
-} // namespace tola
+}  // namespace tola

@@ -15,13 +15,13 @@ namespace tola
     systems, older kernels, small ranges): the memory works the same either way. */
 namespace imagememory
 {
-/** Asks for huge pages over the whole 2 MiB blocks of [data, data + bytes). Cheap: maps nothing. */
-void adviseHugePages (void* data, size_t bytes) noexcept;
+    /** Asks for huge pages over the whole 2 MiB blocks of [data, data + bytes). Cheap: maps nothing. */
+    void adviseHugePages (void* data, size_t bytes) noexcept;
 
-/** Maps the pages of [data, data + bytes) for writing now, in one call. */
-void populate (void* data, size_t bytes) noexcept;
+    /** Maps the pages of [data, data + bytes) for writing now, in one call. */
+    void populate (void* data, size_t bytes) noexcept;
 
-/** Both of the above for all pixels of an image that is about to be filled. */
-void prepare (juce::Image& image) noexcept;
-} // namespace imagememory
-} // namespace tola
+    /** Both of the above for all pixels of an image that is about to be filled. */
+    void prepare (juce::Image& image) noexcept;
+}  // namespace imagememory
+}  // namespace tola

@@ -81,7 +81,7 @@ namespace
         glyphs.draw (g);
         g.restoreState();
     }
-} // namespace
+}  // namespace
 
 MenuLook::MenuLook()
 {
@@ -99,8 +99,7 @@ bool MenuLook::hasOpaqueBase() const
     return ! juce::Desktop::canUseSemiTransparentWindows();
 }
 
-void MenuLook::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
-                                                   const juce::PopupMenu::Options&)
+void MenuLook::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options&)
 {
     // Without a compositor the window is opaque: its corners outside the rounded glass would
     // show whatever the screen held, so they get a solid base in the outline's shade.
@@ -128,8 +127,8 @@ void MenuLook::drawMenuPanel (juce::Graphics& g, juce::Rectangle<float> area)
     for (float yy = y + 1.0f; yy < y + h; yy += 2.0f)
         g.fillRect (x, yy, w, 1.0f);
 
-    juce::ColourGradient sheen (withAlphaByte (theme::cream, 0x14), x, y, withAlphaByte (theme::cream, 0x00),
-                                x + 0.4f * w, y + 0.28f * w, false);
+    juce::ColourGradient sheen (withAlphaByte (theme::cream, 0x14), x, y, withAlphaByte (theme::cream, 0x00), x + 0.4f * w,
+                                y + 0.28f * w, false);
     sheen.addColour (0.55, withAlphaByte (theme::cream, 0x05));
     g.setGradientFill (sheen);
     g.fillRect (area);
@@ -229,8 +228,7 @@ void MenuLook::drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rect
 }
 
 void MenuLook::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                      const juce::String& sectionName,
-                                                      const juce::PopupMenu::Options&)
+                                                      const juce::String& sectionName, const juce::PopupMenu::Options&)
 {
     const auto a = area.toFloat();
     drawMenuText (g, sectionName,
@@ -238,10 +236,7 @@ void MenuLook::drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const j
                   juce::Justification::centredLeft, theme::menuTextDim, headerFontSize);
 }
 
-juce::Font MenuLook::getPopupMenuFont()
-{
-    return makeFont (faceCondensedBold, rowFontSize, tracking);
-}
+juce::Font MenuLook::getPopupMenuFont() { return makeFont (faceCondensedBold, rowFontSize, tracking); }
 
 void MenuLook::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int, int& idealWidth,
                                                      int& idealHeight, const juce::PopupMenu::Options&)
@@ -259,14 +254,11 @@ void MenuLook::getIdealPopupMenuItemSizeWithOptions (const juce::String& text, b
     idealHeight = 21;
 }
 
-int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&)
-{
-    return 10;
-}
+int MenuLook::getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) { return 10; }
 
 void MenuLook::preparePopupMenuWindow (juce::Component& window)
 {
     TolaLookAndFeel::preparePopupMenuWindow (window);  // closed with the editor
     repaintCoveredAreaOnClose (window);
 }
-} // namespace tola
+}  // namespace tola

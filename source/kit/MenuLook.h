@@ -14,17 +14,14 @@ class MenuLook : public TolaLookAndFeel
 public:
     MenuLook();
 
-    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height,
-                                             const juce::PopupMenu::Options&) override;
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
     void drawPopupMenuItemWithOptions (juce::Graphics&, const juce::Rectangle<int>& area, bool isHighlighted,
                                        const juce::PopupMenu::Item&, const juce::PopupMenu::Options&) override;
     void drawPopupMenuSectionHeaderWithOptions (juce::Graphics&, const juce::Rectangle<int>& area,
-                                                const juce::String& sectionName,
-                                                const juce::PopupMenu::Options&) override;
+                                                const juce::String& sectionName, const juce::PopupMenu::Options&) override;
     juce::Font getPopupMenuFont() override;
     void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                               int& idealWidth, int& idealHeight,
-                                               const juce::PopupMenu::Options&) override;
+                                               int& idealWidth, int& idealHeight, const juce::PopupMenu::Options&) override;
     int getPopupMenuBorderSizeWithOptions (const juce::PopupMenu::Options&) override;
 
     /** Every menu window this look draws (submenus too) repaints what it covered when it closes. */
@@ -60,4 +57,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MenuLook)
 };
-} // namespace tola
+}  // namespace tola

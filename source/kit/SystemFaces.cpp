@@ -17,8 +17,8 @@ namespace tola
 bool FaceCoverage::covers (juce::juce_wchar c) const noexcept
 {
     // First range that ends at or after c; c is covered when that range starts at or before it.
-    auto it = std::lower_bound (ranges.begin(), ranges.end(), c, [] (const auto& range, juce::juce_wchar ch)
-                                { return range.second < ch; });
+    auto it = std::lower_bound (ranges.begin(), ranges.end(), c,
+                                [] (const auto& range, juce::juce_wchar ch) { return range.second < ch; });
     return it != ranges.end() && it->first <= c;
 }
 
@@ -130,7 +130,9 @@ namespace
                 if (index == 0 || unitScale == 0.0f)
                     return false;
 
-                if (FT_Load_Glyph (face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING) != 0
+                if (FT_Load_Glyph (face, index,
+                                   FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM | FT_LOAD_NO_HINTING)
+                        != 0
                     || face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
                     return false;
 
@@ -407,7 +409,7 @@ namespace
     };
 
     JUCE_IMPLEMENT_SINGLETON (FallbackFaces)
-} // namespace
+}  // namespace
 
 //==============================================================================
 std::optional<FaceCoverage> coverageOfFontData (const void* data, size_t size)
@@ -479,4 +481,4 @@ FallbackFace fallbackFaceFor (juce::juce_wchar c, int weight, int width)
 {
     return FallbackFaces::getInstance()->faceFor (c, weight, width);
 }
-} // namespace tola
+}  // namespace tola

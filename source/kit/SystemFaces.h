@@ -47,4 +47,4 @@ struct FallbackFace
     Asked once per character, weight and width; the answers and the open faces are kept until
     JUCE shuts down. Any thread. */
 FallbackFace fallbackFaceFor (juce::juce_wchar c, int weight, int width);
-} // namespace tola
+}  // namespace tola

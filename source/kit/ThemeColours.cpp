@@ -52,4 +52,4 @@ const juce::Colour glassTextMuted = textMuted;
 const juce::Colour glassTextSoft = textSoft;
 const juce::Colour glassFill = surface;
 const juce::Colour glassAccent = accentAlt;
-} // namespace tola::theme
+}  // namespace tola::theme

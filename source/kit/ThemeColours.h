@@ -58,7 +58,7 @@ constexpr uint32_t tint = 0xFF853953;
 // Base colour B re-coloured with the tint: the tint's HSL hue and saturation at B's lightness
 // and alpha, mixed into B by 0.68.
 juce::Colour tinted (juce::Colour base);
-} // namespace tola::theme
+}  // namespace tola::theme
 
 namespace tola::palette
 {
@@ -70,4 +70,4 @@ constexpr uint32_t outline = 0xFF323E5C;
 constexpr uint32_t paper = 0xFFF4F1EA;
 constexpr uint32_t amber = 0xFFE4A43C;
 constexpr uint32_t coral = 0xFFE8806E;
-} // namespace tola::palette
+}  // namespace tola::palette

@@ -7,27 +7,27 @@ namespace tola
 {
 namespace
 {
-const juce::Colour amber { palette::amber };
+    const juce::Colour amber { palette::amber };
 
-/** The V4 look's tooltip text layout, in its font made to fall back. */
-juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
-{
-    juce::AttributedString s;
-    s.setJustification (juce::Justification::centred);
-    s.append (text, withFallback (juce::Font (13.0f, juce::Font::bold)), colour);
+    /** The V4 look's tooltip text layout, in its font made to fall back. */
+    juce::TextLayout tooltipLayout (const juce::String& text, juce::Colour colour)
+    {
+        juce::AttributedString s;
+        s.setJustification (juce::Justification::centred);
+        s.append (text, withFallback (juce::Font (13.0f, juce::Font::bold)), colour);
 
-    juce::TextLayout layout;
-    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
-    return layout;
-}
-} // namespace
+        juce::TextLayout layout;
+        layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+        return layout;
+    }
+}  // namespace
 
 juce::LookAndFeel_V4::ColourScheme TolaLookAndFeel::colourScheme()
 {
     using juce::Colour;
-    return { Colour (palette::window), Colour (palette::widget), Colour (palette::deep),
-             Colour (palette::outline), Colour (palette::paper), Colour (palette::outline),
-             Colour (palette::deep), amber, Colour (palette::paper) };
+    return { Colour (palette::window), Colour (palette::widget),  Colour (palette::deep), Colour (palette::outline),
+             Colour (palette::paper),  Colour (palette::outline), Colour (palette::deep), amber,
+             Colour (palette::paper) };
 }
 
 TolaLookAndFeel::TolaLookAndFeel()
@@ -50,10 +50,7 @@ TolaLookAndFeel::TolaLookAndFeel()
     setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFF0E1424u));
 }
 
-TolaLookAndFeel::~TolaLookAndFeel()
-{
-    closeMenus();
-}
+TolaLookAndFeel::~TolaLookAndFeel() { closeMenus(); }
 
 void TolaLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
@@ -120,8 +117,7 @@ juce::Rectangle<int> TolaLookAndFeel::tooltipBounds (const juce::String& tipText
         .constrainedWithin (parentArea);
 }
 
-void TolaLookAndFeel::drawTooltipBox (juce::LookAndFeel& look, juce::Graphics& g, const juce::String& text, int width,
-                                      int height)
+void TolaLookAndFeel::drawTooltipBox (juce::LookAndFeel& look, juce::Graphics& g, const juce::String& text, int width, int height)
 {
     const juce::Rectangle<int> bounds (width, height);
     const auto cornerSize = 5.0f;
@@ -135,4 +131,4 @@ void TolaLookAndFeel::drawTooltipBox (juce::LookAndFeel& look, juce::Graphics& g
     tooltipLayout (text, look.findColour (juce::TooltipWindow::textColourId))
         .draw (g, { static_cast<float> (width), static_cast<float> (height) });
 }
-} // namespace tola
+}  // namespace tola

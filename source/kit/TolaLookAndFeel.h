@@ -47,4 +47,4 @@ public:
 private:
     juce::Array<juce::Component::SafePointer<juce::Component>> menuWindows;
 };
-} // namespace tola
+}  // namespace tola

@@ -28,4 +28,4 @@ public:
         TolaLookAndFeel::drawTooltipBox (*this, g, text, width, height);
     }
 };
-} // namespace tola
+}  // namespace tola

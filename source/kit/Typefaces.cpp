@@ -41,7 +41,7 @@ namespace
         const auto file = fontFileNamed (fileName);
         return withFallback (typefaceFromBinaryData (fileName), file.data, (size_t) file.size);
     }
-} // namespace
+}  // namespace
 
 juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName)
 {
@@ -53,49 +53,54 @@ juce::Typeface::Ptr typefaceFromBinaryData (const juce::String& fileName)
 
 namespace
 {
-// Exists from a warm-up's end until JUCE shuts down (which deletes its font list with it).
-struct WarmFontSystem : juce::DeletedAtShutdown
-{
-    ~WarmFontSystem() override { clearSingletonInstance(); }
-    JUCE_DECLARE_SINGLETON (WarmFontSystem, false)
-};
+    // Exists from a warm-up's end until JUCE shuts down (which deletes its font list with it).
+    struct WarmFontSystem : juce::DeletedAtShutdown
+    {
+        ~WarmFontSystem() override { clearSingletonInstance(); }
+        JUCE_DECLARE_SINGLETON (WarmFontSystem, false)
+    };
 
-JUCE_IMPLEMENT_SINGLETON (WarmFontSystem)
+    JUCE_IMPLEMENT_SINGLETON (WarmFontSystem)
 
-enum class WarmUp { none, queued, running };
+    enum class WarmUp
+    {
+        none,
+        queued,
+        running
+    };
 
-struct WarmUpState
-{
-    std::mutex lock;
-    std::condition_variable finished;
-    WarmUp state = WarmUp::none;
-};
+    struct WarmUpState
+    {
+        std::mutex lock;
+        std::condition_variable finished;
+        WarmUp state = WarmUp::none;
+    };
 
-WarmUpState& warmUp()
-{
-    static WarmUpState s;
-    return s;
-}
+    WarmUpState& warmUp()
+    {
+        static WarmUpState s;
+        return s;
+    }
 
-void warmFontSystem()
-{
-    // Our faces (made once per module), then a system face: that makes JUCE's font list
-    // whether or not the faces were made in an earlier life of JUCE.
-    typefaceAt (0);
-    juce::Typeface::createSystemTypefaceFor (juce::Font ("DejaVu Sans", 15.0f, juce::Font::plain));
-}
+    void warmFontSystem()
+    {
+        // Our faces (made once per module), then a system face: that makes JUCE's font list
+        // whether or not the faces were made in an earlier life of JUCE.
+        typefaceAt (0);
+        juce::Typeface::createSystemTypefaceFor (juce::Font ("DejaVu Sans", 15.0f, juce::Font::plain));
+    }
 
-void warmUpHere (WarmUpState& w, std::unique_lock<std::mutex>& l)
-{
-    w.state = WarmUp::running;
-    l.unlock();
-    warmFontSystem();
-    l.lock();
-    WarmFontSystem::getInstance();
-    w.state = WarmUp::none;
-    w.finished.notify_all();
-}
-} // namespace
+    void warmUpHere (WarmUpState& w, std::unique_lock<std::mutex>& l)
+    {
+        w.state = WarmUp::running;
+        l.unlock();
+        warmFontSystem();
+        l.lock();
+        WarmFontSystem::getInstance();
+        w.state = WarmUp::none;
+        w.finished.notify_all();
+    }
+}  // namespace
 
 bool queueFontWarmUp()
 {
@@ -165,4 +170,4 @@ juce::Font makeFont (int index, float size, float tracking)
 
     return font;
 }
-} // namespace tola
+}  // namespace tola

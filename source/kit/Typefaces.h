@@ -32,4 +32,4 @@ void finishFontWarmUp();
 // A font of face `index` at point height `size`, with `tracking` em of extra letter spacing
 // (0 for none): each glyph then advances tracking * size pixels further.
 juce::Font makeFont (int index, float size, float tracking);
-} // namespace tola
+}  // namespace tola

@@ -11,4 +11,4 @@ bool openWebPage (const juce::String& url, const OpenLauncher& launch)
 
     return launch (juce::StringArray { "xdg-open", url });
 }
-} // namespace tola
+}  // namespace tola

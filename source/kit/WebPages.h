@@ -14,4 +14,4 @@ using OpenLauncher = std::function<bool (const juce::StringArray& arguments)>;
     argument, so no shell ever reads it. Only an https address is opened; anything else, or no
     launcher, is refused (false). Message thread. */
 bool openWebPage (const juce::String& url, const OpenLauncher& launch);
-} // namespace tola
+}  // namespace tola

@@ -10,21 +10,20 @@ namespace tola
 {
 namespace
 {
-constexpr int brandWidth = 340;
-constexpr int contentLeft = 380;
-constexpr int rowHeight = 36;
-constexpr int keyHeight = 36, keyGap = 10;
+    constexpr int brandWidth = 340;
+    constexpr int contentLeft = 380;
+    constexpr int rowHeight = 36;
+    constexpr int keyHeight = 36, keyGap = 10;
 
-juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha (static_cast<juce::uint8> (alpha)); }
+    juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha (static_cast<juce::uint8> (alpha)); }
 
-juce::Font keyFont() { return makeFont (2, 14.0f, 0.08f); }
+    juce::Font keyFont() { return makeFont (2, 14.0f, 0.08f); }
 
-float brandCentre (int height) { return static_cast<float> (juce::jmax (height, 0)) / 2.0f; }
-} // namespace
+    float brandCentre (int height) { return static_cast<float> (juce::jmax (height, 0)) / 2.0f; }
+}  // namespace
 
 //==============================================================================
-AboutCard::AboutCard (AboutInfo aboutInfo)
-    : info (std::move (aboutInfo)), siteKey (siteNameOf (info.siteUrl).toUpperCase())
+AboutCard::AboutCard (AboutInfo aboutInfo) : info (std::move (aboutInfo)), siteKey (siteNameOf (info.siteUrl).toUpperCase())
 {
     checkKey.setColour (glassAccentColourId, info.accent);
     checkKey.setTooltip ("Look for a newer version now");
@@ -65,15 +64,16 @@ void AboutCard::checkForUpdates()
     refresh();
 
     // The answer may come after the overlay has closed; then nobody is told.
-    info.checkForUpdates ([safeThis = juce::Component::SafePointer<AboutCard> (this)] (const juce::String& text)
-    {
-        if (auto* card = safeThis.getComponent())
+    info.checkForUpdates (
+        [safeThis = juce::Component::SafePointer<AboutCard> (this)] (const juce::String& text)
         {
-            card->busy = false;
-            card->statusText = text;
-            card->refresh();
-        }
-    });
+            if (auto* card = safeThis.getComponent())
+            {
+                card->busy = false;
+                card->statusText = text;
+                card->refresh();
+            }
+        });
 }
 
 void AboutCard::refresh()
@@ -193,10 +193,11 @@ void AboutCard::paint (juce::Graphics& g)
         g.reduceClipRegion (card);
 
         const juce::Rectangle<float> column (0.0f, 0.0f, static_cast<float> (brandWidth), h);
-        g.setGradientFill (juce::ColourGradient (withAlphaByte (theme::menuTop, 235), 0.0f, 0.0f, withAlphaByte (theme::surface, 140),
-                                                 static_cast<float> (brandWidth), h, false));
+        g.setGradientFill (juce::ColourGradient (withAlphaByte (theme::menuTop, 235), 0.0f, 0.0f,
+                                                 withAlphaByte (theme::surface, 140), static_cast<float> (brandWidth), h, false));
         g.fillRect (column);
-        g.setGradientFill (juce::ColourGradient (withAlphaByte (theme::cream, 15), 0.0f, 0.0f, withAlphaByte (theme::cream, 0), 0.0f, h / 2.0f, false));
+        g.setGradientFill (juce::ColourGradient (withAlphaByte (theme::cream, 15), 0.0f, 0.0f, withAlphaByte (theme::cream, 0),
+                                                 0.0f, h / 2.0f, false));
         g.fillRect (column);
         g.setColour (withAlphaByte (theme::cream, 26));
         g.fillRect (static_cast<float> (brandWidth - 1), 0.0f, 1.0f, h);
@@ -236,9 +237,10 @@ void AboutCard::paint (juce::Graphics& g)
 
         g.setColour (row.highlight ? theme::gold : theme::text);
         g.setFont (makeFont (1, 16.0f, 0.03f));
-        g.drawFittedText (row.value,
-                          juce::Rectangle<float> (left + lw, y, juce::jmax (cw - lw, 0.0f), static_cast<float> (rowHeight)).toNearestInt(),
-                          juce::Justification::centredLeft, 1, 0.9f);
+        g.drawFittedText (
+            row.value,
+            juce::Rectangle<float> (left + lw, y, juce::jmax (cw - lw, 0.0f), static_cast<float> (rowHeight)).toNearestInt(),
+            juce::Justification::centredLeft, 1, 0.9f);
 
         y += static_cast<float> (rowHeight);
         g.setColour (withAlphaByte (theme::cream, 23));
@@ -262,4 +264,4 @@ void AboutCard::paint (juce::Graphics& g)
         g.drawText (lines[i], creditBox (i), juce::Justification::centredLeft, true);
     }
 }
-} // namespace tola
+}  // namespace tola

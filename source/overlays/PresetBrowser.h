@@ -19,9 +19,7 @@ namespace tola
 
     Message thread only. The model (items, tabs, filtering, selection) is in
     PresetBrowserModel.cpp; layout, painting and input in PresetBrowserView.cpp. */
-class PresetBrowser : public juce::Component,
-                      public juce::TooltipClient,
-                      private juce::TextEditor::Listener
+class PresetBrowser : public juce::Component, public juce::TooltipClient, private juce::TextEditor::Listener
 {
 public:
     /** One row. */
@@ -60,7 +58,7 @@ public:
         std::function<juce::StringArray()> getFavourites;
         std::function<void (const juce::StringArray&)> setFavourites;
         std::function<juce::String (const Item&, const juce::String&)> rename;  // stored name, empty on failure
-        std::function<bool (const Item&)> remove;  // moves the user preset to the trash
+        std::function<bool (const Item&)> remove;                               // moves the user preset to the trash
         std::function<void (const Item&)> reveal;
         std::function<juce::String()> currentKey;
         std::function<void (const Item&)> load;
@@ -230,4 +228,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };
-} // namespace tola
+}  // namespace tola

@@ -15,7 +15,7 @@ namespace
     constexpr float listLeft = 262.0f;
     constexpr float listRightMargin = 38.0f;
     constexpr float scrollBarRightMargin = 26.0f;  // the list with its scroll bar
-    constexpr float listTop = 140.0f;  // first row's top
+    constexpr float listTop = 140.0f;              // first row's top
     constexpr float rowStep = 40.0f;
     constexpr float rowHeight = 38.0f;
     constexpr float tabLeft = 28.0f;
@@ -29,7 +29,7 @@ namespace
     bool isPlain (const juce::ModifierKeys& mods) { return ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown()); }
 
     juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
-} // namespace
+}  // namespace
 
 PresetBrowser::PresetBrowser (Callbacks callbacksToUse) : callbacks (std::move (callbacksToUse))
 {
@@ -242,7 +242,8 @@ void PresetBrowser::paint (juce::Graphics& g)
         const auto count = counts[(size_t) i];
         g.setFont (countFont);
         g.setColour (alphaByte (theme::glassTextDim, 0xCC));
-        g.drawText (juce::String (static_cast<int> (count)), tab.withTrimmedRight (12.0f), juce::Justification::centredRight, false);
+        g.drawText (juce::String (static_cast<int> (count)), tab.withTrimmedRight (12.0f), juce::Justification::centredRight,
+                    false);
     }
 
     g.setColour (alphaByte (cream, 0x14));
@@ -259,11 +260,15 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     g.setFont (makeFont (2, 14.0f, 0.2f));
     g.setColour (alphaByte (theme::glassTextDim, 0xD9));
-    g.drawText ("NAME", juce::Rectangle<float> (nameX, 108.0f, width (colW * fName - 4.0f), 26.0f), juce::Justification::centredLeft, false);
-    g.drawText ("CATEGORY", juce::Rectangle<float> (categoryX, 108.0f, width (colW * fCategory), 26.0f), juce::Justification::centredLeft, false);
+    g.drawText ("NAME", juce::Rectangle<float> (nameX, 108.0f, width (colW * fName - 4.0f), 26.0f),
+                juce::Justification::centredLeft, false);
+    g.drawText ("CATEGORY", juce::Rectangle<float> (categoryX, 108.0f, width (colW * fCategory), 26.0f),
+                juce::Justification::centredLeft, false);
     if (hasChip)
-        g.drawText (callbacks.chipLabel, juce::Rectangle<float> (chipX, 108.0f, width (colW * fChip), 26.0f), juce::Justification::centredLeft, false);
-    g.drawText ("SETTINGS", juce::Rectangle<float> (settingsX, 108.0f, width (colW * fSettings), 26.0f), juce::Justification::centredLeft, false);
+        g.drawText (callbacks.chipLabel, juce::Rectangle<float> (chipX, 108.0f, width (colW * fChip), 26.0f),
+                    juce::Justification::centredLeft, false);
+    g.drawText ("SETTINGS", juce::Rectangle<float> (settingsX, 108.0f, width (colW * fSettings), 26.0f),
+                juce::Justification::centredLeft, false);
 
     g.setColour (alphaByte (cream, 0x14));
     g.fillRect (juce::Rectangle<float> (listLeft, 136.0f, w - listLeft - listRightMargin, 1.0f));
@@ -307,16 +312,20 @@ void PresetBrowser::paint (juce::Graphics& g)
 
         g.setFont (nameFont);
         g.setColour (item.hidden && item.source == 0 ? alphaByte (theme::glassText, 0x80) : theme::glassText);
-        g.drawText (item.name, juce::Rectangle<float> (nameX, y, width (colW * fName - 4.0f), rowHeight), juce::Justification::centredLeft, true);
+        g.drawText (item.name, juce::Rectangle<float> (nameX, y, width (colW * fName - 4.0f), rowHeight),
+                    juce::Justification::centredLeft, true);
 
         g.setFont (textFont);
         g.setColour (theme::glassTextSoft);
-        g.drawText (item.category, juce::Rectangle<float> (categoryX, y, width (colW * fCategory), rowHeight), juce::Justification::centredLeft, true);
+        g.drawText (item.category, juce::Rectangle<float> (categoryX, y, width (colW * fCategory), rowHeight),
+                    juce::Justification::centredLeft, true);
 
         if (hasChip && item.chip.isNotEmpty())
         {
-            const auto look = callbacks.chipLook ? callbacks.chipLook (item) : ChipLook { alphaByte (cream, 0x1F), theme::glassText };
-            const float chipWidth = juce::jmin (juce::jmax (0.0f, colW * fChip) - 4.0f, chipFont.getStringWidthFloat (item.chip) + 14.0f);
+            const auto look =
+                callbacks.chipLook ? callbacks.chipLook (item) : ChipLook { alphaByte (cream, 0x1F), theme::glassText };
+            const float chipWidth =
+                juce::jmin (juce::jmax (0.0f, colW * fChip) - 4.0f, chipFont.getStringWidthFloat (item.chip) + 14.0f);
             const juce::Rectangle<float> chip (chipX, y + 9.0f, width (chipWidth), 20.0f);
             g.setColour (look.fill);
             g.fillRoundedRectangle (chip, 4.0f);
@@ -346,7 +355,8 @@ void PresetBrowser::paint (juce::Graphics& g)
     {
         const float track = static_cast<float> (shown) * rowStep;
         const float thumb = juce::jmax (24.0f, track * static_cast<float> (shown) / static_cast<float> (count));
-        const float thumbY = listTop + (track - thumb) * static_cast<float> (scroll) / static_cast<float> (juce::jmax (1, count - shown));
+        const float thumbY =
+            listTop + (track - thumb) * static_cast<float> (scroll) / static_cast<float> (juce::jmax (1, count - shown));
         g.setColour (alphaByte (cream, 0x2E));
         g.fillRoundedRectangle ({ w - 32.0f, thumbY, 3.0f, thumb }, 1.5f);
     }
@@ -495,7 +505,7 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto rows = visibleRows(); // a copy: loading may rebuild the list
+    const auto rows = visibleRows();  // a copy: loading may rebuild the list
     const int count = static_cast<int> (rows.size());
 
     if (count == 0 || ! plain)
@@ -564,7 +574,8 @@ juce::Rectangle<int> PresetBrowser::listArea() const
     // The rows, the "no presets" text and the scroll bar: all that a search changes (the tab
     // counts ignore the search, the footer follows the selection). The search box repaints itself.
     const float width = juce::jmax (0.0f, static_cast<float> (getWidth()) - listLeft - scrollBarRightMargin);
-    return juce::Rectangle<float> (listLeft, listTop, width, rowStep * static_cast<float> (rowsShown())).getSmallestIntegerContainer();
+    return juce::Rectangle<float> (listLeft, listTop, width, rowStep * static_cast<float> (rowsShown()))
+        .getSmallestIntegerContainer();
 }
 
 void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
@@ -664,7 +675,8 @@ void PresetBrowser::confirmRemove (const Item& item)
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    openDialog (window, [safe, item] (int result)
+    openDialog (window,
+                [safe, item] (int result)
                 {
                     if (result == 1 && safe != nullptr)
                         safe->removeConfirmed (item);
@@ -693,13 +705,15 @@ void PresetBrowser::removeConfirmed (const Item& item)
 void PresetBrowser::confirmRemovePermanently (const Item& item)
 {
     auto* window = makeDialog (this, &getLookAndFeel(), "Delete preset",
-                               quoted (item.name) + " could not be moved to the recycle bin. "
-                                                    "Delete it permanently? This cannot be undone.");
+                               quoted (item.name)
+                                   + " could not be moved to the recycle bin. "
+                                     "Delete it permanently? This cannot be undone.");
     window->addButton ("Delete permanently", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    openDialog (window, [safe, item] (int result)
+    openDialog (window,
+                [safe, item] (int result)
                 {
                     if (result != 1 || safe == nullptr)
                         return;
@@ -725,7 +739,8 @@ void PresetBrowser::confirmRename (const Item& item)
 
     // The callback runs before the window is deleted, so it can still read the field.
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    openDialog (window, [safe, item, window] (int result)
+    openDialog (window,
+                [safe, item, window] (int result)
                 {
                     if (result == 1 && safe != nullptr)
                         safe->renameConfirmed (item, window->getTextEditorContents ("name"));
@@ -746,4 +761,4 @@ void PresetBrowser::renameConfirmed (const Item& item, const juce::String& text)
 
     rebuild();
 }
-} // namespace tola
+}  // namespace tola

@@ -14,4 +14,4 @@ constexpr uint32_t chipRose = 0xFFB5607A;
 constexpr uint32_t chipPaper = 0xFFFAF3EA;
 constexpr uint32_t tileSelectedFill = 0xE0263049;
 constexpr uint32_t tileFill = 0xD00C1120;
-} // namespace kelvor::ui::colours
+}  // namespace kelvor::ui::colours

@@ -23,10 +23,10 @@ namespace
         g.drawText (text, juce::Rectangle<float> (x, y, font.getStringWidthFloat (text) + 4.0f, height),
                     juce::Justification::centredLeft, false);
     }
-} // namespace
+}  // namespace
 
-void QuickStartPanel::Check::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
-                                          bool ticked, bool, bool highlighted, bool)
+void QuickStartPanel::Check::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
+                                          bool, bool highlighted, bool)
 {
     const juce::Rectangle<float> box (x + 1.0f, y + 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
 
@@ -53,9 +53,7 @@ void QuickStartPanel::Check::drawTickBox (juce::Graphics& g, juce::Component&, f
 //==============================================================================
 QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int initialIndex, Callbacks callbacksToUse,
                                   std::unique_ptr<juce::Drawable> logoToDraw)
-    : tiles (std::move (tilesToShow)),
-      callbacks (std::move (callbacksToUse)),
-      logo (std::move (logoToDraw))
+    : tiles (std::move (tilesToShow)), callbacks (std::move (callbacksToUse)), logo (std::move (logoToDraw))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -194,11 +192,13 @@ void QuickStartPanel::paint (juce::Graphics& g)
     using tola::makeFont;
 
     const juce::Colour accent (colours::productAccent);
-    g.setGradientFill (juce::ColourGradient (withAlphaByte (accent, 41), 550.0f, 0.0f, withAlphaByte (accent, 0), 550.0f, 60.0f, false));
+    g.setGradientFill (
+        juce::ColourGradient (withAlphaByte (accent, 41), 550.0f, 0.0f, withAlphaByte (accent, 0), 550.0f, 60.0f, false));
     g.fillRect (0, 0, 1100, 60);
 
     if (logo != nullptr)
-        logo->drawWithin (g, { 30.0f, 16.0f, 122.0f, 49.0f }, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
+        logo->drawWithin (g, { 30.0f, 16.0f, 122.0f, 49.0f }, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid,
+                          1.0f);
     else
         drawLabel (g, "VESK", makeFont (2, 34.0f, 0.04f), juce::Colour (colours::readoutText), 30.0f, 22.0f, 40.0f);
 
@@ -235,12 +235,12 @@ void QuickStartPanel::paint (juce::Graphics& g)
         // Dark plum ink would vanish on the dark selected fill: the selected tile's summary takes
         // the subtitle's light tone instead.
         g.setColour (selected ? theme::textSoft : theme::textMuted);
-        g.drawFittedText (tile.summary, { r.getX() + 22, r.getY() + 96, r.getWidth() - 40, 20 },
-                          juce::Justification::centredLeft, 1, 0.9f);
+        g.drawFittedText (tile.summary, { r.getX() + 22, r.getY() + 96, r.getWidth() - 40, 20 }, juce::Justification::centredLeft,
+                          1, 0.9f);
     }
 
     const auto hintFont = makeFont (5, 12.0f, 0.02f);
     const juce::String hint = "Click the VESK logo to open this again";
     drawLabel (g, hint, hintFont, theme::textMuted, 490.0f - hintFont.getStringWidthFloat (hint) / 2.0f, 419.0f, 24.0f);
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

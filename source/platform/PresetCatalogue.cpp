@@ -35,7 +35,7 @@ namespace
 
         return (x > 0.05 ? "+" : "") + text + " dB";
     }
-} // namespace
+}  // namespace
 
 std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters)
 {
@@ -97,7 +97,7 @@ namespace
         PresetFolderWatch watch;
         juce::File folder;
         juce::Array<juce::File> files;
-        std::map<juce::String, ReadFile> read; // by file name
+        std::map<juce::String, ReadFile> read;  // by file name
     };
 
     UserFiles& userFiles()
@@ -166,7 +166,7 @@ namespace
 
         return cache;
     }
-} // namespace
+}  // namespace
 
 void forEachCatalogueEntry (juce::AudioProcessorValueTreeState& parameters,
                             const std::function<void (const CatalogueEntry&)>& visit)
@@ -219,8 +219,8 @@ juce::String summaryLine (const CatalogueEntry& entry)
     parts.add ("SUSTAIN " + decibels (valueOr (entry, "sustain", 0.0)));
 
     if (const auto band = roundedEven (valueOr (entry, "band", 0.0)); band > 0.0)
-        parts.add ((band == 1.0 ? "LOW " : "HIGH ") + juce::String (static_cast<juce::int64> (roundedEven (valueOr (entry, "focus", 700.0))))
-                   + " Hz");
+        parts.add ((band == 1.0 ? "LOW " : "HIGH ")
+                   + juce::String (static_cast<juce::int64> (roundedEven (valueOr (entry, "focus", 700.0)))) + " Hz");
 
     if (const auto mix = valueOr (entry, "mix", 100.0); mix < 99.5)
         parts.add ("MIX " + juce::String (static_cast<juce::int64> (roundedEven (mix))) + " %");
@@ -228,4 +228,4 @@ juce::String summaryLine (const CatalogueEntry& entry)
     return parts.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
 }
 
-} // namespace kelvor
+}  // namespace kelvor

@@ -22,8 +22,8 @@ struct CatalogueEntry
     juce::String category;
     juce::String description;
     juce::StringArray tags;
-    bool hidden = false;  // factory only: on the hidden list
-    int quickStart = -1;  // factory only: position among the quick-start tiles
+    bool hidden = false;         // factory only: on the hidden list
+    int quickStart = -1;         // factory only: position among the quick-start tiles
     juce::NamedValueSet values;  // parameter ID -> plain value, for every preset parameter
     juce::String summary;        // summaryLine of the values, made when the entry is read
     juce::String chip;           // speedChip of the values
@@ -51,4 +51,4 @@ juce::String summaryLine (const CatalogueEntry& entry);
 
 /** "FAST", "MED" or "SLOW" from the entry's speed (0, 1, 2; 1 when absent). */
 juce::String speedChip (const CatalogueEntry& entry);
-} // namespace kelvor
+}  // namespace kelvor

@@ -101,13 +101,7 @@ void setPresetHidden (const juce::String& name, bool hidden)
     setStringList (keys::hiddenPresets, list);
 }
 
-bool getShowHiddenPresets()
-{
-    return tola::settings::isOn (tola::settings::switches::showHiddenPresets);
-}
+bool getShowHiddenPresets() { return tola::settings::isOn (tola::settings::switches::showHiddenPresets); }
 
-void setShowHiddenPresets (bool show)
-{
-    tola::settings::setOn (tola::settings::switches::showHiddenPresets, show);
-}
-} // namespace kelvor
+void setShowHiddenPresets (bool show) { tola::settings::setOn (tola::settings::switches::showHiddenPresets, show); }
+}  // namespace kelvor

@@ -12,4 +12,4 @@ inline void setAsOneGesture (juce::AudioProcessorParameter& parameter, float nor
     parameter.setValueNotifyingHost (normalised);
     parameter.endChangeGesture();
 }
-} // namespace kelvor
+}  // namespace kelvor

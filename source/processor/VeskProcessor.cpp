@@ -24,7 +24,7 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 
 int roundedChoice (float raw) { return static_cast<int> (std::lround (raw)); }  // halves away from zero
 bool isOn (float raw) { return raw >= 0.5f; }
-} // namespace
+}  // namespace
 
 VeskProcessor::VeskProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -100,8 +100,8 @@ void VeskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // The transition fader keeps preset changes click-free; it runs over the main output channels.
     const int numFaded = juce::jmin (buffer.getNumChannels(), getMainBusNumOutputChannels());
     if (numFaded >= 1)
-        platform.fader.process (buffer.getArrayOfWritePointers(), numFaded, buffer.getNumSamples(),
-                                getSampleRate(), transitionHoldMs);
+        platform.fader.process (buffer.getArrayOfWritePointers(), numFaded, buffer.getNumSamples(), getSampleRate(),
+                                transitionHoldMs);
 }
 
 void VeskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -280,7 +280,8 @@ void VeskProcessor::timerCallback()
 
     // Each value is its own change gesture, written even when unchanged, so that hosts that
     // record automation see all six.
-    auto write = [this] (const char* id, float plainValue) {
+    auto write = [this] (const char* id, float plainValue)
+    {
         if (auto* param = state.getParameter (id))
         {
             kelvor::setAsOneGesture (*param, param->convertTo0to1 (plainValue));  // snapped into range first

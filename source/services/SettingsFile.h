@@ -42,4 +42,4 @@ bool isOn (const Switch& setting);
 
 /** Writes a yes/no setting and saves the file at once. */
 void setOn (const Switch& setting, bool on);
-} // namespace tola::settings
+}  // namespace tola::settings

@@ -142,4 +142,4 @@ juce::String updateBadgeText (const UpdateChecker& checker);
 /** The setting "checkForUpdates" (default on). */
 bool getCheckForUpdates();
 void setCheckForUpdates (bool on);
-} // namespace tola::online
+}  // namespace tola::online

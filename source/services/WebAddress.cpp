@@ -7,4 +7,4 @@ bool isHttpsAddress (const juce::String& address)
     return address.startsWithIgnoreCase ("https://") && juce::URL (address).getDomain().isNotEmpty()
            && ! address.containsAnyOf (" \t\r\n");
 }
-} // namespace tola::online
+}  // namespace tola::online

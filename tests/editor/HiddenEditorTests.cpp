@@ -59,7 +59,7 @@ juce::String litPattern (const kelvor::ui::LedLadder& ladder)
         s << (level > 0.5f ? "#" : ".");
     return s;
 }
-} // namespace
+}  // namespace
 
 TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
 {
@@ -77,7 +77,12 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     PaintCounter counter (editor);
     editor.addToDesktop (0, (void*) host.id());
     editor.setVisible (true);
-    ASSERT_TRUE (runMessagesFor (10000, [&] { editor.checkShowing(); return editor.isSeen() && counter.paints > 0; }));
+    ASSERT_TRUE (runMessagesFor (10000,
+                                 [&]
+                                 {
+                                     editor.checkShowing();
+                                     return editor.isSeen() && counter.paints > 0;
+                                 }));
 
     auto& panel = editor.getPanel();
     double now = 100.0;
@@ -167,7 +172,7 @@ TEST (HiddenEditor, TheStartUpQuickStartWaitsOutAHiddenWindowAndOpensOnTheFirstT
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
     namespace keys = tola::settings::keys;
-    vesk::test::ScratchHome home; // a first opening: the quick start is due
+    vesk::test::ScratchHome home;  // a first opening: the quick start is due
     auto* settings = tola::settings::settingsFile();
     VeskProcessor processor;
 

@@ -16,8 +16,8 @@ juce::Image paintKey (bool over, bool down, bool enabled, bool primary, bool on,
 
 TEST (GlassKit, AlphaRoundsHalvesToEven)
 {
-    const std::pair<float, int> cases[] = { { 0.3f, 0x4C }, { 0.1f, 0x1A }, { 0.064f, 16 }, { -1.0f, 0 }, { 2.0f, 255 },
-                                            { 0.5f, 128 }, { 0.85f, 0xD9 }, { 0.18f, 46 } };
+    const std::pair<float, int> cases[] = { { 0.3f, 0x4C }, { 0.1f, 0x1A }, { 0.064f, 16 },  { -1.0f, 0 },
+                                            { 2.0f, 255 },  { 0.5f, 128 },  { 0.85f, 0xD9 }, { 0.18f, 46 } };
 
     for (const auto& [alpha, expected] : cases)
         EXPECT_EQ (tola::atAlpha (juce::Colour (0xFFEFE6D6), alpha).getAlpha(), expected) << alpha;
@@ -71,7 +71,7 @@ TEST (GlassKit, KeysFillAtTheirStatesAlpha)
     };
 
     const Case cases[] = {
-        { "normal", false, false, true, false, false, 15 },       // 0.06
+        { "normal", false, false, true, false, false, 15 },  // 0.06
         { "normal, hovered", true, false, true, false, false, 26 },
         { "normal, on", false, false, true, false, true, 41 },
         { "disabled and on: 0.16 × 0.4", false, false, false, false, true, 16 },
@@ -106,4 +106,4 @@ TEST (GlassKit, TextBoxStyleIsTransparentWithRoomForTheIcon)
     tola::styleTextBox (box, "Name", false);
     EXPECT_EQ (box.getLeftIndent(), 10);
 }
-} // namespace
+}  // namespace

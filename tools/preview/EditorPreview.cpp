@@ -33,7 +33,7 @@ bool snapshot (juce::Component& c, float scale, const juce::File& file)
 {
     return writePng (c.createComponentSnapshot (c.getLocalBounds(), true, scale), file);
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -75,10 +75,14 @@ int main (int argc, char** argv)
         editor.closeOverlay();
 
         // The save-as plate as the editor opens it, holding a Japanese name and tags.
-        const tola::PresetMetaPlate::Values values { juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84"),
-                                                     "User",
-                                                     { juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0"), juce::String::fromUTF8 ("\xd1\x83\xd0\xb4\xd0\xb0\xd1\x80") },
-                                                     juce::String::fromUTF8 ("\xd0\x9f\xd0\xbb\xd0\xbe\xd1\x82\xd0\xbd\xd1\x8b\xd0\xb9 \xd1\x83\xd0\xb4\xd0\xb0\xd1\x80 \xe2\x80\x94 \xce\xba\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 \xe2\x98\x85") };
+        const tola::PresetMetaPlate::Values values {
+            juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84"),
+            "User",
+            { juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0"),
+              juce::String::fromUTF8 ("\xd1\x83\xd0\xb4\xd0\xb0\xd1\x80") },
+            juce::String::fromUTF8 (
+                "\xd0\x9f\xd0\xbb\xd0\xbe\xd1\x82\xd0\xbd\xd1\x8b\xd0\xb9 \xd1\x83\xd0\xb4\xd0\xb0\xd1\x80 \xe2\x80\x94 \xce\xba\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 \xe2\x98\x85")
+        };
         auto* plate = tola::PresetMetaPlate::show (editor.getView(), "Save preset", true, values, {}, {}, 1.1111112f);
         plate->getNameBox().moveCaretToEnd();
         ok &= snapshot (editor, 1.0f, folder.getChildFile ("editor_plate_japanese_1x.png"));
@@ -92,9 +96,11 @@ int main (int argc, char** argv)
         if (argc > 2 && juce::String (argv[2]) == "--alert")
         {
             tola::MenuLook look;
-            juce::AlertWindow alert ("Delete preset",
-                                     juce::String::fromUTF8 ("Move \"\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84\" to the recycle bin?"),
-                                     juce::MessageBoxIconType::NoIcon);
+            juce::AlertWindow alert (
+                "Delete preset",
+                juce::String::fromUTF8 (
+                    "Move \"\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84\" to the recycle bin?"),
+                juce::MessageBoxIconType::NoIcon);
             alert.setLookAndFeel (&look);
             alert.addButton ("Delete", 1);
             alert.addButton ("Cancel", 0);
@@ -104,11 +110,13 @@ int main (int argc, char** argv)
         }
 
         tola::TooltipLook tipLook;
-        const auto tip = juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick \xc2\xb7 \xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf\xe3\x81\xa8\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2 \xe2\x98\x85");
+        const auto tip = juce::String::fromUTF8 (
+            "\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick \xc2\xb7 \xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf\xe3\x81\xa8\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2 \xe2\x98\x85");
         const auto box = tipLook.getTooltipBounds (tip, {}, { 0, 0, 1000, 1000 });
         for (const float scale : { 1.0f, 2.0f })
         {
-            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) box.getWidth() * scale), juce::roundToInt ((float) box.getHeight() * scale), true);
+            juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) box.getWidth() * scale),
+                               juce::roundToInt ((float) box.getHeight() * scale), true);
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             tipLook.drawTooltip (g, tip, box.getWidth(), box.getHeight());
@@ -145,14 +153,17 @@ int main (int argc, char** argv)
     const std::pair<const char*, const char*> scriptNames[] = {
         { "cyrillic", "\xe2\x98\x85 \xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick" },
         { "greek", "\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap \xe2\x9c\x93" },
-        { "japanese_long", "\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe3\x81\xa7\xe5\x88\x87\xe3\x82\x89\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x99 Drum Bus" },
+        { "japanese_long",
+          "\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe3\x81\xa7\xe5\x88\x87\xe3\x82\x89\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x99 Drum Bus" },
     };
 
     for (const auto& [state, name] : scriptNames)
     {
         scriptBar.setPresetLabel (juce::String::fromUTF8 (name), "USER");
         for (const float scale : { 1.0f, 2.0f })
-            ok &= snapshot (scriptBar, scale, folder.getChildFile ("topbar_scripts_" + juce::String (state) + (scale == 1.0f ? "_1x.png" : "_2x.png")));
+            ok &= snapshot (
+                scriptBar, scale,
+                folder.getChildFile ("topbar_scripts_" + juce::String (state) + (scale == 1.0f ? "_1x.png" : "_2x.png")));
     }
 
     return ok ? 0 : 1;

@@ -98,10 +98,23 @@ juce::TextEditor* searchBoxOf (juce::Component& browser) { return vesk::preview:
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &component, &component, now, position, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             {},
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             position,
+             now,
+             1,
+             false };
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -160,15 +173,20 @@ int main (int argc, char** argv)
     const juce::Point<int> browserSize { 1180, 560 };
     ok = render (browser (false), browserSize, folder, "browser_all") && ok;
     ok = render (browser (false), browserSize, folder, "browser_search",
-                 [] (juce::Component& c) { searchBoxOf (c)->setText ("#kick punch", true); }) && ok;
+                 [] (juce::Component& c) { searchBoxOf (c)->setText ("#kick punch", true); })
+         && ok;
     ok = render (browser (true), browserSize, folder, "browser_keep_open_hover",
-                 [] (juce::Component& c) { c.mouseMove (mouseAt (c, { 600.0f, 140.0f + 40.0f * 4 + 10.0f })); }) && ok;
+                 [] (juce::Component& c) {
+                     c.mouseMove (mouseAt (c, { 600.0f, 140.0f + 40.0f * 4 + 10.0f }));
+                 })
+         && ok;
     ok = render (browser (false), browserSize, folder, "browser_empty_favourites",
                  [] (juce::Component& c)
                  {
                      c.mouseDown (mouseAt (c, { 40.0f, 108.0f + 31.0f + 5.0f }));  // Favourites
                      searchBoxOf (c)->setText ("nothing like this", true);
-                 }) && ok;
+                 })
+         && ok;
 
     const auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::presetCatalogue (processor.state));
     std::unique_ptr<juce::Drawable> logo;
@@ -178,9 +196,10 @@ int main (int argc, char** argv)
     kelvor::ui::QuickStartPanel::Callbacks quickCallbacks;
     kelvor::ui::useStartupSetting (quickCallbacks);
     ok = render (std::make_unique<kelvor::ui::QuickStartPanel> (
-                     tiles, kelvor::ui::quickStartInitialTile (tiles, processor.platform.currentName()), std::move (quickCallbacks),
-                     std::move (logo)),
-                 { 1100, 470 }, folder, "quick_start") && ok;
+                     tiles, kelvor::ui::quickStartInitialTile (tiles, processor.platform.currentName()),
+                     std::move (quickCallbacks), std::move (logo)),
+                 { 1100, 470 }, folder, "quick_start")
+         && ok;
 
     // The About card with the product's own info, its update state chosen here.
     auto about = [] (tola::AboutUpdate update)
@@ -195,16 +214,25 @@ int main (int argc, char** argv)
     ok = render (about ({ 1, {} }), aboutSize, folder, "about") && ok;
     ok = render (about ({ 2, "1.1.0" }), aboutSize, folder, "about_update_available") && ok;
     ok = render (about ({ 0, {} }), aboutSize, folder, "about_checking",
-                 [] (juce::Component& c) { static_cast<tola::AboutCard&> (c).getCheckKey().triggerClick(); }) && ok;
+                 [] (juce::Component& c) { static_cast<tola::AboutCard&> (c).getCheckKey().triggerClick(); })
+         && ok;
 
     // User presets named in other scripts, the factory presets switched off, one selected so
     // the footer shows its description and tags.
-    for (const auto& [name, tags, description] :
-         { std::make_tuple ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick", "\xd1\x83\xd0\xb4\xd0\xb0\xd1\x80", "\xd0\x9f\xd0\xbb\xd0\xbe\xd1\x82\xd0\xbd\xd1\x8b\xd0\xb9 \xd1\x83\xd0\xb4\xd0\xb0\xd1\x80"),
-           std::make_tuple ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84", "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0, kick", "\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf\xe3\x81\xa8\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2\xe3\x82\x92\xe5\xbc\xb7\xe3\x81\x8f"),
-           std::make_tuple ("\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap", "\xce\xba\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1", ""),
-           std::make_tuple ("\xe2\x98\x85 Best Snare \xe2\x9c\x93", "snare", "\xe2\x86\x92 \xe2\x99\xaa"),
-           std::make_tuple ("\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe3\x81\xa7\xe5\x88\x87\xe3\x82\x89\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x99", "", "") })
+    for (
+        const auto& [name, tags, description] :
+        { std::make_tuple ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick", "\xd1\x83\xd0\xb4\xd0\xb0\xd1\x80",
+                           "\xd0\x9f\xd0\xbb\xd0\xbe\xd1\x82\xd0\xbd\xd1\x8b\xd0\xb9 \xd1\x83\xd0\xb4\xd0\xb0\xd1\x80"),
+          std::make_tuple (
+              "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84",
+              "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0, kick",
+              "\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf\xe3\x81\xa8\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2\xe3\x82\x92\xe5\xbc\xb7\xe3\x81\x8f"),
+          std::make_tuple ("\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap",
+                           "\xce\xba\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1", ""),
+          std::make_tuple ("\xe2\x98\x85 Best Snare \xe2\x9c\x93", "snare", "\xe2\x86\x92 \xe2\x99\xaa"),
+          std::make_tuple (
+              "\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d\xe3\x81\xae\xe3\x83\x97\xe3\x83\xaa\xe3\x82\xbb\xe3\x83\x83\xe3\x83\x88\xe3\x81\xaf\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe3\x81\xa7\xe5\x88\x87\xe3\x82\x89\xe3\x82\x8c\xe3\x81\xbe\xe3\x81\x99",
+              "", "") })
     {
         kelvor::Preset preset;
         preset.name = juce::String::fromUTF8 (name);
@@ -225,7 +253,8 @@ int main (int argc, char** argv)
                      dispatchPendingMessages();
                      c.mouseDown (mouseAt (c, { 400.0f, 140.0f + 40.0f * 1 + 10.0f }));
                      c.mouseMove (mouseAt (c, { 400.0f, 140.0f + 40.0f * 3 + 10.0f }));
-                 }) && ok;
+                 })
+         && ok;
 
     return ok ? 0 : 1;
 }

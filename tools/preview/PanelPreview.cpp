@@ -61,13 +61,14 @@ struct Preview
         for (int scale : { 1, 2 })
         {
             const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, (float) scale);
-            ok = vesk::preview::writePng (image, folder.getChildFile ("panel-" + state + "_" + juce::String (scale) + "x.png")) && ok;
+            ok = vesk::preview::writePng (image, folder.getChildFile ("panel-" + state + "_" + juce::String (scale) + "x.png"))
+                 && ok;
         }
 
         return ok;
     }
 };
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -92,7 +93,7 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    tola::TolaLookAndFeel look; // the editor's look, which the value editor takes
+    tola::TolaLookAndFeel look;  // the editor's look, which the value editor takes
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     folder.createDirectory();
@@ -113,7 +114,7 @@ int main (int argc, char** argv)
         p.set ("mix", 80.0f);
         p.run (0.2, 9.6f, -10.2f);
         p.run (0.25, 4.4f, -3.6f);
-        p.panel.findControl ("sustain")->hover = true; // the value read-out
+        p.panel.findControl ("sustain")->hover = true;  // the value read-out
         ok = p.write (folder, "meters") && ok;
     }
     {

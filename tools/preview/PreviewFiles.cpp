@@ -23,4 +23,4 @@ juce::TextEditor* firstTextBox (juce::Component& parent)
 
     return nullptr;
 }
-} // namespace vesk::preview
+}  // namespace vesk::preview

@@ -11,4 +11,4 @@ bool writePng (const juce::Image& image, const juce::File& file);
 
 /** The first text box among the component's children, or null. */
 juce::TextEditor* firstTextBox (juce::Component& parent);
-} // namespace vesk::preview
+}  // namespace vesk::preview

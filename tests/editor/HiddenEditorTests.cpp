@@ -112,12 +112,13 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     // Meanwhile the audio goes on (a loud sustain drop is published) and the preset changes:
     // nothing ticks, nothing is painted, nobody takes what the engine holds.
     // (Repaints asked for before the hiding may still be on their way: let them land.)
-    for (int quiet = 0; quiet < 20; ++quiet)
+    // A loaded X server can hold one back for a while (JUCE waits for its last image to be
+    // taken), so the editor counts as quiet only after three quiet spells in a row.
+    for (int tries = 0, quietSpells = 0; tries < 50 && quietSpells < 3; ++tries)
     {
         counter.paints = 0;
         runMessagesFor (100, [] { return false; });
-        if (counter.paints == 0)
-            break;
+        quietSpells = counter.paints == 0 ? quietSpells + 1 : 0;
     }
     engine.sustainMeter.store (-12.0f);
     processor.platform.loadPreset (3, false);

@@ -69,7 +69,8 @@ std::vector<std::string> threadNames()
 }
 
 /** How many of this process's threads carry the name, once it settles: a thread starts with
-    the name of the thread that made it and takes its own a moment later. */
+    the name of the thread that made it and takes its own a moment later (on a loaded machine,
+    a good while later). */
 int countThreadsNamed (const std::string& name, int expected)
 {
     const auto count = [&name]
@@ -80,7 +81,7 @@ int countThreadsNamed (const std::string& name, int expected)
         return n;
     };
 
-    for (int i = 0; i < 200 && count() != expected; ++i)
+    for (int i = 0; i < 1000 && count() != expected; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     return count();

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <deque>
 #include <optional>
+#include <pthread.h>
 #include <set>
 #include <thread>
 
@@ -71,8 +72,13 @@ namespace
     public:
         explicit Workers (int count)
         {
+            // Named at once: until a thread names itself it carries its maker's name, which
+            // may be a host's thread or the module's message thread.
             for (int i = 0; i < count; ++i)
+            {
                 threads.emplace_back ([this] { run(); });
+                pthread_setname_np (threads.back().native_handle(), threadName);
+            }
         }
 
         ~Workers()
@@ -106,8 +112,6 @@ namespace
     private:
         void run()
         {
-            juce::Thread::setCurrentThreadName ("VESK images");
-
             for (;;)
             {
                 std::function<void()> job;
@@ -131,6 +135,7 @@ namespace
         std::deque<std::function<void()>> jobs;
         bool stopping = false;
         std::vector<std::thread> threads;
+        static constexpr const char* threadName = "VESK images";
     };
 
     // One piece of background work: a whole image (band -1) or one band of a strip.

@@ -39,11 +39,30 @@ Options parse (int argc, char** argv)
         const juce::String a (argv[i]);
         const juce::String next = i + 1 < argc ? juce::String (argv[i + 1]) : juce::String();
 
-        if (a == "--scale")      { o.scales = juce::StringArray::fromTokens (next, ",", ""); ++i; }
-        else if (a == "--runs")  { o.runs = juce::jmax (1, next.getIntValue()); ++i; }
-        else if (a == "--gap")   { o.gapMs = juce::jmax (0, next.getIntValue()); ++i; }
-        else if (a == "--bundle") { o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next).getFullPathName(); ++i; }
-        else if (a == "--child") { o.child = true; }
+        if (a == "--scale")
+        {
+            o.scales = juce::StringArray::fromTokens (next, ",", "");
+            ++i;
+        }
+        else if (a == "--runs")
+        {
+            o.runs = juce::jmax (1, next.getIntValue());
+            ++i;
+        }
+        else if (a == "--gap")
+        {
+            o.gapMs = juce::jmax (0, next.getIntValue());
+            ++i;
+        }
+        else if (a == "--bundle")
+        {
+            o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next).getFullPathName();
+            ++i;
+        }
+        else if (a == "--child")
+        {
+            o.child = true;
+        }
     }
     return o;
 }
@@ -56,9 +75,8 @@ Display* openDisplayWithAtoms()
     if (display == nullptr)
         return nullptr;
 
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         XInternAtom (display, name, False);
     XSync (display, False);
     return display;
@@ -88,23 +106,25 @@ struct AudioThread
     explicit AudioThread (juce::AudioPluginInstance& i) : instance (i)
     {
         instance.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
-            juce::MidiBuffer midi;
-            juce::Random random (1);
-            auto next = std::chrono::steady_clock::now();
-            for (int n = 0; ! stop.load(); ++n)
+        thread = std::thread (
+            [this]
             {
-                const float level = (n % 24) < 3 ? 0.8f : 0.05f;
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int s = 0; s < buffer.getNumSamples(); ++s)
-                        buffer.setSample (ch, s, level * (random.nextFloat() * 2.0f - 1.0f));
-                instance.processBlock (buffer, midi);
-                next += std::chrono::microseconds (10667);
-                std::this_thread::sleep_until (next);
-            }
-        });
+                juce::AudioBuffer<float> buffer (
+                    juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 512);
+                juce::MidiBuffer midi;
+                juce::Random random (1);
+                auto next = std::chrono::steady_clock::now();
+                for (int n = 0; ! stop.load(); ++n)
+                {
+                    const float level = (n % 24) < 3 ? 0.8f : 0.05f;
+                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                        for (int s = 0; s < buffer.getNumSamples(); ++s)
+                            buffer.setSample (ch, s, level * (random.nextFloat() * 2.0f - 1.0f));
+                    instance.processBlock (buffer, midi);
+                    next += std::chrono::microseconds (10667);
+                    std::this_thread::sleep_until (next);
+                }
+            });
     }
 
     ~AudioThread()
@@ -203,7 +223,7 @@ double openAndWaitForFrame (juce::AudioPluginInstance& instance, double scale, S
     window = std::make_unique<HostWindow> (*editor);
 
     // Points of the top bar and across the panel (knobs, photograph, lamps), in editor units.
-    const std::pair<float, float> points[] = { { 500, 20 }, { 60, 20 }, { 940, 20 }, { 120, 200 }, { 300, 200 },
+    const std::pair<float, float> points[] = { { 500, 20 },  { 60, 20 },   { 940, 20 },  { 120, 200 }, { 300, 200 },
                                                { 500, 200 }, { 700, 200 }, { 880, 200 }, { 200, 340 }, { 800, 340 } };
 
     for (;;)
@@ -268,13 +288,14 @@ int runChild (const Options& options)
 
         double createMs = 0.0, againCreateMs = 0.0, cpuMs = 0.0, againCpuMs = 0.0;
         const auto first = openAndWaitForFrame (*instance, scale, probe, editor, window, createMs, cpuMs);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500); // all images decoded
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);  // all images decoded
         const auto rss = residentMB();
         closeEditor (editor, window);
         const auto again = openAndWaitForFrame (*instance, scale, probe, editor, window, againCreateMs, againCpuMs);
         closeEditor (editor, window);
 
-        std::printf ("result %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", first, createMs, again, againCreateMs, cpuMs, againCpuMs, rss);
+        std::printf ("result %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", first, createMs, again, againCreateMs, cpuMs, againCpuMs,
+                     rss);
     }
 
     instance.reset();
@@ -308,14 +329,15 @@ int runParent (const Options& options, const char* self)
         for (int run = 0; run < options.runs; ++run)
         {
             juce::ChildProcess child;
-            juce::StringArray args { self, "--child", "--scale", scale, "--gap", juce::String (options.gapMs),
+            juce::StringArray args { self,       "--child",     "--scale", scale, "--gap", juce::String (options.gapMs),
                                      "--bundle", options.bundle };
             const auto command = "env HOME=\"" + home.getFullPathName() + "\" XDG_CONFIG_HOME= " + args.joinIntoString (" ");
             if (! child.start (juce::StringArray { "/bin/sh", "-c", command }))
                 return 1;
 
             const auto out = child.readAllProcessOutput();
-            const auto line = juce::StringArray::fromLines (out).joinIntoString ("\n").fromFirstOccurrenceOf ("result ", false, false);
+            const auto line =
+                juce::StringArray::fromLines (out).joinIntoString ("\n").fromFirstOccurrenceOf ("result ", false, false);
             const auto values = juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("\n", false, false), " ", "");
             if (values.size() < 7)
             {
@@ -346,7 +368,7 @@ int runParent (const Options& options, const char* self)
     home.deleteRecursively();
     return 0;
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {

@@ -10,7 +10,7 @@
 #include "editor/PanelAssets.h"
 #include "editor/SvgDrawable.h"
 #include "editor/ToolKey.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "editor/VeskEditor.h"
 #include "processor/VeskProcessor.h"
 
@@ -26,7 +26,7 @@
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
@@ -39,9 +39,8 @@ bool createWindowManagerAtoms()
     if (display == nullptr)
         return false;
 
-    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
-                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN" })
+    for (const auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
         XInternAtom (display, name, False);
     XSync (display, False);
     return true;
@@ -66,24 +65,25 @@ struct Playback
 {
     explicit Playback (VeskProcessor& p) : processor (p)
     {
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 512);
-            juce::MidiBuffer midi;
-            juce::Random random (1);
-            auto next = std::chrono::steady_clock::now();
-            for (int n = 0; ! stop.load(); ++n)
+        thread = std::thread (
+            [this]
             {
-                // Bursts every quarter second, so that the attack and sustain meters move.
-                const float level = (n % 24) < 3 ? 0.8f : 0.05f;
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
-                processor.processBlock (buffer, midi);
-                next += std::chrono::microseconds (10667);  // 512 samples at 48 kHz
-                std::this_thread::sleep_until (next);
-            }
-        });
+                juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 512);
+                juce::MidiBuffer midi;
+                juce::Random random (1);
+                auto next = std::chrono::steady_clock::now();
+                for (int n = 0; ! stop.load(); ++n)
+                {
+                    // Bursts every quarter second, so that the attack and sustain meters move.
+                    const float level = (n % 24) < 3 ? 0.8f : 0.05f;
+                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (ch, i, level * (random.nextFloat() * 2.0f - 1.0f));
+                    processor.processBlock (buffer, midi);
+                    next += std::chrono::microseconds (10667);  // 512 samples at 48 kHz
+                    std::this_thread::sleep_until (next);
+                }
+            });
     }
 
     ~Playback()
@@ -140,7 +140,7 @@ void decodedImageMemory()
         size_t bytes = 0;
 
         for (const auto& name : names)
-            bytes += bytesOf (kelvor::ui::panelImageNamed (name)); // waits for the rest
+            bytes += bytesOf (kelvor::ui::panelImageNamed (name));  // waits for the rest
 
         std::printf ("%s images: %.1f MB decoded (%d files)\n", hiRes ? "2x" : "1x", (double) bytes / 1048576.0,
                      (int) names.size());
@@ -167,27 +167,47 @@ void breakdown()
     time ("symbol face (DejaVu Sans) and a glyph width", [] { tola::symbolFont (15.0f).getStringWidthFloat ("x"); });
     // The fallback's first use: fontconfig starts and finds the face, which opens; then a name
     // with characters not seen before, from faces already open.
-    time ("a Cyrillic name's width (first fallback)", []
-          { tola::makeFont (1, 19.0f, 0.02f).getStringWidthFloat (juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd")); });
-    time ("a Japanese name's width (a second face)", []
-          { tola::makeFont (1, 19.0f, 0.02f).getStringWidthFloat (juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe5\xbc\xb7\xe3\x81\x84")); });
-    time ("eight more kanji's widths", []
-          { tola::makeFont (1, 19.0f, 0.02f).getStringWidthFloat (juce::String::fromUTF8 ("\xe9\x95\xb7\xe5\x90\x8d\xe5\x89\x8d\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe5\x88\x87")); });
-    time ("the two logos from SVG", [] { kelvor::ui::svgDrawable ("monogram-cream.svg"); kelvor::ui::svgDrawable ("wordmark-cream.svg"); });
-    time ("a first window on the display", []
-    {
-        juce::Component c;
-        c.setSize (100, 100);
-        c.addToDesktop (0);
-        c.setVisible (true);
-    });
+    time ("a Cyrillic name's width (first fallback)",
+          []
+          {
+              tola::makeFont (1, 19.0f, 0.02f)
+                  .getStringWidthFloat (juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd"));
+          });
+    time ("a Japanese name's width (a second face)",
+          []
+          {
+              tola::makeFont (1, 19.0f, 0.02f)
+                  .getStringWidthFloat (juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe5\xbc\xb7\xe3\x81\x84"));
+          });
+    time ("eight more kanji's widths",
+          []
+          {
+              tola::makeFont (1, 19.0f, 0.02f)
+                  .getStringWidthFloat (juce::String::fromUTF8 (
+                      "\xe9\x95\xb7\xe5\x90\x8d\xe5\x89\x8d\xe7\x9c\x81\xe7\x95\xa5\xe8\xa8\x98\xe5\x8f\xb7\xe5\x88\x87"));
+          });
+    time ("the two logos from SVG",
+          []
+          {
+              kelvor::ui::svgDrawable ("monogram-cream.svg");
+              kelvor::ui::svgDrawable ("wordmark-cream.svg");
+          });
+    time ("a first window on the display",
+          []
+          {
+              juce::Component c;
+              c.setSize (100, 100);
+              c.addToDesktop (0);
+              c.setVisible (true);
+          });
     time ("a processor", [] { VeskProcessor p; });
-    time ("an editor made and painted into an image", []
-    {
-        VeskProcessor p;
-        VeskEditor e (p);
-        e.createComponentSnapshot (e.getLocalBounds());
-    });
+    time ("an editor made and painted into an image",
+          []
+          {
+              VeskProcessor p;
+              VeskEditor e (p);
+              e.createComponentSnapshot (e.getLocalBounds());
+          });
 }
 
 // One first opening in this process, as a host makes it: the instance through the plug-in's
@@ -209,8 +229,8 @@ void firstOpening (float scale)
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     const auto ms = openOnce (vesk, editor, host);
     std::printf ("scale %.2f: first opening %.1f ms (construction to the end of the first paint), "
-                 "longest image wait %.2f ms (%s)\n", scale, ms, kelvor::ui::longestImageWait(),
-                 kelvor::ui::longestImageWaitFor().toRawUTF8());
+                 "longest image wait %.2f ms (%s)\n",
+                 scale, ms, kelvor::ui::longestImageWait(), kelvor::ui::longestImageWaitFor().toRawUTF8());
 
     // At once, the knob turned through its whole travel (every frame of its strip painted, most
     // of them still decoding in the background), then the window at the other scale.
@@ -255,7 +275,7 @@ void close (std::unique_ptr<juce::AudioProcessorEditor>& editor, HostWindow& hos
     {
     }
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -345,8 +365,8 @@ int main (int argc, char** argv)
         const auto cpu = threadCpuSeconds() - cpuStart;
         const auto wall = (juce::Time::getMillisecondCounterHiRes() - wallStart) / 1000.0;
 
-        std::printf ("scale %.1f (%d x %d): message thread %.2f %% of one core over %.1f s\n", scale,
-                     editor->getWidth(), editor->getHeight(), 100.0 * cpu / wall, wall);
+        std::printf ("scale %.1f (%d x %d): message thread %.2f %% of one core over %.1f s\n", scale, editor->getWidth(),
+                     editor->getHeight(), 100.0 * cpu / wall, wall);
         close (editor, host);
     }
 

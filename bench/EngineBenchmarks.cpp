@@ -48,7 +48,7 @@ void plainCopy (benchmark::State& state)
     }
     reportPerFrame (state);
 }
-} // namespace
+}  // namespace
 
 BENCHMARK (plainCopy);
 BENCHMARK_CAPTURE (engine, neutral, bench::Scenario::neutral);

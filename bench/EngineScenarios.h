@@ -79,10 +79,7 @@ struct Signal
 class Runner
 {
 public:
-    explicit Runner (Scenario s) : scenario (s), params (paramsFor (s))
-    {
-        engine.prepare (sampleRate, params);
-    }
+    explicit Runner (Scenario s) : scenario (s), params (paramsFor (s)) { engine.prepare (sampleRate, params); }
 
     void processBlock()
     {
@@ -120,4 +117,4 @@ private:
     float left[blockSize] {};
     float right[blockSize] {};
 };
-} // namespace bench
+}  // namespace bench

@@ -12,11 +12,11 @@
 // For a breakdown by caller:  heaptrack build/bench/vesk_instance_memory 9
 
 #if VESK_MEMORY_VIA_VST3
- #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 #elif VESK_MEMORY_VIA_CLAP
- #include "ClapTestHost.h"
+#include "ClapTestHost.h"
 #else
- #include "processor/VeskProcessor.h"
+#include "processor/VeskProcessor.h"
 #endif
 
 #include <malloc.h>
@@ -34,7 +34,7 @@
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 #endif
 
 namespace
@@ -130,8 +130,8 @@ struct Host
     {
         auto* factory = module.factory();
         auto instance = std::make_shared<Instance>();
-        instance->plugin = std::make_unique<vesk::test::PluginInstance> (
-            factory->create_plugin (factory, host.get(), "com.toladsp.vesk"));
+        instance->plugin =
+            std::make_unique<vesk::test::PluginInstance> (factory->create_plugin (factory, host.get(), "com.toladsp.vesk"));
         const auto frames = (std::uint32_t) blockSize;
         if (! *instance->plugin || ! instance->plugin->init() || ! instance->plugin->activate (sampleRate, 1, frames)
             || ! instance->plugin->startProcessing())
@@ -179,7 +179,7 @@ void play (juce::AudioProcessor& processor, double sampleRate, int blockSize)
     processor.getStateInformation (state);
 }
 
- #if VESK_MEMORY_VIA_VST3
+#if VESK_MEMORY_VIA_VST3
 constexpr const char* how = "VESK.vst3 through JUCE's VST3 hosting";
 
 struct Host
@@ -211,7 +211,7 @@ struct Host
         return instance;
     }
 };
- #else
+#else
 constexpr const char* how = "plain VeskProcessor objects";
 
 struct Host
@@ -229,7 +229,7 @@ struct Host
     an instance's history ever holds. Returns the heap it took. */
 double fillUndoHistoryWithAutomation (VeskProcessor& processor)
 {
-    const char* automated[] = { "attack", "sustain", "attackTone", "sustainTone", "speed", "band", "focus",
+    const char* automated[] = { "attack", "sustain", "attackTone", "sustainTone", "speed",  "band",   "focus",
                                 "mix",    "output",  "clip",       "autoGain",    "scGain", "stmode", "bite" };
     const auto before = measure().heapMb;
     unsigned seed = 7;
@@ -239,7 +239,7 @@ double fillUndoHistoryWithAutomation (VeskProcessor& processor)
         for (const auto* id : automated)
             processor.state.getParameter (id)->setValueNotifyingHost (noise (seed) * 5.0f + 0.5f);
         [[maybe_unused]] const auto flushed = processor.state.copyState();  // the value tree takes them in
-        processor.platform.timerCallback();                                // cuts steps of 256 changes
+        processor.platform.timerCallback();                                 // cuts steps of 256 changes
     }
     const auto after = measure().heapMb;
 
@@ -253,9 +253,9 @@ double fillUndoHistoryWithAutomation (VeskProcessor& processor)
                  (int) std::size (automated), steps, after - before);
     return after - before;
 }
- #endif
 #endif
-} // namespace
+#endif
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -271,9 +271,8 @@ int main (int argc, char** argv)
     std::printf ("%s, %d instances at %.0f Hz / %d samples, no editor\n", how, count, sampleRate, blockSize);
     std::printf ("%-10s %10s %10s %10s %8s\n", "instances", "RSS MB", "anon MB", "heap MB", "threads");
 
-    auto print = [] (int n, const Figures& f) {
-        std::printf ("%-10d %10.2f %10.2f %10.2f %8d\n", n, f.rssMb, f.anonymousMb, f.heapMb, f.threads);
-    };
+    auto print = [] (int n, const Figures& f)
+    { std::printf ("%-10d %10.2f %10.2f %10.2f %8d\n", n, f.rssMb, f.anonymousMb, f.heapMb, f.threads); };
 
     std::vector<Figures> figures { measure() };
     print (0, figures[0]);

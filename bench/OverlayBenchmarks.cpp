@@ -10,15 +10,15 @@
 // fallback faces.
 
 #include "editor/EmbeddedAssets.h"
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 #include "overlays/GlassOverlay.h"
 #include "overlays/PresetBrowser.h"
 #include "editor/SvgDrawable.h"
 #include "editor/VeskEditor.h"
 #include "overlays/QuickStartPanel.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 
@@ -63,12 +63,12 @@ void paintView (View& view, juce::Image& frame, const juce::RectangleList<int>& 
 
 /** Names in the scripts a user may type, mixed with Latin, one per row in turn. */
 const char* const mixedNames[] = {
-    "\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick",                 // Барабан Kick
-    "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84",      // ドラムバス 強い
-    "\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap",                          // Κιθάρα Snap
-    "\xe2\x98\x85 Best Snare \xe2\x9c\x93",                                     // ★ Best Snare ✓
-    "\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab Soft",                          // ボーカル Soft
-    "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0 \xe2\x86\x92 Room",                   // Гитара → Room
+    "\xd0\x91\xd0\xb0\xd1\x80\xd0\xb0\xd0\xb1\xd0\xb0\xd0\xbd Kick",                          // Барабан Kick
+    "\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe3\x83\x90\xe3\x82\xb9 \xe5\xbc\xb7\xe3\x81\x84",  // ドラムバス 強い
+    "\xce\x9a\xce\xb9\xce\xb8\xce\xac\xcf\x81\xce\xb1 Snap",                                  // Κιθάρα Snap
+    "\xe2\x98\x85 Best Snare \xe2\x9c\x93",                                                   // ★ Best Snare ✓
+    "\xe3\x83\x9c\xe3\x83\xbc\xe3\x82\xab\xe3\x83\xab Soft",                                  // ボーカル Soft
+    "\xd0\x93\xd0\xb8\xd1\x82\xd0\xb0\xd1\x80\xd0\xb0 \xe2\x86\x92 Room",                     // Гитара → Room
 };
 
 struct Editor
@@ -108,7 +108,7 @@ struct Editor
         kelvor::ui::QuickStartPanel::Callbacks callbacks;
         kelvor::ui::useStartupSetting (callbacks);
         show (std::make_unique<kelvor::ui::QuickStartPanel> (std::move (tiles), 0, std::move (callbacks),
-                                                              kelvor::ui::svgDrawable ("wordmark-cream.svg")),
+                                                             kelvor::ui::svgDrawable ("wordmark-cream.svg")),
               { 1100, 470 });
     }
 
@@ -172,8 +172,21 @@ juce::TextEditor* searchBoxOf (juce::Component& browser)
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &component, &component, now, position, now, 1, false };
+    return { juce::Desktop::getInstance().getMainMouseSource(),
+             position,
+             {},
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             0.0f,
+             &component,
+             &component,
+             now,
+             position,
+             now,
+             1,
+             false };
 }
 
 VeskProcessor* processor = nullptr;
@@ -187,7 +200,7 @@ void BM_OpenBrowserOverlay (benchmark::State& state)
     for (auto _ : state)
     {
         editor.open (*processor, state.range (1) != 0);  // catalogue, snapshot, downscale, three blur passes
-        paintView (editor.view, editor.frame, all);  // the first whole paint, shadow and glass included
+        paintView (editor.view, editor.frame, all);      // the first whole paint, shadow and glass included
         state.PauseTiming();
         editor.close();
         state.ResumeTiming();
@@ -273,7 +286,8 @@ void BM_SearchKeystroke (benchmark::State& state)
         // What the text editor's change message does: the browser hears it and repaints (all
         // of itself, at most: the area painted here).
         static_cast<juce::Component*> (box)->handleCommandMessage (0x10003001);
-        paintView (editor.view, editor.frame, juce::RectangleList<int> (editor.view.getLocalArea (&browser, browser.getLocalBounds())));
+        paintView (editor.view, editor.frame,
+                   juce::RectangleList<int> (editor.view.getLocalArea (&browser, browser.getLocalBounds())));
     }
 }
 
@@ -296,10 +310,7 @@ struct RealEditor
     }
 
     // An area of a component inside the editor, in the editor's pixels, grown by one.
-    juce::Rectangle<int> areaOf (juce::Component& c, juce::Rectangle<int> r)
-    {
-        return editor.getLocalArea (&c, r).expanded (1);
-    }
+    juce::Rectangle<int> areaOf (juce::Component& c, juce::Rectangle<int> r) { return editor.getLocalArea (&c, r).expanded (1); }
 
     VeskEditor editor;
     juce::Image frame { juce::Image::RGB, 2000, 738, true, juce::SoftwareImageType() };
@@ -385,12 +396,22 @@ BENCHMARK (BM_EditorOpensQuickStart)->Arg (2)->Arg (5000)->Unit (benchmark::kMil
 BENCHMARK (BM_EditorBrowserHover)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_EditorSearchKeystroke)->Arg (2)->Arg (5000)->Unit (benchmark::kMillisecond);
 
-BENCHMARK (BM_OpenBrowserOverlay)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond)->Iterations (20);
-BENCHMARK (BM_OpenBrowserOverlayWithoutPaint)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond)->Iterations (20);
+BENCHMARK (BM_OpenBrowserOverlay)
+    ->Args ({ 2, 0 })
+    ->Args ({ 5000, 0 })
+    ->Args ({ 5000, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (20);
+BENCHMARK (BM_OpenBrowserOverlayWithoutPaint)
+    ->Args ({ 2, 0 })
+    ->Args ({ 5000, 0 })
+    ->Args ({ 5000, 1 })
+    ->Unit (benchmark::kMillisecond)
+    ->Iterations (20);
 BENCHMARK (BM_OpenQuickStart)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_HoverRepaint)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_SearchKeystroke)->Args ({ 2, 0 })->Args ({ 5000, 0 })->Args ({ 5000, 1 })->Unit (benchmark::kMillisecond);
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -401,7 +422,8 @@ int main (int argc, char** argv)
     unsetenv ("XDG_CONFIG_HOME");
 
     juce::ScopedJuceInitialiser_GUI juce;
-    tola::setAccentColour (juce::Colour (0xFFF0B04A));
+    // The editor's accent, which its look carries to the overlays.
+    juce::LookAndFeel::getDefaultLookAndFeel().setColour (tola::glassAccentColourId, juce::Colour (0xFFF0B04A));
 
     VeskProcessor owner;
     processor = &owner;

@@ -5,7 +5,7 @@
 
 #include "editor/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 #include "editor/PanelAssets.h"
 #include "editor/VeskPanel.h"
 #include "processor/VeskProcessor.h"
@@ -41,8 +41,8 @@ struct Bench
         panel.setClock ([this] { return now; });
         set ("attack", 6.0f);
         set ("sustain", -9.0f);
-        panel.findControl ("sustain")->hover = true; // a value read-out
-        processor.currentCategory = 5; // a status label
+        panel.findControl ("sustain")->hover = true;  // a value read-out
+        processor.currentCategory = 5;                // a status label
         processor.autoSetAppliedCount++;
         for (int i = 0; i < 30; ++i)
             tick();
@@ -124,7 +124,12 @@ void meterTick (benchmark::State& state)
     std::vector<double> ms;
 
     for (auto _ : state)
-        ms.push_back (timed ([&] { b.tick(); b.paint (b.panel.lastRepaintArea()); }));
+        ms.push_back (timed (
+            [&]
+            {
+                b.tick();
+                b.paint (b.panel.lastRepaintArea());
+            }));
 
     reportSpread (state, ms);
 }
@@ -134,7 +139,7 @@ void meterTick (benchmark::State& state)
 void firstPanel (benchmark::State& state)
 {
     const bool cold = state.range (0) != 0;
-    VeskProcessor processor; // keeps the cache alive between panels
+    VeskProcessor processor;  // keeps the cache alive between panels
     juce::Image frame (juce::Image::RGB, 2640, 840, true, juce::SoftwareImageType());
     std::vector<double> ms;
 
@@ -147,7 +152,7 @@ void firstPanel (benchmark::State& state)
     };
 
     if (! cold)
-        makeAndPaint(); // the images decoded once before
+        makeAndPaint();  // the images decoded once before
 
     for (auto _ : state)
     {
@@ -174,7 +179,8 @@ void decodeImage (benchmark::State& state)
     std::vector<double> ms;
 
     for (auto _ : state)
-        ms.push_back (timed ([&] { benchmark::DoNotOptimize (juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size)); }));
+        ms.push_back (
+            timed ([&] { benchmark::DoNotOptimize (juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size)); }));
 
     reportSpread (state, ms);
 }
@@ -198,26 +204,27 @@ void decodeStripInBands (benchmark::State& state)
 
     for (auto _ : state)
     {
-        ms.push_back (timed ([&]
-        {
-            auto image = png->createImage();
-            const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
-            kelvor::ui::imagememory::adviseHugePages (data.data, (size_t) data.lineStride * (size_t) data.height);
-
-            for (int b = 0; b < png->numBands(); ++b)
+        ms.push_back (timed (
+            [&]
             {
-                const auto rows = png->rowsOf (b);
-                kelvor::ui::imagememory::populate (data.data + (size_t) rows.getStart() * (size_t) data.lineStride,
-                                                   (size_t) rows.getLength() * (size_t) data.lineStride);
-                png->decodeBand (b, data.data, data.lineStride);
-            }
-        }));
+                auto image = png->createImage();
+                const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+                tola::imagememory::adviseHugePages (data.data, (size_t) data.lineStride * (size_t) data.height);
+
+                for (int b = 0; b < png->numBands(); ++b)
+                {
+                    const auto rows = png->rowsOf (b);
+                    tola::imagememory::populate (data.data + (size_t) rows.getStart() * (size_t) data.lineStride,
+                                                 (size_t) rows.getLength() * (size_t) data.lineStride);
+                    png->decodeBand (b, data.data, data.lineStride);
+                }
+            }));
     }
 
     state.counters["bands"] = png->numBands();
     reportSpread (state, ms);
 }
-} // namespace
+}  // namespace
 
 BENCHMARK (decodeStripInBands)->DenseRange (0, 3)->Unit (benchmark::kMillisecond)->Iterations (5);
 BENCHMARK (decodeImage)->DenseRange (0, 4)->Unit (benchmark::kMillisecond)->Iterations (5);

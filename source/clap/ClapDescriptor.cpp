@@ -26,4 +26,4 @@ const clap_plugin_descriptor_t& veskDescriptor()
 
     return descriptor;
 }
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -10,4 +10,4 @@ inline constexpr const char* veskPluginId = "com.toladsp.vesk";
 
 /** The plug-in's CLAP descriptor: ID, name, maker, version, description and features. */
 const clap_plugin_descriptor_t& veskDescriptor();
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -239,8 +239,7 @@ bool ClapEditorHost::setSize (std::uint32_t width, std::uint32_t height)
 
 bool ClapEditorHost::setParent (const clap_window_t& window)
 {
-    if (container == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0
-        || window.x11 == 0)
+    if (container == nullptr || window.api == nullptr || std::strcmp (window.api, CLAP_WINDOW_API_X11) != 0 || window.x11 == 0)
         return false;
 
     container->addToDesktop (0, reinterpret_cast<void*> (window.x11));
@@ -291,4 +290,4 @@ void ClapEditorHost::componentMovedOrResized (juce::Component& component, bool, 
             hostGui->request_resize (&host, w, h);
     }
 }
-} // namespace tola::clap
+}  // namespace tola::clap

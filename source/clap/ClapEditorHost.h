@@ -69,4 +69,4 @@ private:
     bool resizingForHost = false;
     std::optional<double> hostScale;
 };
-} // namespace tola::clap
+}  // namespace tola::clap

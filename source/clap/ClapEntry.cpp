@@ -67,6 +67,6 @@ const void* entryGetFactory (const char* factoryId)
 
     return std::strcmp (factoryId, CLAP_PLUGIN_FACTORY_ID) == 0 ? &pluginFactory : nullptr;
 }
-} // namespace
+}  // namespace
 
 extern "C" const clap_plugin_entry_t clap_entry { CLAP_VERSION_INIT, entryInit, entryDeinit, entryGetFactory };

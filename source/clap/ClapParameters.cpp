@@ -27,7 +27,7 @@ namespace
 
         return juce::String (parameter.getParameterIndex());
     }
-} // namespace
+}  // namespace
 
 ClapParameters::ClapParameters (juce::AudioProcessor& processor)
 {
@@ -115,10 +115,7 @@ bool ClapParameters::getInfo (std::uint32_t index, clap_param_info_t& info) cons
     return true;
 }
 
-double ClapParameters::currentValue (const Entry& entry)
-{
-    return toClapValue (entry, entry.parameter->getValue());
-}
+double ClapParameters::currentValue (const Entry& entry) { return toClapValue (entry, entry.parameter->getValue()); }
 
 double ClapParameters::toClapValue (const Entry& entry, float normalised) noexcept
 {
@@ -179,4 +176,4 @@ clap_id ClapParameters::idFor (const juce::String& parameterId) noexcept
 
     return hash & 0x7fffffffu;  // clear of CLAP_INVALID_ID, positive for hosts that store signed
 }
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -24,8 +24,8 @@ public:
     {
         juce::AudioProcessorParameter* parameter = nullptr;
         clap_id id = CLAP_INVALID_ID;
-        int index = 0;       // in the processor's parameter list
-        int numSteps = 0;    // number of values of a stepped parameter; 0 when continuous
+        int index = 0;     // in the processor's parameter list
+        int numSteps = 0;  // number of values of a stepped parameter; 0 when continuous
         bool isBypass = false;
     };
 
@@ -60,4 +60,4 @@ private:
     std::vector<Entry> entries;
     std::vector<const Entry*> byId;  // sorted by ID
 };
-} // namespace tola::clap
+}  // namespace tola::clap

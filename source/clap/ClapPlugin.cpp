@@ -62,7 +62,7 @@ namespace
 
     // Bytes per MIDI event in a juce::MidiBuffer: a 4-byte time, a 2-byte size, 3 data bytes.
     constexpr int midiBytesPerEvent = 16;
-} // namespace
+}  // namespace
 
 //==============================================================================
 const clap_plugin_t* ClapPlugin::create (const clap_plugin_descriptor_t& descriptor, const clap_host_t& host,
@@ -83,14 +83,18 @@ ClapPlugin* ClapPlugin::from (const clap_plugin_t* plugin) noexcept
     return plugin != nullptr ? static_cast<ClapPlugin*> (plugin->plugin_data) : nullptr;
 }
 
-ClapPlugin::ClapPlugin (const clap_plugin_descriptor_t& descriptor, const clap_host_t& hostToUse,
-                        ProcessorFactory factory, Options optionsToUse)
+ClapPlugin::ClapPlugin (const clap_plugin_descriptor_t& descriptor, const clap_host_t& hostToUse, ProcessorFactory factory,
+                        Options optionsToUse)
     : host (hostToUse), makeProcessor (std::move (factory)), options (optionsToUse)
 {
     clapPlugin.desc = &descriptor;
     clapPlugin.plugin_data = this;
 
-    clapPlugin.init = [] (const clap_plugin_t* p) { auto* self = from (p); return self != nullptr && self->init(); };
+    clapPlugin.init = [] (const clap_plugin_t* p)
+    {
+        auto* self = from (p);
+        return self != nullptr && self->init();
+    };
     clapPlugin.destroy = [] (const clap_plugin_t* p)
     {
         if (auto* self = from (p))
@@ -359,8 +363,8 @@ void ClapPlugin::planChannels()
 bool ClapPlugin::prepareChannels (const clap_process_t& process)
 {
     const auto numFrames = static_cast<std::size_t> (process.frames_count);
-    const auto* mainOut = process.audio_outputs_count > 0 && process.audio_outputs != nullptr ? &process.audio_outputs[0]
-                                                                                               : nullptr;
+    const auto* mainOut =
+        process.audio_outputs_count > 0 && process.audio_outputs != nullptr ? &process.audio_outputs[0] : nullptr;
     if (mainOut == nullptr || mainOut->data32 == nullptr)
         return false;
 
@@ -935,8 +939,7 @@ const clap_plugin_params_t ClapPlugin::paramsExtension {
     [] (const clap_plugin_t* p, clap_id id, const char* display, double* value)
     {
         auto* self = from (p);
-        return self != nullptr && self->initialised && value != nullptr
-               && self->parameters->textToValue (id, display, *value);
+        return self != nullptr && self->initialised && value != nullptr && self->parameters->textToValue (id, display, *value);
     },
     [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
     {
@@ -1087,9 +1090,7 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     [] (const clap_plugin_t* p) { return withEditor (p, [] (ClapEditorHost& editor) { return editor.canResize(); }); },
     // get_resize_hints
     [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints)
-    {
-        return hints != nullptr && withEditor (p, [=] (ClapEditorHost& editor) { return editor.getResizeHints (*hints); });
-    },
+    { return hints != nullptr && withEditor (p, [=] (ClapEditorHost& editor) { return editor.getResizeHints (*hints); }); },
     // adjust_size
     [] (const clap_plugin_t* p, std::uint32_t* width, std::uint32_t* height)
     {
@@ -1101,9 +1102,7 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     { return withEditor (p, [=] (ClapEditorHost& editor) { return editor.setSize (width, height); }); },
     // set_parent
     [] (const clap_plugin_t* p, const clap_window_t* window)
-    {
-        return window != nullptr && withEditor (p, [=] (ClapEditorHost& editor) { return editor.setParent (*window); });
-    },
+    { return window != nullptr && withEditor (p, [=] (ClapEditorHost& editor) { return editor.setParent (*window); }); },
     // set_transient: floating windows are not offered
     [] (const clap_plugin_t*, const clap_window_t*) { return false; },
     // suggest_title
@@ -1113,4 +1112,4 @@ const clap_plugin_gui_t ClapPlugin::guiExtension {
     // hide
     [] (const clap_plugin_t* p) { return withEditor (p, [] (ClapEditorHost& editor) { return editor.hide(); }); },
 };
-} // namespace tola::clap
+}  // namespace tola::clap

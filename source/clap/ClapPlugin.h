@@ -197,4 +197,4 @@ private:
 
     JUCE_LEAK_DETECTOR (ClapPlugin)
 };
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -9,7 +9,7 @@ namespace
 {
     // Hosts differ in how much they take or give at once; a modest chunk suits all of them.
     constexpr std::size_t chunkSize = 64 * 1024;
-} // namespace
+}  // namespace
 
 bool writeToStream (const clap_ostream_t& stream, const void* data, std::size_t size)
 {
@@ -59,4 +59,4 @@ bool readWholeStream (const clap_istream_t& stream, juce::MemoryBlock& destinati
         destination.append (chunk, static_cast<std::size_t> (result));
     }
 }
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -16,4 +16,4 @@ bool writeToStream (const clap_ostream_t& stream, const void* data, std::size_t 
     False on a read error, a stream that claims more bytes than it was asked for, or one
     longer than maxBytes. */
 bool readWholeStream (const clap_istream_t& stream, juce::MemoryBlock& destination, std::size_t maxBytes);
-} // namespace tola::clap
+}  // namespace tola::clap

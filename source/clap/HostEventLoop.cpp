@@ -4,10 +4,10 @@
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
 #if defined(__SANITIZE_ADDRESS__)
- #include <sanitizer/lsan_interface.h>
- #define VESK_LEAK_CHECKED 1
+#include <sanitizer/lsan_interface.h>
+#define VESK_LEAK_CHECKED 1
 #else
- #define VESK_LEAK_CHECKED 0
+#define VESK_LEAK_CHECKED 0
 #endif
 
 #include <poll.h>
@@ -26,7 +26,7 @@ namespace juce
 // JUCE's Linux message loop step (juce_linux_Messaging.cpp); JUCE's own plug-in wrappers
 // declare it the same way.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 namespace tola::clap
 {
@@ -109,7 +109,7 @@ namespace
         int wakeUpFd = -1;
         juce::WaitableEvent started;
     };
-} // namespace
+}  // namespace
 
 //==============================================================================
 /** Process-wide: which instances drive the loop, the module's own thread when none does, and
@@ -133,11 +133,11 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
         static auto* owners = []
         {
             auto* made = new LoopOwners();
-           #if VESK_LEAK_CHECKED
+#if VESK_LEAK_CHECKED
             // Kept on purpose (above): once a host unloads the module, the leak checker finds no
             // pointer to it any more and would report it, and what it holds, at every exit.
             __lsan_ignore_object (made);
-           #endif
+#endif
             return made;
         }();
         return *owners;
@@ -311,4 +311,4 @@ void HostEventLoop::dispatchPendingMessages()
 
     runQueuedEvents();
 }
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -66,4 +66,4 @@ private:
     const clap_host_posix_fd_support_t* fds = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
 };
-} // namespace tola::clap
+}  // namespace tola::clap

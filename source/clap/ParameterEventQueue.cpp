@@ -69,4 +69,4 @@ bool ParameterEventQueue::pop (ParameterEvent& event) noexcept
         }
     }
 }
-} // namespace tola::clap
+}  // namespace tola::clap

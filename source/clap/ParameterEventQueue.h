@@ -53,4 +53,4 @@ private:
     alignas (64) std::atomic<std::size_t> enqueuePosition { 0 };
     alignas (64) std::atomic<std::size_t> dequeuePosition { 0 };
 };
-} // namespace tola::clap
+}  // namespace tola::clap

@@ -1,7 +1,7 @@
 #include "AboutRecord.h"
 
 #include "SvgDrawable.h"
-#include "ThemeColours.h"
+#include "overlays/ProductColours.h"
 #include "UserManual.h"
 #include "services/MakerSite.h"
 
@@ -9,7 +9,7 @@ namespace kelvor::ui
 {
 namespace
 {
-constexpr int buildNumber = 48;
+    constexpr int buildNumber = 48;
 }
 
 tola::AboutInfo aboutInfo()
@@ -41,11 +41,14 @@ tola::AboutUpdate currentAboutUpdate (const tola::online::UpdateChecker& checker
     switch (checker.state())
     {
         case UpdateState::upToDate:
-        case UpdateState::available: return { 1, {} };
-        case UpdateState::failed: return { 3, {} };
-        default: return { 0, {} };
+        case UpdateState::available:
+            return { 1, {} };
+        case UpdateState::failed:
+            return { 3, {} };
+        default:
+            return { 0, {} };
     }
 }
 
 tola::AboutUpdate currentAboutUpdate() { return currentAboutUpdate (tola::online::UpdateChecker::instance()); }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

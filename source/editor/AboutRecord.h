@@ -13,4 +13,4 @@ tola::AboutInfo aboutInfo();
     is known, else 1 for a check that found none, 3 for a failed one, 0 before any. */
 tola::AboutUpdate currentAboutUpdate (const tola::online::UpdateChecker& checker);
 tola::AboutUpdate currentAboutUpdate();
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -9,78 +9,78 @@ namespace kelvor::ui
 {
 namespace
 {
-constexpr juce::uint8 signature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
+    constexpr juce::uint8 signature[] = { 137, 80, 78, 71, 13, 10, 26, 10 };
 
-juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
-{
-    return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
-}
-
-bool isType (const juce::uint8* p, const char* type) noexcept { return std::memcmp (p, type, 4) == 0; }
-
-int paeth (int a, int b, int c) noexcept
-{
-    const auto p = a + b - c;
-    const auto pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
-    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-}
-
-// Reverses the row filter in place; `prior` is the unfiltered row above (zeros for none).
-bool unfilter (int filter, juce::uint8* row, const juce::uint8* prior, int length, int bpp) noexcept
-{
-    switch (filter)
+    juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
     {
-        case 0:
-            return true;
-        case 1:
-            for (int i = bpp; i < length; ++i)
-                row[i] = (juce::uint8) (row[i] + row[i - bpp]);
-            return true;
-        case 2:
-            for (int i = 0; i < length; ++i)
-                row[i] = (juce::uint8) (row[i] + prior[i]);
-            return true;
-        case 3:
-            for (int i = 0; i < bpp; ++i)
-                row[i] = (juce::uint8) (row[i] + (prior[i] >> 1));
-            for (int i = bpp; i < length; ++i)
-                row[i] = (juce::uint8) (row[i] + ((row[i - bpp] + prior[i]) >> 1));
-            return true;
-        case 4:
-            for (int i = 0; i < bpp; ++i)
-                row[i] = (juce::uint8) (row[i] + prior[i]);
-            for (int i = bpp; i < length; ++i)
-                row[i] = (juce::uint8) (row[i] + paeth (row[i - bpp], prior[i], prior[i - bpp]));
-            return true;
-        default:
-            return false;
+        return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
     }
-}
 
-// What JUCE's PNG decoder stores for a row: premultiplied ARGB, or RGB.
-void convertRow (const juce::uint8* src, juce::uint8* dest, int width, bool hasAlpha) noexcept
-{
-    if (hasAlpha)
+    bool isType (const juce::uint8* p, const char* type) noexcept { return std::memcmp (p, type, 4) == 0; }
+
+    int paeth (int a, int b, int c) noexcept
     {
-        auto* out = reinterpret_cast<juce::PixelARGB*> (dest);
+        const auto p = a + b - c;
+        const auto pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
+        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    }
 
-        for (int x = 0; x < width; ++x, src += 4)
+    // Reverses the row filter in place; `prior` is the unfiltered row above (zeros for none).
+    bool unfilter (int filter, juce::uint8* row, const juce::uint8* prior, int length, int bpp) noexcept
+    {
+        switch (filter)
         {
-            juce::PixelARGB p;
-            p.setARGB (src[3], src[0], src[1], src[2]);
-            p.premultiply();
-            out[x] = p;
+            case 0:
+                return true;
+            case 1:
+                for (int i = bpp; i < length; ++i)
+                    row[i] = (juce::uint8) (row[i] + row[i - bpp]);
+                return true;
+            case 2:
+                for (int i = 0; i < length; ++i)
+                    row[i] = (juce::uint8) (row[i] + prior[i]);
+                return true;
+            case 3:
+                for (int i = 0; i < bpp; ++i)
+                    row[i] = (juce::uint8) (row[i] + (prior[i] >> 1));
+                for (int i = bpp; i < length; ++i)
+                    row[i] = (juce::uint8) (row[i] + ((row[i - bpp] + prior[i]) >> 1));
+                return true;
+            case 4:
+                for (int i = 0; i < bpp; ++i)
+                    row[i] = (juce::uint8) (row[i] + prior[i]);
+                for (int i = bpp; i < length; ++i)
+                    row[i] = (juce::uint8) (row[i] + paeth (row[i - bpp], prior[i], prior[i - bpp]));
+                return true;
+            default:
+                return false;
         }
     }
-    else
-    {
-        auto* out = reinterpret_cast<juce::PixelRGB*> (dest);
 
-        for (int x = 0; x < width; ++x, src += 3)
-            out[x].setARGB (0, src[0], src[1], src[2]);
+    // What JUCE's PNG decoder stores for a row: premultiplied ARGB, or RGB.
+    void convertRow (const juce::uint8* src, juce::uint8* dest, int width, bool hasAlpha) noexcept
+    {
+        if (hasAlpha)
+        {
+            auto* out = reinterpret_cast<juce::PixelARGB*> (dest);
+
+            for (int x = 0; x < width; ++x, src += 4)
+            {
+                juce::PixelARGB p;
+                p.setARGB (src[3], src[0], src[1], src[2]);
+                p.premultiply();
+                out[x] = p;
+            }
+        }
+        else
+        {
+            auto* out = reinterpret_cast<juce::PixelRGB*> (dest);
+
+            for (int x = 0; x < width; ++x, src += 3)
+                out[x].setARGB (0, src[0], src[1], src[2]);
+        }
     }
-}
-} // namespace
+}  // namespace
 
 std::optional<BandedPng> BandedPng::parse (const void* data, size_t size)
 {
@@ -123,7 +123,8 @@ std::optional<BandedPng> BandedPng::parse (const void* data, size_t size)
             const auto count = (size_t) bigEndian32 (body + 4);
 
             if (png.width <= 0 || png.height <= 0 || png.width > 1 << 16 || png.height > 1 << 20 || png.rowsPerBand <= 0
-                || (long long) count != ((long long) png.height + png.rowsPerBand - 1) / png.rowsPerBand || length != 8 + 4 * count)
+                || (long long) count != ((long long) png.height + png.rowsPerBand - 1) / png.rowsPerBand
+                || length != 8 + 4 * count)
                 return {};
 
             for (size_t b = 0; b < count; ++b)
@@ -180,7 +181,7 @@ bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride) co
     const int rowBytes = width * bpp;
     std::vector<juce::uint8> buffer (2 * (size_t) (rowBytes + 1), 0);
     auto* current = buffer.data();
-    auto* prior = current + rowBytes + 1; // zeros: a band's first row refers to no row above
+    auto* prior = current + rowBytes + 1;  // zeros: a band's first row refers to no row above
 
     // The band's IDAT chunk; the first band's data opens with the zlib header (deflate, no
     // preset dictionary), which raw inflating skips.
@@ -221,7 +222,7 @@ bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride) co
         // Filters that look at the row above are not allowed on a band's first row, except
         // on the image's own first row (where the row above is zeros by definition).
         ok = z.avail_out == 0 && (filter <= 1 || y > rows.getStart() || y == 0)
-          && unfilter (filter, current + 1, prior + 1, rowBytes, bpp);
+             && unfilter (filter, current + 1, prior + 1, rowBytes, bpp);
 
         if (ok)
         {
@@ -238,4 +239,4 @@ bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride) co
 
     return ok;
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

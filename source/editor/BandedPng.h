@@ -29,8 +29,8 @@ struct BandedPng
 
     struct Band
     {
-        const juce::uint8* chunk = nullptr; // the band's IDAT chunk, checked when decoded
-        size_t available = 0;               // bytes of the file from there on
+        const juce::uint8* chunk = nullptr;  // the band's IDAT chunk, checked when decoded
+        size_t available = 0;                // bytes of the file from there on
     };
 
     int width = 0, height = 0;
@@ -62,4 +62,4 @@ struct BandedPng
         band's data is damaged; its rows are then cleared. */
     bool decodeBand (int band, juce::uint8* imageData, int lineStride) const;
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -17,7 +17,7 @@ namespace
         const auto elapsed = juce::Time::getCurrentTime() - mouse().getLastMouseDownTime();
         return elapsed.inMilliseconds() < 2 * juce::MouseEvent::getDoubleClickTimeout();
     }
-} // namespace
+}  // namespace
 
 ClickShield::ClickShield()
 {
@@ -41,4 +41,4 @@ bool ClickShield::hitTest (int x, int y)
     const auto last = mouse().getLastMouseDownPosition();
     return std::abs (here.x - last.x) < samePlace && std::abs (here.y - last.y) < samePlace;
 }
-} // namespace tola
+}  // namespace tola

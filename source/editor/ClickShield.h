@@ -28,4 +28,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClickShield)
 };
-} // namespace tola
+}  // namespace tola

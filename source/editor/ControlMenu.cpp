@@ -2,23 +2,13 @@
 
 #include "editor/MenuRows.h"
 #include "editor/MenuShowing.h"
+#include "processor/ParameterGesture.h"
 
 namespace kelvor::ui
 {
 namespace
 {
-    void setInOneGesture (juce::RangedAudioParameter& parameter, float normalised)
-    {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (normalised);
-        parameter.endChangeGesture();
-    }
-
-    /** An action that runs only while the owner exists. */
-    std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
-    {
-        return tola::act<juce::Component> (owner, [f = std::move (f)] (juce::Component&) { f(); });
-    }
+    using tola::whileOwnerExists;
 
     void addValueRows (juce::PopupMenu& menu, const ControlMenuContext& context, juce::RangedAudioParameter& parameter,
                        const juce::String& parameterId)
@@ -27,35 +17,28 @@ namespace
 
         if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
         {
-            auto& asParameter = static_cast<juce::RangedAudioParameter&> (*choice);
-            const auto current = juce::roundToInt (choice->convertFrom0to1 (asParameter.getValue()));
-
-            for (int i = 0; i < choice->choices.size(); ++i)
-            {
-                menu.addItem (tola::menuItem (choice->choices[i], {},
-                                              [choice, i] {
-                                                  const auto& range = choice->getNormalisableRange();
-                                                  setInOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
-                                              },
-                                              true, i == current));
-            }
+            tola::addChoiceRows (menu, *choice);
         }
         else if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
         {
             const auto v = p->getValue();
-            menu.addItem (tola::menuItem ("Off", {}, [p] { setInOneGesture (*p, 0.0f); }, true, v <= 0.5f));
-            menu.addItem (tola::menuItem ("On", {}, [p] { setInOneGesture (*p, 1.0f); }, true, v > 0.5f));
+            menu.addItem (tola::menuItem (
+                "Off", {}, [p] { setAsOneGesture (*p, 0.0f); }, true, v <= 0.5f));
+            menu.addItem (tola::menuItem (
+                "On", {}, [p] { setAsOneGesture (*p, 1.0f); }, true, v > 0.5f));
         }
         else
         {
             const auto defaultValue = p->getDefaultValue();
-            menu.addItem (tola::menuItem ("Default (" + p->getText (defaultValue, 24) + ")", "Dbl-click",
-                                          [p, defaultValue] { setInOneGesture (*p, defaultValue); }, true, false));
+            menu.addItem (tola::menuItem (
+                "Default (" + p->getText (defaultValue, 24) + ")", "Dbl-click",
+                [p, defaultValue] { setAsOneGesture (*p, defaultValue); }, true, false));
 
             auto showEditor = context.showValueEditor;
             menu.addItem (tola::menuItem (juce::String (juce::CharPointer_UTF8 ("Type a value\xe2\x80\xa6")), {},
                                           whileOwnerExists (context.owner,
-                                                            [showEditor, parameterId] {
+                                                            [showEditor, parameterId]
+                                                            {
                                                                 if (showEditor != nullptr)
                                                                     showEditor (parameterId);
                                                             }),
@@ -76,17 +59,16 @@ namespace
         else
         {
             const auto text = cc < 0 ? juce::String ("MIDI learn") : "MIDI learn (now CC " + juce::String (cc) + ")";
-            menu.addItem (tola::menuItem (text, {},
-                                          whileOwnerExists (context.owner, [map, parameterId] { map->startLearn (parameterId); }),
-                                          true, false));
+            menu.addItem (tola::menuItem (
+                text, {}, whileOwnerExists (context.owner, [map, parameterId] { map->startLearn (parameterId); }), true, false));
         }
 
         if (cc >= 0)
-            menu.addItem (tola::menuItem ("Clear MIDI (CC " + juce::String (cc) + ")", {},
-                                          whileOwnerExists (context.owner, [map, parameterId] { map->forgetParam (parameterId); }),
-                                          true, false));
+            menu.addItem (tola::menuItem (
+                "Clear MIDI (CC " + juce::String (cc) + ")", {},
+                whileOwnerExists (context.owner, [map, parameterId] { map->forgetParam (parameterId); }), true, false));
     }
-} // namespace
+}  // namespace
 
 juce::PopupMenu buildControlMenu (const ControlMenuContext& context, const juce::String& parameterId)
 {
@@ -129,4 +111,4 @@ void showControlMenu (juce::PopupMenu menu, juce::LookAndFeel& look, juce::Compo
     // Placed against the panel, then moved to open at the pointer.
     tola::showMenu (std::move (menu), look, juce::PopupMenu::Options().withTargetComponent (&panel).withMousePosition());
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

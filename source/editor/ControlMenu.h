@@ -32,4 +32,4 @@ void showControlMenu (juce::PopupMenu menu, juce::LookAndFeel& look, juce::Compo
 
 /** True when the menu holds a row that is not a separator. */
 bool hasRows (const juce::PopupMenu& menu);
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -4,10 +4,7 @@
 
 namespace kelvor::ui
 {
-float EditorScale::sanitise (float scale) noexcept
-{
-    return scale > 0.0f ? std::clamp (scale, minimum, maximum) : 1.0f;
-}
+float EditorScale::sanitise (float scale) noexcept { return scale > 0.0f ? std::clamp (scale, minimum, maximum) : 1.0f; }
 
 bool EditorScale::fits (float scale, int width, int height) noexcept
 {
@@ -26,4 +23,4 @@ float EditorScale::fitToArea (float scale, int width, int height) noexcept
 
     return std::max (best, 1.0f);
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

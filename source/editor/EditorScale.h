@@ -26,4 +26,4 @@ struct EditorScale
     /** True when a window of that scale fits the area with the room above. */
     static bool fits (float scale, int width, int height) noexcept;
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -1,6 +1,6 @@
 #include "EmbeddedAssets.h"
 
-#include "BinaryData.h"
+#include "kit/BinaryData.h"
 
 namespace tola
 {
@@ -22,4 +22,4 @@ EmbeddedAsset findEmbeddedAsset (const juce::String& fileName)
 
     return {};
 }
-} // namespace tola
+}  // namespace tola

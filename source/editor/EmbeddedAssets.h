@@ -16,4 +16,4 @@ struct EmbeddedAsset
 // Finds a UI asset by its source file name ("knob_big_2x.png"): the first exact,
 // case-sensitive match in the list of source file names, then its block by resource name.
 EmbeddedAsset findEmbeddedAsset (const juce::String& fileName);
-} // namespace tola
+}  // namespace tola

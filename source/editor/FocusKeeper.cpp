@@ -1,6 +1,5 @@
 #include "FocusKeeper.h"
 
-
 namespace kelvor::ui
 {
 namespace
@@ -14,7 +13,7 @@ namespace
     {
         return c != nullptr && c->isShowing() && c->isEnabled() && c->getWantsKeyboardFocus();
     }
-} // namespace
+}  // namespace
 
 FocusKeeper::FocusKeeper (juce::Component& windowToKeep, std::function<Owner()> ownerNow)
     : window (windowToKeep), owner (std::move (ownerNow))
@@ -194,4 +193,4 @@ void FocusKeeper::check()
     if (focused != nullptr)
         chosen = focused;
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

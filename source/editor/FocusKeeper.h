@@ -71,11 +71,11 @@ private:
 
     juce::Component& window;
     std::function<Owner()> owner;
-    juce::WeakReference<juce::Component> chosen;   // what the last click, or the last settled focus, gave the keys to
-    juce::WeakReference<juce::Component> watched;  // what JUCE will hand the keys back to, while they are away
+    juce::WeakReference<juce::Component> chosen;     // what the last click, or the last settled focus, gave the keys to
+    juce::WeakReference<juce::Component> watched;    // what JUCE will hand the keys back to, while they are away
     juce::WeakReference<juce::Component> outermost;  // the window's outermost component, where keys held by nothing land
-    bool keysLeft = false;                         // the keys left the window and JUCE has not handed them back yet
+    bool keysLeft = false;                           // the keys left the window and JUCE has not handed them back yet
 
     JUCE_DECLARE_NON_COPYABLE (FocusKeeper)
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

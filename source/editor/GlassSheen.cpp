@@ -15,11 +15,8 @@ namespace
         return 0.20 * logistic (x - 0.66) * logistic (0.80 - x) + 0.26 * logistic (0.985 - x) * logistic (x - 0.835);
     }
 
-    double tilt (double x)
-    {
-        return 0.08 * std::pow (juce::jlimit (0.0, 1.0, (x - 0.3) / 0.7), 1.5) - 0.06 * (1.0 - x);
-    }
-} // namespace
+    double tilt (double x) { return 0.08 * std::pow (juce::jlimit (0.0, 1.0, (x - 0.3) / 0.7), 1.5) - 0.06 * (1.0 - x); }
+}  // namespace
 
 void glassSheenImage (juce::Image& image, int rows)
 {
@@ -73,4 +70,4 @@ void glassSheenImage (juce::Image& image, int rows)
         }
     }
 }
-} // namespace tola
+}  // namespace tola

@@ -9,4 +9,4 @@ namespace tola
     their strength at the last row treated. Only the top `rows` rows are touched (all of them
     when rows is negative); fully transparent pixels are left alone. */
 void glassSheenImage (juce::Image& image, int rows);
-} // namespace tola
+}  // namespace tola

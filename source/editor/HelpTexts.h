@@ -17,4 +17,4 @@ juce::String setupSummary (const juce::AudioProcessorValueTreeState& state);
 /** What "Copy system info" puts on the clipboard: the system-information lines, the setup line,
     then where the settings and the log live; no line feed after the last line. */
 juce::String supportInfoText (const VeskProcessor& processor);
-} // namespace tola
+}  // namespace tola

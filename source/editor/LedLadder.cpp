@@ -7,15 +7,15 @@ namespace kelvor::ui
 {
 namespace
 {
-// An LED within this many dB of being reached counts as reached.
-constexpr float reachMargin = 0.25f;
+    // An LED within this many dB of being reached counts as reached.
+    constexpr float reachMargin = 0.25f;
 
-// Meter: rises in 8 ms, falls in 100 ms. LEDs: light in 10 ms, fade in 60 ms. Peak hold 1 s.
-constexpr float meterRise = 0.008f, meterFall = 0.1f;
-constexpr float ledOn = 0.01f, ledOff = 0.06f;
-constexpr float peakHoldSeconds = 1.0f;
-constexpr float meterRangeDb = 24.0f;
-} // namespace
+    // Meter: rises in 8 ms, falls in 100 ms. LEDs: light in 10 ms, fade in 60 ms. Peak hold 1 s.
+    constexpr float meterRise = 0.008f, meterFall = 0.1f;
+    constexpr float ledOn = 0.01f, ledOff = 0.06f;
+    constexpr float peakHoldSeconds = 1.0f;
+    constexpr float meterRangeDb = 24.0f;
+}  // namespace
 
 float onePoleStep (float a, float b, float dt, float tau) noexcept
 {
@@ -64,7 +64,7 @@ void LedLadder::advance (float value, bool bypassed, float dt)
     }
     else if (hold <= 0.0f)
     {
-        peak = m; // hold stays run out: the peak follows the meter until the next rise
+        peak = m;  // hold stays run out: the peak follows the meter until the next rise
     }
 
     if (bypassed)
@@ -78,8 +78,7 @@ void LedLadder::advance (float value, bool bypassed, float dt)
     for (size_t j = 0; j < leds.size(); ++j)
     {
         const auto db = leds[j].db;
-        const bool lit = db == 0.0f ? ! bypassed
-                                    : (m * db > 0.0f && std::abs (m) + reachMargin >= std::abs (db)) || db == peakDb;
+        const bool lit = db == 0.0f ? ! bypassed : (m * db > 0.0f && std::abs (m) + reachMargin >= std::abs (db)) || db == peakDb;
         levels[j] = onePoleStep (levels[j], lit ? 1.0f : 0.0f, dt, lit ? ledOn : ledOff);
     }
 }
@@ -100,4 +99,4 @@ std::array<LedLadder, 2> buildLedLadders (const PanelLayout& layout)
 
     return ladders;
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

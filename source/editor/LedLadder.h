@@ -16,15 +16,15 @@ struct LedLadder
 {
     struct Led
     {
-        juce::String key; // layout part key, "atk_led03"
-        float db = 0.0f;  // the gain change it stands for
+        juce::String key;  // layout part key, "atk_led03"
+        float db = 0.0f;   // the gain change it stands for
     };
 
-    float meter = 0.0f; // smoothed gain change, dB
-    float peak = 0.0f;  // held peak, dB
-    float hold = 0.0f;  // seconds of hold left
-    std::vector<Led> leds;     // sorted by key: the top LED first
-    std::vector<float> levels; // brightness 0..1, one per LED
+    float meter = 0.0f;         // smoothed gain change, dB
+    float peak = 0.0f;          // held peak, dB
+    float hold = 0.0f;          // seconds of hold left
+    std::vector<Led> leds;      // sorted by key: the top LED first
+    std::vector<float> levels;  // brightness 0..1, one per LED
 
     /** Advances the ballistics by dt seconds toward a gain change of `value` dB. While bypassed
         the value is ignored, the meter falls to 0 and only the 0 dB LED goes dark too. */
@@ -41,4 +41,4 @@ struct LedLadder
     whose key contains "_led" joins the attack ladder when it starts with "atk", else the
     sustain one; each ladder sorted by key. */
 std::array<LedLadder, 2> buildLedLadders (const PanelLayout& layout);
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

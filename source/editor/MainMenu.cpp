@@ -2,6 +2,7 @@
 
 #include "HelpTexts.h"
 #include "MenuRows.h"
+#include "processor/ParameterGesture.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 
@@ -11,175 +12,140 @@ namespace kelvor::ui
 {
 namespace
 {
-namespace keys = tola::settings::keys;
-namespace defaults = tola::settings::defaults;
+    namespace switches = tola::settings::switches;
 
-using tola::menuItem;
-using tola::withTip;
+    using tola::menuItem;
+    using tola::tipLine;
+    using tola::whileOwnerExists;
+    using tola::withTip;
 
-const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
 
-juce::String onOff (bool on) { return on ? "ON" : "OFF"; }
+    juce::String onOff (bool on) { return on ? "ON" : "OFF"; }
 
-/** A tip line: the label, " · " and the text. */
-juce::String tip (const char* label, const char* text)
-{
-    return juce::String (label) + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + text;
-}
-
-/** The action, run only while the editor exists; none when the operation is missing. */
-std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
-{
-    if (f == nullptr)
-        return {};
-
-    return tola::act<juce::Component> (owner, [f = std::move (f)] (juce::Component&) { f(); });
-}
-
-/** A row whose action may be missing: then it is shown disabled. */
-juce::PopupMenu::Item row (const juce::String& text, const juce::String& rightText, std::function<void()> action,
-                           const juce::String& tip)
-{
-    const bool enabled = action != nullptr;
-    return withTip (menuItem (text, rightText, std::move (action), enabled, false), tip);
-}
-
-template <typename Operation, typename... Args>
-std::function<void()> call (const Operation& operation, Args... args)
-{
-    if (operation == nullptr)
-        return {};
-
-    return [operation, args...] { operation (args...); };
-}
-
-bool setting (const char* key, bool fallback) { return tola::settings::settingsFile()->getBoolValue (key, fallback); }
-
-void flipSetting (const char* key, bool fallback)
-{
-    auto* settings = tola::settings::settingsFile();
-    settings->setValue (key, ! settings->getBoolValue (key, fallback));
-    settings->saveIfNeeded();
-}
-
-void setInOneGesture (juce::RangedAudioParameter& parameter, float normalised)
-{
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (normalised);
-    parameter.endChangeGesture();
-}
-
-juce::String percent (float scale) { return juce::String (juce::roundToInt (scale * 100.0f)) + " %"; }
-
-//==============================================================================
-juce::PopupMenu scaleMenu (const MainMenuContext& context)
-{
-    juce::PopupMenu menu;
-
-    for (const auto step : context.scaleSteps)
+    /** A row whose action may be missing: then it is shown disabled. */
+    juce::PopupMenu::Item row (const juce::String& text, const juce::String& rightText, std::function<void()> action,
+                               const juce::String& tip)
     {
-        auto action = context.chooseScale != nullptr ? whileOwnerExists (context.owner, [choose = context.chooseScale, step] { choose (step); })
-                                                     : std::function<void()>();
         const bool enabled = action != nullptr;
-        menu.addItem (menuItem (percent (step), {}, std::move (action), enabled, std::abs (step - context.scale) < 0.001f));
+        return withTip (menuItem (text, rightText, std::move (action), enabled, false), tip);
     }
 
-    return menu;
-}
-
-void addChoiceRow (juce::PopupMenu& menu, const MainMenuContext& context, const juce::String& text, const char* parameterId)
-{
-    auto* choice = dynamic_cast<juce::AudioParameterChoice*> (context.state.getParameter (parameterId));
-    if (choice == nullptr)
-        return;
-
-    auto& ranged = static_cast<juce::RangedAudioParameter&> (*choice);
-    const int current = juce::roundToInt (choice->convertFrom0to1 (ranged.getValue()));
-    const int byDefault = juce::roundToInt (choice->convertFrom0to1 (ranged.getDefaultValue()));
-
-    juce::PopupMenu choices;
-
-    for (int i = 0; i < choice->choices.size(); ++i)
+    template <typename Operation, typename... Args>
+    std::function<void()> call (const Operation& operation, Args... args)
     {
-        choices.addItem (menuItem (choice->choices[i], i == byDefault ? "default" : "",
-                                   [choice, i] {
-                                       const auto& range = choice->getNormalisableRange();
-                                       setInOneGesture (*choice, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
-                                   },
-                                   true, i == current));
+        if (operation == nullptr)
+            return {};
+
+        return [operation, args...] { operation (args...); };
     }
 
-    menu.addItem (withTip (menuItem (text, choices, choice->getCurrentChoiceName()), tola::parameterHelpTable (parameterId)));
-}
+    bool setting (const tola::settings::Switch& s) { return tola::settings::isOn (s); }
 
-void addSwitchRow (juce::PopupMenu& menu, const MainMenuContext& context, const juce::String& text, const char* parameterId)
-{
-    auto* parameter = context.state.getParameter (parameterId);
-    if (parameter == nullptr)
-        return;
+    void flipSetting (const tola::settings::Switch& s) { tola::settings::setOn (s, ! tola::settings::isOn (s)); }
 
-    // Sets the opposite of what the row showed, even when the value moved while the menu was open.
-    const bool shownOn = parameter->getValue() >= 0.5f;
-    menu.addItem (withTip (menuItem (text, onOff (shownOn), [parameter, shownOn] { setInOneGesture (*parameter, shownOn ? 0.0f : 1.0f); },
-                                     true, false),
-                           tola::parameterHelpTable (parameterId)));
-}
+    juce::String percent (float scale) { return juce::String (juce::roundToInt (scale * 100.0f)) + " %"; }
 
-juce::String learnTargetLabel (const MainMenuContext& context, const juce::String& parameterId)
-{
-    if (auto* parameter = context.state.getParameter (parameterId))
-        return parameter->getName (32);
-
-    return parameterId;
-}
-
-juce::PopupMenu midiMenu (const MainMenuContext& context)
-{
-    auto* map = &context.midiMap;
-    auto& owner = context.owner;
-    const auto armed = map->learningParamId();
-
-    juce::PopupMenu learn;
-
-    for (auto* p : context.processor.getParameters())
+    //==============================================================================
+    juce::PopupMenu scaleMenu (const MainMenuContext& context)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (parameter == nullptr || ! parameter->isAutomatable())
-            continue;
+        juce::PopupMenu menu;
 
-        const auto id = parameter->getParameterID();
-        const int cc = map->ccForParam (id);
-        learn.addItem (menuItem (parameter->getName (32), cc >= 0 ? "CC " + juce::String (cc) : juce::String(),
-                                 whileOwnerExists (owner, [map, id] { map->startLearn (id); }), true, id == armed));
+        for (const auto step : context.scaleSteps)
+        {
+            auto action = context.chooseScale != nullptr
+                              ? whileOwnerExists (context.owner, [choose = context.chooseScale, step] { choose (step); })
+                              : std::function<void()>();
+            const bool enabled = action != nullptr;
+            menu.addItem (menuItem (percent (step), {}, std::move (action), enabled, std::abs (step - context.scale) < 0.001f));
+        }
+
+        return menu;
     }
 
-    juce::PopupMenu menu;
-    menu.addItem (withTip (menuItem ("Learn", learn, {}), tip ("LEARN", "pick a control, then move a knob or fader on your MIDI controller")));
-
-    if (armed.isNotEmpty())
-        menu.addItem (menuItem ("Cancel learn", learnTargetLabel (context, armed), whileOwnerExists (owner, [map] { map->cancelLearn(); }),
-                                true, false));
-
-    menu.addSeparator();
-
-    const auto mappings = map->mappings();
-
-    if (mappings.empty())
-        menu.addItem (menuItem ("No mappings yet", "Right-click a control", nullptr, false, false));
-
-    for (const auto& mapping : mappings)
+    void addChoiceRow (juce::PopupMenu& menu, const MainMenuContext& context, const juce::String& text, const char* parameterId)
     {
-        const auto id = mapping.paramId;
-        menu.addItem (withTip (menuItem ("Forget CC " + juce::String (mapping.cc) + "  " + learnTargetLabel (context, id), {},
-                                         whileOwnerExists (owner, [map, id] { map->forgetParam (id); }), true, false),
-                               tip ("FORGET", "removes this controller from the control")));
+        auto* choice = dynamic_cast<juce::AudioParameterChoice*> (context.state.getParameter (parameterId));
+        if (choice == nullptr)
+            return;
+
+        juce::PopupMenu choices;
+        tola::addChoiceRows (choices, *choice, "default");
+
+        menu.addItem (withTip (menuItem (text, choices, choice->getCurrentChoiceName()), tola::parameterHelpTable (parameterId)));
     }
 
-    menu.addSeparator();
-    menu.addItem (menuItem ("Clear all", {}, whileOwnerExists (owner, [map] { map->clearAll(); }), ! mappings.empty(), false));
-    return menu;
-}
-} // namespace
+    void addSwitchRow (juce::PopupMenu& menu, const MainMenuContext& context, const juce::String& text, const char* parameterId)
+    {
+        auto* parameter = context.state.getParameter (parameterId);
+        if (parameter == nullptr)
+            return;
+
+        // Sets the opposite of what the row showed, even when the value moved while the menu was open.
+        const bool shownOn = parameter->getValue() >= 0.5f;
+        menu.addItem (withTip (menuItem (
+                                   text, onOff (shownOn),
+                                   [parameter, shownOn] { setAsOneGesture (*parameter, shownOn ? 0.0f : 1.0f); }, true, false),
+                               tola::parameterHelpTable (parameterId)));
+    }
+
+    juce::String learnTargetLabel (const MainMenuContext& context, const juce::String& parameterId)
+    {
+        if (auto* parameter = context.state.getParameter (parameterId))
+            return parameter->getName (32);
+
+        return parameterId;
+    }
+
+    juce::PopupMenu midiMenu (const MainMenuContext& context)
+    {
+        auto* map = &context.midiMap;
+        auto& owner = context.owner;
+        const auto armed = map->learningParamId();
+
+        juce::PopupMenu learn;
+
+        for (auto* p : context.processor.getParameters())
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
+            if (parameter == nullptr || ! parameter->isAutomatable())
+                continue;
+
+            const auto id = parameter->getParameterID();
+            const int cc = map->ccForParam (id);
+            learn.addItem (menuItem (parameter->getName (32), cc >= 0 ? "CC " + juce::String (cc) : juce::String(),
+                                     whileOwnerExists (owner, [map, id] { map->startLearn (id); }), true, id == armed));
+        }
+
+        juce::PopupMenu menu;
+        menu.addItem (withTip (menuItem ("Learn", learn, {}),
+                               tipLine ("LEARN", "pick a control, then move a knob or fader on your MIDI controller")));
+
+        if (armed.isNotEmpty())
+            menu.addItem (menuItem ("Cancel learn", learnTargetLabel (context, armed),
+                                    whileOwnerExists (owner, [map] { map->cancelLearn(); }), true, false));
+
+        menu.addSeparator();
+
+        const auto mappings = map->mappings();
+
+        if (mappings.empty())
+            menu.addItem (menuItem ("No mappings yet", "Right-click a control", nullptr, false, false));
+
+        for (const auto& mapping : mappings)
+        {
+            const auto id = mapping.paramId;
+            menu.addItem (withTip (menuItem ("Forget CC " + juce::String (mapping.cc) + "  " + learnTargetLabel (context, id), {},
+                                             whileOwnerExists (owner, [map, id] { map->forgetParam (id); }), true, false),
+                                   tipLine ("FORGET", "removes this controller from the control")));
+        }
+
+        menu.addSeparator();
+        menu.addItem (
+            menuItem ("Clear all", {}, whileOwnerExists (owner, [map] { map->clearAll(); }), ! mappings.empty(), false));
+        return menu;
+    }
+}  // namespace
 
 //==============================================================================
 void openOwnFolder (const juce::File& folder, const std::function<bool (const juce::File&)>& open)
@@ -203,45 +169,48 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
         const auto info = context.checker.info();
         menu.addItem (row ("Update available: " + info.latest + ellipsis, {},
                            whileOwnerExists (owner, call (context.showUpdateAlert, info)),
-                           tip ("UPDATE", "what is new, and the download link")));
+                           tipLine ("UPDATE", "what is new, and the download link")));
     }
 
     menu.addItem (row ("Init preset", {}, whileOwnerExists (owner, context.loadInitPreset),
-                       tip ("INIT", "every musical control back to its default (the session settings stay)")));
+                       tipLine ("INIT", "every musical control back to its default (the session settings stay)")));
     menu.addItem (row ("Load preset file" + ellipsis, {}, whileOwnerExists (owner, context.loadPresetFile),
-                       tip ("LOAD FILE", "opens a .vesk preset file from anywhere")));
+                       tipLine ("LOAD FILE", "opens a .vesk preset file from anywhere")));
     menu.addItem (row ("Save preset file" + ellipsis, {}, whileOwnerExists (owner, context.savePresetFile),
-                       tip ("SAVE FILE", "saves the current settings as a .vesk file to share")));
-    menu.addItem (row ("Open presets folder", {},
-                       [folder = context.presetFolder, open = context.openFolder] { openOwnFolder (folder, open); },
-                       tip ("PRESETS FOLDER", "opens the folder with your user presets")));
+                       tipLine ("SAVE FILE", "saves the current settings as a .vesk file to share")));
+    menu.addItem (row (
+        "Open presets folder", {}, [folder = context.presetFolder, open = context.openFolder] { openOwnFolder (folder, open); },
+        tipLine ("PRESETS FOLDER", "opens the folder with your user presets")));
 
-    menu.addItem (row ("Show hidden presets", onOff (setting (keys::showHiddenPresets, defaults::showHiddenPresets)),
+    menu.addItem (row ("Show hidden presets", onOff (setting (switches::showHiddenPresets)),
                        whileOwnerExists (owner,
-                                         [rebuild = context.rebuildBrowser] {
-                                             flipSetting (keys::showHiddenPresets, defaults::showHiddenPresets);
+                                         [rebuild = context.rebuildBrowser]
+                                         {
+                                             flipSetting (switches::showHiddenPresets);
                                              if (rebuild != nullptr)
                                                  rebuild();
                                          }),
-                       tip ("HIDDEN PRESETS", "show the factory presets you hid (right-click a preset > Hide)")));
-    menu.addItem (row ("Keep preset list open", onOff (setting (keys::presetKeepOpen, defaults::presetKeepOpen)),
-                       whileOwnerExists (owner, [] { flipSetting (keys::presetKeepOpen, defaults::presetKeepOpen); }),
-                       tip ("KEEP OPEN", "on: a click in the preset list loads the preset and the list stays open (audition); "
-                                         "off: a click loads it and closes the list")));
+                       tipLine ("HIDDEN PRESETS", "show the factory presets you hid (right-click a preset > Hide)")));
+    menu.addItem (
+        row ("Keep preset list open", onOff (setting (switches::presetKeepOpen)),
+             whileOwnerExists (owner, [] { flipSetting (switches::presetKeepOpen); }),
+             tipLine ("KEEP OPEN", "on: a click in the preset list loads the preset and the list stays open (audition); "
+                                   "off: a click loads it and closes the list")));
     menu.addSeparator();
 
-    menu.addItem (withTip (menuItem ("UI size", scaleMenu (context), percent (context.scale)),
-                           tip ("UI SIZE", "window size from 75 to 200 % (100 % by default); the corner grip resizes freely")));
+    menu.addItem (
+        withTip (menuItem ("UI size", scaleMenu (context), percent (context.scale)),
+                 tipLine ("UI SIZE", "window size from 75 to 200 % (100 % by default); the corner grip resizes freely")));
 
     auto tooltips = context.setTooltipsEnabled;
-    menu.addItem (row ("Tooltips", onOff (setting (keys::tooltips, defaults::tooltips)),
+    menu.addItem (row ("Tooltips", onOff (setting (switches::tooltips)),
                        whileOwnerExists (owner,
                                          tooltips == nullptr ? std::function<void()>()
                                                              : [tooltips] {
-                                                                   flipSetting (keys::tooltips, defaults::tooltips);
-                                                                   tooltips (setting (keys::tooltips, defaults::tooltips));
+                                                                   flipSetting (switches::tooltips);
+                                                                   tooltips (setting (switches::tooltips));
                                                                }),
-                       tip ("TOOLTIPS", "show or hide these help balloons")));
+                       tipLine ("TOOLTIPS", "show or hide these help balloons")));
     menu.addSeparator();
 
     menu.addSectionHeader ("SOUND");
@@ -261,30 +230,35 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context)
     menu.addSeparator();
 
     const auto learned = context.midiMap.mappings().size();
-    menu.addItem (withTip (menuItem ("MIDI learn", midiMenu (context), learned > 0 ? juce::String ((int) learned) + " CC" : juce::String()),
-                           tip ("MIDI", "learn a controller for a control, forget one, or clear them all (right-click a control too)")));
+    menu.addItem (withTip (
+        menuItem ("MIDI learn", midiMenu (context), learned > 0 ? juce::String ((int) learned) + " CC" : juce::String()),
+        tipLine ("MIDI", "learn a controller for a control, forget one, or clear them all (right-click a control too)")));
     menu.addSeparator();
 
-    menu.addItem (row ("Check for updates", onOff (tola::online::getCheckForUpdates()),
-                       [] { tola::online::setCheckForUpdates (! tola::online::getCheckForUpdates()); },
-                       tip ("UPDATES", "once a day at most, when the plug-in opens; a plain request, no personal data")));
+    menu.addItem (row (
+        "Check for updates", onOff (tola::online::getCheckForUpdates()),
+        [] { tola::online::setCheckForUpdates (! tola::online::getCheckForUpdates()); },
+        tipLine ("UPDATES", "once a day at most, when the plug-in opens; a plain request, no personal data")));
     menu.addItem (row ("Check now", {}, whileOwnerExists (owner, context.checkNow),
-                       tip ("CHECK NOW", "look for a newer version right away")));
+                       tipLine ("CHECK NOW", "look for a newer version right away")));
     menu.addSeparator();
 
-    menu.addItem (row ("User manual", {}, context.openManual, tip ("MANUAL", "opens the PDF user manual")));
+    menu.addItem (row ("User manual", {}, context.openManual, tipLine ("MANUAL", "opens the PDF user manual")));
 
     std::function<void()> copyInfo;
     if (context.supportInfo != nullptr && context.copyToClipboard != nullptr)
         copyInfo = [info = context.supportInfo, copy = context.copyToClipboard] { copy (info()); };
 
-    menu.addItem (row ("Copy system info", {}, whileOwnerExists (owner, copyInfo),
-                       tip ("SYSTEM INFO", "copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)")));
-    menu.addItem (row ("Open log folder", {}, [folder = context.logFolder, open = context.openFolder] { openOwnFolder (folder, open); },
-                       tip ("LOG FOLDER", "vesk.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail")));
+    menu.addItem (
+        row ("Copy system info", {}, whileOwnerExists (owner, copyInfo),
+             tipLine ("SYSTEM INFO",
+                      "copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)")));
+    menu.addItem (row (
+        "Open log folder", {}, [folder = context.logFolder, open = context.openFolder] { openOwnFolder (folder, open); },
+        tipLine ("LOG FOLDER", "vesk.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail")));
     menu.addItem (row ("About VESK", juce::String ("v") + JucePlugin_VersionString, whileOwnerExists (owner, context.showAbout),
-                       tip ("ABOUT", "version, build, credits and the user manual")));
+                       tipLine ("ABOUT", "version, build, credits and the user manual")));
 
     return menu;
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

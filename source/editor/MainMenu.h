@@ -20,17 +20,17 @@ struct MainMenuContext
     MidiLearnMap& midiMap;
     const tola::online::UpdateChecker& checker;
     juce::Component& owner;
-    float scale = 1.0f;               // the editor's current window scale
-    std::vector<float> scaleSteps;    // the sizes offered, the steps the editor's fitting uses
+    float scale = 1.0f;             // the editor's current window scale
+    std::vector<float> scaleSteps;  // the sizes offered, the steps the editor's fitting uses
 
     // The editor's operations, run only while owner exists.
     std::function<void (const tola::online::UpdateInfo&)> showUpdateAlert;
     std::function<void()> loadInitPreset;
     std::function<void()> loadPresetFile;
     std::function<void()> savePresetFile;
-    std::function<void()> rebuildBrowser;                // after the hidden presets are switched
+    std::function<void()> rebuildBrowser;  // after the hidden presets are switched
     std::function<void (bool on)> setTooltipsEnabled;
-    std::function<void (float scale)> chooseScale;       // shows and stores a window scale
+    std::function<void (float scale)> chooseScale;  // shows and stores a window scale
     std::function<void (bool on)> setDelta;
     std::function<void()> checkNow;
     std::function<juce::String()> supportInfo;
@@ -50,4 +50,4 @@ juce::PopupMenu buildMainMenu (const MainMenuContext& context);
 
 /** Creates the folder when it is missing, then opens it when it exists; failures are silent. */
 void openOwnFolder (const juce::File& folder, const std::function<bool (const juce::File&)>& open);
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -1,5 +1,7 @@
 #include "MenuRows.h"
 
+#include "processor/ParameterGesture.h"
+
 namespace tola
 {
 juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& rightText, std::function<void()> action,
@@ -26,6 +28,39 @@ juce::PopupMenu::Item menuItem (const juce::String& text, const juce::PopupMenu&
     return item;
 }
 
+void addChoiceRows (juce::PopupMenu& menu, juce::AudioParameterChoice& choice, const juce::String& defaultText)
+{
+    auto& ranged = static_cast<juce::RangedAudioParameter&> (choice);
+    const int current = juce::roundToInt (choice.convertFrom0to1 (ranged.getValue()));
+    const int byDefault = juce::roundToInt (choice.convertFrom0to1 (ranged.getDefaultValue()));
+
+    for (int i = 0; i < choice.choices.size(); ++i)
+    {
+        auto* parameter = &choice;
+        menu.addItem (menuItem (
+            choice.choices[i], i == byDefault ? defaultText : juce::String(),
+            [parameter, i]
+            {
+                const auto& range = parameter->getNormalisableRange();
+                kelvor::setAsOneGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue ((float) i)));
+            },
+            true, i == current));
+    }
+}
+
+juce::String tipLine (const juce::String& label, const juce::String& text)
+{
+    return label + juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 ")) + text;
+}
+
+std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f)
+{
+    if (f == nullptr)
+        return {};
+
+    return act<juce::Component> (owner, [f = std::move (f)] (juce::Component&) { f(); });
+}
+
 TipRow::TipRow() : juce::PopupMenu::CustomComponent (true) {}
 
 TipRow::~TipRow() = default;
@@ -40,8 +75,7 @@ void TipRow::getIdealSize (int& idealWidth, int& idealHeight)
 {
     // Measured as the framework measures a plain row, right-hand text included, so the right
     // column never runs into the row's text.
-    const auto measured = item.shortcutKeyDescription.isNotEmpty() ? item.text + "   " + item.shortcutKeyDescription
-                                                                    : item.text;
+    const auto measured = item.shortcutKeyDescription.isNotEmpty() ? item.text + "   " + item.shortcutKeyDescription : item.text;
     getLookAndFeel().getIdealPopupMenuItemSizeWithOptions (measured, false, -1, idealWidth, idealHeight,
                                                            juce::PopupMenu::Options());
 }
@@ -52,10 +86,7 @@ void TipRow::resized()
         setBounds (parent->getLocalBounds());
 }
 
-void TipRow::parentHierarchyChanged()
-{
-    resized();
-}
+void TipRow::parentHierarchyChanged() { resized(); }
 
 juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& tip)
 {
@@ -67,4 +98,4 @@ juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& t
     item.customComponent = row;
     return item;
 }
-} // namespace tola
+}  // namespace tola

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -15,8 +16,7 @@ juce::PopupMenu::Item menuItem (const juce::String& text, const juce::String& ri
 juce::PopupMenu::Item menuItem (const juce::String& text, const juce::PopupMenu& subMenu, const juce::String& rightText);
 
 /** A popup-menu row drawn exactly like a plain row of its item, which carries a tooltip. */
-class TipRow final : public juce::PopupMenu::CustomComponent,
-                     public juce::SettableTooltipClient
+class TipRow final : public juce::PopupMenu::CustomComponent, public juce::SettableTooltipClient
 {
 public:
     TipRow();
@@ -39,6 +39,13 @@ private:
 /** The same row, drawn by a new TipRow that shows the tip as its tooltip. */
 juce::PopupMenu::Item withTip (juce::PopupMenu::Item item, const juce::String& tip);
 
+/** One row per choice of the parameter, the current one ticked; picking one sets it as one change
+    gesture. The default choice's row shows defaultText on its right (nothing when empty). */
+void addChoiceRows (juce::PopupMenu& menu, juce::AudioParameterChoice& choice, const juce::String& defaultText = {});
+
+/** A tip line: the label, " · " and the text. */
+juce::String tipLine (const juce::String& label, const juce::String& text);
+
 /** A row action that runs f with the owner only while the owner still exists: menu actions run
     after the menu closed, when the host may have closed the editor already. */
 template <typename Owner>
@@ -46,9 +53,13 @@ std::function<void()> act (Owner& owner, std::function<void (Owner&)> f)
 {
     static_assert (std::is_base_of_v<juce::Component, Owner>, "act guards a component");
 
-    return [weak = juce::WeakReference<juce::Component> (&owner), f = std::move (f)] {
+    return [weak = juce::WeakReference<juce::Component> (&owner), f = std::move (f)]
+    {
         if (auto* component = weak.get(); component != nullptr && f != nullptr)
             f (static_cast<Owner&> (*component));
     };
 }
-} // namespace tola
+
+/** The action, run only while the owner exists (as act); none when f is empty. */
+std::function<void()> whileOwnerExists (juce::Component& owner, std::function<void()> f);
+}  // namespace tola

@@ -28,8 +28,7 @@ namespace
         const auto wanted = juce::Component::getApproximateScaleFactorForComponent (content);
         auto* c = &target;
 
-        while (c != content
-               && std::abs (juce::Component::getApproximateScaleFactorForComponent (c) - wanted) > 0.001f * wanted)
+        while (c != content && std::abs (juce::Component::getApproximateScaleFactorForComponent (c) - wanted) > 0.001f * wanted)
             c = c->getParentComponent();
 
         return *c;
@@ -47,12 +46,10 @@ namespace
 
     /** Shows the tips of a menu's rows, and nothing else, as a window on the desktop. It copies
         the look of the window's own tooltip window and lets go of it when that one goes. */
-    class MenuTips final : public juce::TooltipWindow,
-                           private juce::ComponentListener
+    class MenuTips final : public juce::TooltipWindow, private juce::ComponentListener
     {
     public:
-        explicit MenuTips (juce::TooltipWindow& windowTips)
-            : juce::TooltipWindow (nullptr, tooltipDelayMs), source (&windowTips)
+        explicit MenuTips (juce::TooltipWindow& windowTips) : juce::TooltipWindow (nullptr, tooltipDelayMs), source (&windowTips)
         {
             setLookAndFeel (&windowTips.getLookAndFeel());
             windowTips.addComponentListener (this);
@@ -98,12 +95,9 @@ namespace
     private:
         std::unique_ptr<MenuTips> tips;
     };
-} // namespace
+}  // namespace
 
-void setMenuScaleSource (juce::Component& content)
-{
-    content.getProperties().set (menuScaleSourceProperty, true);
-}
+void setMenuScaleSource (juce::Component& content) { content.getProperties().set (menuScaleSourceProperty, true); }
 
 juce::TooltipWindow* findTooltipWindowAround (juce::Component& component)
 {
@@ -134,4 +128,4 @@ void showMenu (juce::PopupMenu menu, juce::LookAndFeel& look, juce::PopupMenu::O
     menu.setLookAndFeel (&look);
     menu.showMenuAsync (options, new MenuClosed (std::move (tips)));
 }
-} // namespace tola
+}  // namespace tola

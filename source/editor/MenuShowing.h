@@ -25,4 +25,4 @@ void showMenu (juce::PopupMenu menu, juce::LookAndFeel& look, juce::PopupMenu::O
 
 /** The tooltip window among the children of the component or one of its parents, if any. */
 juce::TooltipWindow* findTooltipWindowAround (juce::Component& component);
-} // namespace tola
+}  // namespace tola

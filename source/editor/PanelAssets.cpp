@@ -2,7 +2,7 @@
 
 #include "editor/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <deque>
 #include <optional>
+#include <pthread.h>
 #include <set>
 #include <thread>
 
@@ -35,438 +36,444 @@ const PanelLayout& panelLayout()
 
 namespace
 {
-// A film strip stored as a banded PNG, decoded band by band into one image. Held by shared
-// pointer, so that a thread decoding a band keeps it alive through a cache clear.
-struct Strip
-{
-    enum State : char { pending, decoding, done };
-
-    BandedPng png;
-    juce::Image image;
-    juce::uint8* pixels = nullptr;
-    int lineStride = 0;
-    std::vector<State> bands;
-    int decoded = 0;
-
-    // Decodes a band into its rows, their memory mapped in one step first.
-    void decode (int band)
+    // A film strip stored as a banded PNG, decoded band by band into one image. Held by shared
+    // pointer, so that a thread decoding a band keeps it alive through a cache clear.
+    struct Strip
     {
-        const auto rows = png.rowsOf (band);
-        auto* first = pixels + (size_t) rows.getStart() * (size_t) lineStride;
-        imagememory::populate (first, (size_t) rows.getLength() * (size_t) lineStride);
-        png.decodeBand (band, pixels, lineStride);
-    }
-};
-
-// The background decoders: a few threads taking jobs in order. Stopping drops the jobs not
-// started and waits (however long) for those under way: a thread is never killed, since a
-// host may unload the module right after the last instance goes.
-class Workers
-{
-public:
-    explicit Workers (int count)
-    {
-        for (int i = 0; i < count; ++i)
-            threads.emplace_back ([this] { run(); });
-    }
-
-    ~Workers()
-    {
+        enum State : char
         {
-            const std::lock_guard<std::mutex> l (lock);
-            stopping = true;
-            jobs.clear();
+            pending,
+            decoding,
+            done
+        };
+
+        BandedPng png;
+        juce::Image image;
+        juce::uint8* pixels = nullptr;
+        int lineStride = 0;
+        std::vector<State> bands;
+        int decoded = 0;
+
+        // Decodes a band into its rows, their memory mapped in one step first.
+        void decode (int band)
+        {
+            const auto rows = png.rowsOf (band);
+            auto* first = pixels + (size_t) rows.getStart() * (size_t) lineStride;
+            tola::imagememory::populate (first, (size_t) rows.getLength() * (size_t) lineStride);
+            png.decodeBand (band, pixels, lineStride);
+        }
+    };
+
+    // The background decoders: a few threads taking jobs in order. Stopping drops the jobs not
+    // started and waits (however long) for those under way: a thread is never killed, since a
+    // host may unload the module right after the last instance goes.
+    class Workers
+    {
+    public:
+        explicit Workers (int count)
+        {
+            // Named at once: until a thread names itself it carries its maker's name, which
+            // may be a host's thread or the module's message thread.
+            for (int i = 0; i < count; ++i)
+            {
+                threads.emplace_back ([this] { run(); });
+                pthread_setname_np (threads.back().native_handle(), threadName);
+            }
         }
 
-        wake.notify_all();
-
-        for (auto& t : threads)
-            t.join();
-    }
-
-    void add (std::function<void()> job, bool first = false)
-    {
+        ~Workers()
         {
-            const std::lock_guard<std::mutex> l (lock);
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                stopping = true;
+                jobs.clear();
+            }
 
-            if (first)
-                jobs.push_front (std::move (job));
-            else
-                jobs.push_back (std::move (job));
+            wake.notify_all();
+
+            for (auto& t : threads)
+                t.join();
         }
 
-        wake.notify_one();
+        void add (std::function<void()> job, bool first = false)
+        {
+            {
+                const std::lock_guard<std::mutex> l (lock);
+
+                if (first)
+                    jobs.push_front (std::move (job));
+                else
+                    jobs.push_back (std::move (job));
+            }
+
+            wake.notify_one();
+        }
+
+    private:
+        void run()
+        {
+            for (;;)
+            {
+                std::function<void()> job;
+                {
+                    std::unique_lock<std::mutex> l (lock);
+                    wake.wait (l, [this] { return stopping || ! jobs.empty(); });
+
+                    if (stopping)
+                        return;
+
+                    job = std::move (jobs.front());
+                    jobs.pop_front();
+                }
+
+                job();
+            }
+        }
+
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<std::function<void()>> jobs;
+        bool stopping = false;
+        std::vector<std::thread> threads;
+        static constexpr const char* threadName = "VESK images";
+    };
+
+    // One piece of background work: a whole image (band -1) or one band of a strip.
+    struct Task
+    {
+        juce::String name;
+        int band = -1;
+    };
+
+    // The process-wide image store. A whole image is either decoded (in `images`) or claimed by
+    // the one thread decoding it (in `decoding`); a film strip is in `strips` until all its bands
+    // are decoded, each band pending, claimed or done. Whoever needs something claimed waits for it.
+    struct ImageStore
+    {
+        std::mutex lock;
+        std::condition_variable progress;
+        std::map<juce::String, juce::Image> images;
+        std::set<juce::String> decoding;
+        std::map<juce::String, std::shared_ptr<Strip>> strips;
+        std::deque<Task> queue;                    // background work, the front first
+        std::map<juce::String, juce::Image> made;  // images made from panel images, by key
+        std::vector<juce::String> madeOrder;       // their keys, the most recently asked for last
+        std::map<juce::String, bool> making;       // keys queued (false) or being made (true)
+        std::unique_ptr<Workers> pool;             // the background decoders, made on first use
+        std::mutex waitLock;                       // guards the two below (the store's lock may be held or not)
+        double longestWait = 0.0;
+        juce::String longestWaitFor;
+    };
+
+    ImageStore& store()
+    {
+        static ImageStore s;
+        return s;
     }
 
-private:
-    void run()
+    juce::Image decode (const juce::String& fileName)
     {
-        juce::Thread::setCurrentThreadName ("VESK images");
+        const auto asset = tola::findEmbeddedAsset (fileName);
+
+        // Asks each of JUCE's image formats in turn whether it reads the bytes.
+        if (asset.exists() && asset.size > 4)
+            return juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size);
+
+        return {};
+    }
+
+    // The strip of that name, made (its image allocated, every band pending) when the asset is a
+    // banded PNG seen for the first time; null for anything else. Called with the lock held.
+    std::shared_ptr<Strip> findOrMakeStrip (ImageStore& s, const juce::String& name, bool& made)
+    {
+        made = false;
+
+        if (const auto found = s.strips.find (name); found != s.strips.end())
+            return found->second;
+
+        if (s.images.count (name) != 0 || s.decoding.count (name) != 0 || ! name.endsWith (".png"))
+            return {};
+
+        const auto asset = tola::findEmbeddedAsset (name);
+        auto png = asset.exists() ? BandedPng::parse (asset.data, (size_t) asset.size) : std::nullopt;
+
+        if (! png)
+            return {};
+
+        auto strip = std::make_shared<Strip>();
+        strip->png = std::move (*png);
+        strip->image = strip->png.createImage();
+        const juce::Image::BitmapData data (strip->image, juce::Image::BitmapData::writeOnly);
+        strip->pixels = data.data;
+        strip->lineStride = data.lineStride;
+        tola::imagememory::adviseHugePages (strip->pixels, (size_t) data.lineStride * (size_t) strip->png.height);
+        strip->bands.assign ((size_t) strip->png.numBands(), Strip::pending);
+        s.strips.emplace (name, strip);
+        made = true;
+        return strip;
+    }
+
+    // Marks a band decoded; a strip whose last band is done becomes an ordinary cached image.
+    // Called with the lock held.
+    void finishBand (ImageStore& s, const juce::String& name, Strip& strip, int band)
+    {
+        strip.bands[(size_t) band] = Strip::done;
+
+        if (++strip.decoded == strip.png.numBands())
+        {
+            if (const auto found = s.strips.find (name); found != s.strips.end() && found->second.get() == &strip)
+            {
+                s.images.emplace (name, strip.image);
+                s.strips.erase (found);
+            }
+        }
+
+        s.progress.notify_all();
+    }
+
+    // The pixels of these bands (all of them when `bands` is empty) decoded on the calling thread
+    // or waited for, whichever comes first for each. Returns the strip's image.
+    juce::Image decodeBands (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& name,
+                             std::shared_ptr<Strip> strip, juce::Range<int> bands)
+    {
+        if (bands.isEmpty())
+            bands = { 0, strip->png.numBands() };
 
         for (;;)
         {
-            std::function<void()> job;
+            std::vector<int> claimed;
+            bool waiting = false;
+
+            for (int b = bands.getStart(); b < bands.getEnd(); ++b)
             {
-                std::unique_lock<std::mutex> l (lock);
-                wake.wait (l, [this] { return stopping || ! jobs.empty(); });
-
-                if (stopping)
-                    return;
-
-                job = std::move (jobs.front());
-                jobs.pop_front();
+                if (strip->bands[(size_t) b] == Strip::pending)
+                {
+                    strip->bands[(size_t) b] = Strip::decoding;
+                    claimed.push_back (b);
+                }
+                else if (strip->bands[(size_t) b] == Strip::decoding)
+                {
+                    waiting = true;
+                }
             }
 
-            job();
+            if (! claimed.empty())
+            {
+                l.unlock();
+                for (const auto b : claimed)
+                    strip->decode (b);
+                l.lock();
+
+                for (const auto b : claimed)
+                    finishBand (s, name, *strip, b);
+            }
+            else if (waiting)
+            {
+                s.progress.wait (l);
+            }
+            else
+            {
+                return strip->image;
+            }
         }
     }
 
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
-    bool stopping = false;
-    std::vector<std::thread> threads;
-};
-
-// One piece of background work: a whole image (band -1) or one band of a strip.
-struct Task
-{
-    juce::String name;
-    int band = -1;
-};
-
-// The process-wide image store. A whole image is either decoded (in `images`) or claimed by
-// the one thread decoding it (in `decoding`); a film strip is in `strips` until all its bands
-// are decoded, each band pending, claimed or done. Whoever needs something claimed waits for it.
-struct ImageStore
-{
-    std::mutex lock;
-    std::condition_variable progress;
-    std::map<juce::String, juce::Image> images;
-    std::set<juce::String> decoding;
-    std::map<juce::String, std::shared_ptr<Strip>> strips;
-    std::deque<Task> queue;                 // background work, the front first
-    std::map<juce::String, juce::Image> made; // images made from panel images, by key
-    std::vector<juce::String> madeOrder;      // their keys, the most recently asked for last
-    std::map<juce::String, bool> making;      // keys queued (false) or being made (true)
-    std::unique_ptr<Workers> pool; // the background decoders, made on first use
-    std::mutex waitLock; // guards the two below (the store's lock may be held or not)
-    double longestWait = 0.0;
-    juce::String longestWaitFor;
-};
-
-ImageStore& store()
-{
-    static ImageStore s;
-    return s;
-}
-
-juce::Image decode (const juce::String& fileName)
-{
-    const auto asset = tola::findEmbeddedAsset (fileName);
-
-    // Asks each of JUCE's image formats in turn whether it reads the bytes.
-    if (asset.exists() && asset.size > 4)
-        return juce::ImageFileFormat::loadFrom (asset.data, (size_t) asset.size);
-
-    return {};
-}
-
-// The strip of that name, made (its image allocated, every band pending) when the asset is a
-// banded PNG seen for the first time; null for anything else. Called with the lock held.
-std::shared_ptr<Strip> findOrMakeStrip (ImageStore& s, const juce::String& name, bool& made)
-{
-    made = false;
-
-    if (const auto found = s.strips.find (name); found != s.strips.end())
-        return found->second;
-
-    if (s.images.count (name) != 0 || s.decoding.count (name) != 0 || ! name.endsWith (".png"))
-        return {};
-
-    const auto asset = tola::findEmbeddedAsset (name);
-    auto png = asset.exists() ? BandedPng::parse (asset.data, (size_t) asset.size) : std::nullopt;
-
-    if (! png)
-        return {};
-
-    auto strip = std::make_shared<Strip>();
-    strip->png = std::move (*png);
-    strip->image = strip->png.createImage();
-    const juce::Image::BitmapData data (strip->image, juce::Image::BitmapData::writeOnly);
-    strip->pixels = data.data;
-    strip->lineStride = data.lineStride;
-    imagememory::adviseHugePages (strip->pixels, (size_t) data.lineStride * (size_t) strip->png.height);
-    strip->bands.assign ((size_t) strip->png.numBands(), Strip::pending);
-    s.strips.emplace (name, strip);
-    made = true;
-    return strip;
-}
-
-// Marks a band decoded; a strip whose last band is done becomes an ordinary cached image.
-// Called with the lock held.
-void finishBand (ImageStore& s, const juce::String& name, Strip& strip, int band)
-{
-    strip.bands[(size_t) band] = Strip::done;
-
-    if (++strip.decoded == strip.png.numBands())
+    // Queues the background decoding of an image (all bands of a strip, or the whole image)
+    // unless it is known already. Called with the lock held; returns the number of tasks queued.
+    int queueImage (ImageStore& s, const juce::String& name)
     {
-        if (const auto found = s.strips.find (name); found != s.strips.end() && found->second.get() == &strip)
+        bool made = false;
+
+        if (const auto strip = findOrMakeStrip (s, name, made))
         {
-            s.images.emplace (name, strip.image);
-            s.strips.erase (found);
-        }
-    }
+            if (! made)
+                return 0;
 
-    s.progress.notify_all();
-}
+            for (int b = 0; b < strip->png.numBands(); ++b)
+                s.queue.push_back ({ name, b });
 
-// The pixels of these bands (all of them when `bands` is empty) decoded on the calling thread
-// or waited for, whichever comes first for each. Returns the strip's image.
-juce::Image decodeBands (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& name,
-                         std::shared_ptr<Strip> strip, juce::Range<int> bands)
-{
-    if (bands.isEmpty())
-        bands = { 0, strip->png.numBands() };
-
-    for (;;)
-    {
-        std::vector<int> claimed;
-        bool waiting = false;
-
-        for (int b = bands.getStart(); b < bands.getEnd(); ++b)
-        {
-            if (strip->bands[(size_t) b] == Strip::pending)
-            {
-                strip->bands[(size_t) b] = Strip::decoding;
-                claimed.push_back (b);
-            }
-            else if (strip->bands[(size_t) b] == Strip::decoding)
-            {
-                waiting = true;
-            }
+            return strip->png.numBands();
         }
 
-        if (! claimed.empty())
-        {
-            l.unlock();
-            for (const auto b : claimed)
-                strip->decode (b);
-            l.lock();
-
-            for (const auto b : claimed)
-                finishBand (s, name, *strip, b);
-        }
-        else if (waiting)
-        {
-            s.progress.wait (l);
-        }
-        else
-        {
-            return strip->image;
-        }
-    }
-}
-
-// Queues the background decoding of an image (all bands of a strip, or the whole image)
-// unless it is known already. Called with the lock held; returns the number of tasks queued.
-int queueImage (ImageStore& s, const juce::String& name)
-{
-    bool made = false;
-
-    if (const auto strip = findOrMakeStrip (s, name, made))
-    {
-        if (! made)
+        if (s.images.count (name) != 0 || s.decoding.count (name) != 0)
             return 0;
 
-        for (int b = 0; b < strip->png.numBands(); ++b)
-            s.queue.push_back ({ name, b });
-
-        return strip->png.numBands();
+        // Whole images go before the strips' bands: the first paint needs every one of them.
+        auto firstBand = std::find_if (s.queue.begin(), s.queue.end(), [] (const Task& t) { return t.band >= 0; });
+        s.queue.insert (firstBand, { name, -1 });
+        return 1;
     }
 
-    if (s.images.count (name) != 0 || s.decoding.count (name) != 0)
-        return 0;
+    void runNextTask();
 
-    // Whole images go before the strips' bands: the first paint needs every one of them.
-    auto firstBand = std::find_if (s.queue.begin(), s.queue.end(), [] (const Task& t) { return t.band >= 0; });
-    s.queue.insert (firstBand, { name, -1 });
-    return 1;
-}
-
-void runNextTask();
-
-// Adds that many background jobs, each of which runs the task at the front of the queue.
-// Called with the lock held.
-void addJobs (ImageStore& s, int count)
-{
-    if (count <= 0)
-        return;
-
-    if (s.pool == nullptr)
-        s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
-
-    for (int i = 0; i < count; ++i)
-        s.pool->add ([] { runNextTask(); });
-}
-
-void runNextTask()
-{
-    auto& s = store();
-    std::unique_lock<std::mutex> l (s.lock);
-
-    while (! s.queue.empty())
+    // Adds that many background jobs, each of which runs the task at the front of the queue.
+    // Called with the lock held.
+    void addJobs (ImageStore& s, int count)
     {
-        const auto task = s.queue.front();
-        s.queue.pop_front();
+        if (count <= 0)
+            return;
 
-        if (task.band < 0)
+        if (s.pool == nullptr)
+            s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
+
+        for (int i = 0; i < count; ++i)
+            s.pool->add ([] { runNextTask(); });
+    }
+
+    void runNextTask()
+    {
+        auto& s = store();
+        std::unique_lock<std::mutex> l (s.lock);
+
+        while (! s.queue.empty())
         {
-            if (s.images.count (task.name) != 0 || s.decoding.count (task.name) != 0)
+            const auto task = s.queue.front();
+            s.queue.pop_front();
+
+            if (task.band < 0)
+            {
+                if (s.images.count (task.name) != 0 || s.decoding.count (task.name) != 0)
+                    continue;
+
+                s.decoding.insert (task.name);
+                l.unlock();
+                auto image = decode (task.name);
+                l.lock();
+                s.images.emplace (task.name, image);
+                s.decoding.erase (task.name);
+                s.progress.notify_all();
+                return;
+            }
+
+            const auto found = s.strips.find (task.name);
+
+            if (found == s.strips.end() || found->second->bands[(size_t) task.band] != Strip::pending)
                 continue;
 
-            s.decoding.insert (task.name);
+            const auto strip = found->second;
+            strip->bands[(size_t) task.band] = Strip::decoding;
             l.unlock();
-            auto image = decode (task.name);
+            strip->decode (task.band);
             l.lock();
-            s.images.emplace (task.name, image);
-            s.decoding.erase (task.name);
-            s.progress.notify_all();
+            finishBand (s, task.name, *strip, task.band);
             return;
         }
-
-        const auto found = s.strips.find (task.name);
-
-        if (found == s.strips.end() || found->second->bands[(size_t) task.band] != Strip::pending)
-            continue;
-
-        const auto strip = found->second;
-        strip->bands[(size_t) task.band] = Strip::decoding;
-        l.unlock();
-        strip->decode (task.band);
-        l.lock();
-        finishBand (s, task.name, *strip, task.band);
-        return;
     }
-}
 
-// Times a wait of the message thread for an image, for longestImageWait.
-struct WaitTimer
-{
-    explicit WaitTimer (const juce::String& whatFor) : what (whatFor) {}
-
-    ~WaitTimer()
+    // Times a wait of the message thread for an image, for longestImageWait.
+    struct WaitTimer
     {
-        const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        explicit WaitTimer (const juce::String& whatFor) : what (whatFor) {}
 
-        if (mm == nullptr || ! mm->isThisTheMessageThread())
-            return;
-
-        const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
-        auto& s = store();
-        const std::lock_guard<std::mutex> l (s.waitLock);
-
-        if (ms > s.longestWait)
+        ~WaitTimer()
         {
-            s.longestWait = ms;
-            s.longestWaitFor = what;
+            const auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+            if (mm == nullptr || ! mm->isThisTheMessageThread())
+                return;
+
+            const auto ms = juce::Time::getMillisecondCounterHiRes() - start;
+            auto& s = store();
+            const std::lock_guard<std::mutex> l (s.waitLock);
+
+            if (ms > s.longestWait)
+            {
+                s.longestWait = ms;
+                s.longestWaitFor = what;
+            }
         }
-    }
 
-    const juce::String what;
-    const double start = juce::Time::getMillisecondCounterHiRes();
-};
+        const juce::String what;
+        const double start = juce::Time::getMillisecondCounterHiRes();
+    };
 
-// The image of that name decoded, the rows of `bands` only for a film strip (all of it for an
-// empty range), decoding on this thread what nobody decodes yet and waiting for the rest.
-juce::Image fetch (const juce::String& fileName, std::optional<std::pair<int, int>> frameOfFrames)
-{
-    auto& s = store();
-    std::unique_lock<std::mutex> l (s.lock);
-
-    if (const auto found = s.images.find (fileName); found != s.images.end())
-        return found->second;
-
-    const WaitTimer timer (fileName);
-
-    for (;;)
+    // The image of that name decoded, the rows of `bands` only for a film strip (all of it for an
+    // empty range), decoding on this thread what nobody decodes yet and waiting for the rest.
+    juce::Image fetch (const juce::String& fileName, std::optional<std::pair<int, int>> frameOfFrames)
     {
+        auto& s = store();
+        std::unique_lock<std::mutex> l (s.lock);
+
         if (const auto found = s.images.find (fileName); found != s.images.end())
             return found->second;
 
-        bool made = false;
+        const WaitTimer timer (fileName);
 
-        if (auto strip = findOrMakeStrip (s, fileName, made))
+        for (;;)
         {
-            // Whatever this caller does not need now decodes in the background.
-            if (made)
-            {
-                for (int b = 0; b < strip->png.numBands(); ++b)
-                    s.queue.push_back ({ fileName, b });
+            if (const auto found = s.images.find (fileName); found != s.images.end())
+                return found->second;
 
-                addJobs (s, strip->png.numBands());
+            bool made = false;
+
+            if (auto strip = findOrMakeStrip (s, fileName, made))
+            {
+                // Whatever this caller does not need now decodes in the background.
+                if (made)
+                {
+                    for (int b = 0; b < strip->png.numBands(); ++b)
+                        s.queue.push_back ({ fileName, b });
+
+                    addJobs (s, strip->png.numBands());
+                }
+
+                juce::Range<int> bands;
+
+                if (frameOfFrames)
+                {
+                    const auto [frame, frames] = *frameOfFrames;
+                    const auto h = strip->png.height / juce::jmax (1, frames);
+                    bands = strip->png.bandsCovering (h * frame, h);
+
+                    if (bands.isEmpty())
+                        return strip->image;
+                }
+
+                return decodeBands (s, l, fileName, std::move (strip), bands);
             }
 
-            juce::Range<int> bands;
+            if (s.decoding.count (fileName) == 0)
+                break;
 
-            if (frameOfFrames)
-            {
-                const auto [frame, frames] = *frameOfFrames;
-                const auto h = strip->png.height / juce::jmax (1, frames);
-                bands = strip->png.bandsCovering (h * frame, h);
-
-                if (bands.isEmpty())
-                    return strip->image;
-            }
-
-            return decodeBands (s, l, fileName, std::move (strip), bands);
+            s.progress.wait (l);
         }
 
-        if (s.decoding.count (fileName) == 0)
-            break;
+        s.decoding.insert (fileName);
+        l.unlock();
 
-        s.progress.wait (l);
+        auto image = decode (fileName);
+
+        l.lock();
+        s.images.emplace (fileName, image);
+        s.decoding.erase (fileName);
+        s.progress.notify_all();
+        return image;
     }
 
-    s.decoding.insert (fileName);
-    l.unlock();
+    constexpr size_t madeImagesKept = 3;
 
-    auto image = decode (fileName);
-
-    l.lock();
-    s.images.emplace (fileName, image);
-    s.decoding.erase (fileName);
-    s.progress.notify_all();
-    return image;
-}
-
-constexpr size_t madeImagesKept = 3;
-
-// Keeps a made image, forgetting the least recently asked for beyond the few kept. Called with
-// the lock held.
-void keepMade (ImageStore& s, const juce::String& key, const juce::Image& image)
-{
-    s.made[key] = image;
-    s.madeOrder.erase (std::remove (s.madeOrder.begin(), s.madeOrder.end(), key), s.madeOrder.end());
-    s.madeOrder.push_back (key);
-
-    while (s.madeOrder.size() > madeImagesKept)
+    // Keeps a made image, forgetting the least recently asked for beyond the few kept. Called with
+    // the lock held.
+    void keepMade (ImageStore& s, const juce::String& key, const juce::Image& image)
     {
-        s.made.erase (s.madeOrder.front());
-        s.madeOrder.erase (s.madeOrder.begin());
+        s.made[key] = image;
+        s.madeOrder.erase (std::remove (s.madeOrder.begin(), s.madeOrder.end(), key), s.madeOrder.end());
+        s.madeOrder.push_back (key);
+
+        while (s.madeOrder.size() > madeImagesKept)
+        {
+            s.made.erase (s.madeOrder.front());
+            s.madeOrder.erase (s.madeOrder.begin());
+        }
     }
-}
 
-juce::String fileNameOf (const juce::String& stem, const juce::String& extension, bool hiRes)
-{
-    return stem + (hiRes ? "_2x." : "_1x.") + extension;
-}
-} // namespace
+    juce::String fileNameOf (const juce::String& stem, const juce::String& extension, bool hiRes)
+    {
+        return stem + (hiRes ? "_2x." : "_1x.") + extension;
+    }
+}  // namespace
 
-juce::Image panelImageNamed (const juce::String& fileName)
-{
-    return fetch (fileName, std::nullopt);
-}
+juce::Image panelImageNamed (const juce::String& fileName) { return fetch (fileName, std::nullopt); }
 
 juce::Image panelImage (const juce::String& stem, const juce::String& extension, bool hiRes)
 {
@@ -520,8 +527,8 @@ void prioritiseFilmStripFrames (const juce::String& stem, bool hiRes, int frames
     // Moved, not added: the jobs already queued run them.
     for (const auto& w : wanted)
     {
-        const auto at = std::find_if (s.queue.begin(), s.queue.end(),
-                                      [&w] (const Task& t) { return t.band == w.band && t.name == w.name; });
+        const auto at =
+            std::find_if (s.queue.begin(), s.queue.end(), [&w] (const Task& t) { return t.band == w.band && t.name == w.name; });
         if (at != s.queue.end())
             s.queue.erase (at);
     }
@@ -536,13 +543,18 @@ juce::Image madePanelImage (const juce::String& key, const std::function<juce::I
 
     if (const auto found = s.made.find (key); found != s.made.end())
     {
-        keepMade (s, key, found->second); // now the most recently asked for
+        keepMade (s, key, found->second);  // now the most recently asked for
         return found->second;
     }
 
     // Being made: waited for. Queued but not started: made here, the job finds it taken.
     const WaitTimer timer (key);
-    s.progress.wait (l, [&] { const auto m = s.making.find (key); return m == s.making.end() || ! m->second; });
+    s.progress.wait (l,
+                     [&]
+                     {
+                         const auto m = s.making.find (key);
+                         return m == s.making.end() || ! m->second;
+                     });
 
     if (const auto found = s.made.find (key); found != s.made.end())
         return found->second;
@@ -570,25 +582,27 @@ void makePanelImageInBackground (const juce::String& key, std::function<juce::Im
     if (s.pool == nullptr)
         s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
 
-    s.pool->add ([key, make = std::move (make)]
-    {
-        auto& st = store();
+    s.pool->add (
+        [key, make = std::move (make)]
         {
+            auto& st = store();
+            {
+                const std::lock_guard<std::mutex> lock (st.lock);
+                const auto m = st.making.find (key);
+
+                if (m == st.making.end() || m->second)
+                    return;  // taken by a paint, or forgotten
+
+                m->second = true;
+            }
+
+            auto image = make();
             const std::lock_guard<std::mutex> lock (st.lock);
-            const auto m = st.making.find (key);
-
-            if (m == st.making.end() || m->second)
-                return; // taken by a paint, or forgotten
-
-            m->second = true;
-        }
-
-        auto image = make();
-        const std::lock_guard<std::mutex> lock (st.lock);
-        st.making.erase (key);
-        keepMade (st, key, image);
-        st.progress.notify_all();
-    }, true); // before the decoding queued so far: the first paint needs it as a whole
+            st.making.erase (key);
+            keepMade (st, key, image);
+            st.progress.notify_all();
+        },
+        true);  // before the decoding queued so far: the first paint needs it as a whole
 }
 
 void prefetchPanelImages (const std::vector<juce::String>& fileNames)
@@ -679,4 +693,4 @@ void clearPanelImageCache()
     s.making.clear();
     s.progress.notify_all();
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -72,4 +72,4 @@ void clearPanelImageCache();
 /** Runs a job on the image decoders' low-priority threads (stopped, after waiting for the job,
     with the image cache): work that a first editor needs and that may start before it. */
 void runInBackground (std::function<void()> job);
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

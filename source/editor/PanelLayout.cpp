@@ -2,10 +2,7 @@
 
 namespace kelvor::ui
 {
-juce::Point<float> readPoint (const juce::var& point)
-{
-    return { (float) point[0], (float) point[1] };
-}
+juce::Point<float> readPoint (const juce::var& point) { return { (float) point[0], (float) point[1] }; }
 
 juce::Rectangle<float> readBox (const juce::var& corners)
 {
@@ -15,8 +12,7 @@ juce::Rectangle<float> readBox (const juce::var& corners)
 
 juce::Rectangle<float> relativeBox (juce::Rectangle<float> relative, juce::Point<float> centre, float k)
 {
-    return { centre.x + relative.getX() * k, centre.y + relative.getY() * k,
-             relative.getWidth() * k, relative.getHeight() * k };
+    return { centre.x + relative.getX() * k, centre.y + relative.getY() * k, relative.getWidth() * k, relative.getHeight() * k };
 }
 
 PanelLayout PanelLayout::read (const juce::var& root)
@@ -39,13 +35,13 @@ PanelLayout PanelLayout::read (const juce::var& root)
 
     if (auto* knobSet = root["knobs"].getDynamicObject())
         for (const auto& k : knobSet->getProperties())
-            layout.knobs.push_back ({ k.name.toString(), k.value["type"].toString(),
-                                      readPoint (k.value["centre"]), (float) k.value["radius"] });
+            layout.knobs.push_back (
+                { k.name.toString(), k.value["type"].toString(), readPoint (k.value["centre"]), (float) k.value["radius"] });
 
     if (auto* partSet = root["parts"].getDynamicObject())
         for (const auto& p : partSet->getProperties())
-            layout.parts.push_back ({ p.name.toString(), p.value["kind"].toString(),
-                                      readBox (p.value["box"]), (float) p.value["db"] });
+            layout.parts.push_back (
+                { p.name.toString(), p.value["kind"].toString(), readBox (p.value["box"]), (float) p.value["db"] });
 
     return layout;
 }
@@ -84,4 +80,4 @@ juce::Rectangle<float> PanelLayout::controlBounds (const juce::String& knobKey) 
     const auto h = k->radius * 1.15f;
     return { k->centre.x - h, k->centre.y - h, 2.0f * h, 2.0f * h };
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

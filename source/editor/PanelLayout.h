@@ -22,11 +22,11 @@ struct PanelLayout
 {
     struct KnobType
     {
-        juce::String name;               // "knob_big": also the stem of its strip and shadow images
-        float radius = 0.0f;             // the knob radius the type's images are drawn for
-        int frames = 0;                  // film-strip frames, frame 0 on top
-        juce::Rectangle<float> tightRel; // knob frame box relative to the centre, at that radius
-        juce::Rectangle<float> shadowRel;// shadow image box relative to the centre, at that radius
+        juce::String name;                 // "knob_big": also the stem of its strip and shadow images
+        float radius = 0.0f;               // the knob radius the type's images are drawn for
+        int frames = 0;                    // film-strip frames, frame 0 on top
+        juce::Rectangle<float> tightRel;   // knob frame box relative to the centre, at that radius
+        juce::Rectangle<float> shadowRel;  // shadow image box relative to the centre, at that radius
     };
 
     struct Knob
@@ -40,12 +40,12 @@ struct PanelLayout
     {
         juce::String key, kind;
         juce::Rectangle<float> box;
-        float db = 0.0f; // LEDs: the gain change the LED stands for
+        float db = 0.0f;  // LEDs: the gain change the LED stands for
     };
 
-    std::vector<Knob> knobs;                 // file order
+    std::vector<Knob> knobs;  // file order
     std::map<juce::String, KnobType> types;
-    std::vector<Part> parts;                 // file order
+    std::vector<Part> parts;  // file order
 
     /** The layout held by a parsed "ui_layout.json"; whatever is missing stays empty (a void
         var gives an empty layout). */
@@ -59,4 +59,4 @@ struct PanelLayout
         the origin when the key is unknown. */
     juce::Rectangle<float> controlBounds (const juce::String& knobKey) const;
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

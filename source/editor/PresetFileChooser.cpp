@@ -1,6 +1,6 @@
 #include "PresetFileChooser.h"
 
-#include "CoveredAreaRepaint.h"
+#include "kit/CoveredAreaRepaint.h"
 
 namespace kelvor::ui
 {
@@ -16,22 +16,24 @@ void SystemPresetFileChooser::chooseFileToSave (const juce::String& title, const
 void SystemPresetFileChooser::chooseFileToOpen (const juce::String& title, const juce::File& startFolder,
                                                 const juce::String& pattern, Result onResult)
 {
-    launch (title, startFolder, pattern,
-            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, std::move (onResult));
+    launch (title, startFolder, pattern, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            std::move (onResult));
 }
 
-void SystemPresetFileChooser::launch (const juce::String& title, const juce::File& start, const juce::String& pattern,
-                                      int flags, Result onResult)
+void SystemPresetFileChooser::launch (const juce::String& title, const juce::File& start, const juce::String& pattern, int flags,
+                                      Result onResult)
 {
     // Replacing the chooser deletes the previous one (and its dialog, if still open).
     fileChooser = std::make_unique<juce::FileChooser> (title, start, pattern, true);
-    fileChooser->launchAsync (flags, [onResult = std::move (onResult)] (const juce::FileChooser& chooser) {
-        if (onResult != nullptr)
-            onResult (chooser.getResult());
-    });
+    fileChooser->launchAsync (flags,
+                              [onResult = std::move (onResult)] (const juce::FileChooser& chooser)
+                              {
+                                  if (onResult != nullptr)
+                                      onResult (chooser.getResult());
+                              });
 
     // Without zenity or kdialog JUCE shows a dialog window of its own.
     if (auto* dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
         tola::repaintCoveredAreaOnClose (*dialog);
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

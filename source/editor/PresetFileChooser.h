@@ -21,8 +21,8 @@ public:
     virtual void chooseFileToSave (const juce::String& title, const juce::File& startFile, const juce::String& pattern,
                                    Result onResult) = 0;
 
-    virtual void chooseFileToOpen (const juce::String& title, const juce::File& startFolder,
-                                   const juce::String& pattern, Result onResult) = 0;
+    virtual void chooseFileToOpen (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
+                                   Result onResult) = 0;
 };
 
 /** The system's chooser (zenity or kdialog when present, else JUCE's own), run asynchronously.
@@ -38,7 +38,6 @@ public:
 private:
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    void launch (const juce::String& title, const juce::File& start, const juce::String& pattern, int flags,
-                 Result onResult);
+    void launch (const juce::String& title, const juce::File& start, const juce::String& pattern, int flags, Result onResult);
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -1,6 +1,6 @@
 #include "PresetSaveFlows.h"
 
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"
 
@@ -11,7 +11,7 @@ namespace
     const juce::String presetExtension (".vesk");
 
     juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
-} // namespace
+}  // namespace
 
 tola::PresetMetaPlate::Options plateOptions()
 {
@@ -74,12 +74,12 @@ void PresetSaveFlows::showSaveAs()
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto preset = context.platform.presetForSave();
-    const tola::PresetMetaPlate::Values values { preset.name, preset.meta.category, preset.meta.tags,
-                                                 preset.meta.description };
+    const tola::PresetMetaPlate::Values values { preset.name, preset.meta.category, preset.meta.tags, preset.meta.description };
 
     tola::PresetMetaPlate::show (
         context.view, "Save preset", true, values, plateOptions(),
-        [weak = juce::WeakReference<PresetSaveFlows> (this)] (const tola::PresetMetaPlate::Values& v) {
+        [weak = juce::WeakReference<PresetSaveFlows> (this)] (const tola::PresetMetaPlate::Values& v)
+        {
             if (auto* flows = weak.get())
                 flows->saveAsWith (v.name, v.category, v.tags, v.description, false);
         },
@@ -98,9 +98,9 @@ void PresetSaveFlows::saveAsWith (const juce::String& name, const juce::String& 
     else if (code == SaveResult::exists)
     {
         tola::askYesNo (&context.dialogParent, context.look, "Save preset",
-                        "A preset named " + quoted (sanitisePresetName (name)) + " exists. Replace it?", "REPLACE",
-                        "CANCEL",
-                        [weak = juce::WeakReference<PresetSaveFlows> (this), name, category, tags, description] {
+                        "A preset named " + quoted (sanitisePresetName (name)) + " exists. Replace it?", "REPLACE", "CANCEL",
+                        [weak = juce::WeakReference<PresetSaveFlows> (this), name, category, tags, description]
+                        {
                             if (auto* flows = weak.get())
                                 flows->saveAsWith (name, category, tags, description, true);
                         });
@@ -120,12 +120,12 @@ void PresetSaveFlows::showEditMeta (const juce::String& name)
     if (! preset.has_value())
         return;
 
-    const tola::PresetMetaPlate::Values values { name, preset->meta.category, preset->meta.tags,
-                                                 preset->meta.description };
+    const tola::PresetMetaPlate::Values values { name, preset->meta.category, preset->meta.tags, preset->meta.description };
 
     tola::PresetMetaPlate::show (
         context.view, "Edit preset", false, values, plateOptions(),
-        [weak = juce::WeakReference<PresetSaveFlows> (this), name] (const tola::PresetMetaPlate::Values& v) {
+        [weak = juce::WeakReference<PresetSaveFlows> (this), name] (const tola::PresetMetaPlate::Values& v)
+        {
             if (auto* flows = weak.get())
             {
                 flows->context.platform.updateUserPresetMeta (name, { v.category, v.tags, v.description });
@@ -149,38 +149,37 @@ void PresetSaveFlows::savePresetFile()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    const auto start = startFolder().getChildFile (
-        juce::File::createLegalFileName (context.platform.currentName()) + presetExtension);
+    const auto start =
+        startFolder().getChildFile (juce::File::createLegalFileName (context.platform.currentName()) + presetExtension);
 
-    chooser->chooseFileToSave ("Save preset file", start, "*" + presetExtension,
-                               [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file) {
-                                   auto* flows = weak.get();
+    chooser->chooseFileToSave (
+        "Save preset file", start, "*" + presetExtension,
+        [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file)
+        {
+            auto* flows = weak.get();
 
-                                   if (flows == nullptr || file == juce::File())
-                                       return;
+            if (flows == nullptr || file == juce::File())
+                return;
 
-                                   // The dialog warned about the file it returned; the export adds
-                                   // ".vesk" when it is missing, and that file is not the one the
-                                   // dialog asked about.
-                                   const auto target = file.hasFileExtension (presetExtension)
-                                                           ? file
-                                                           : file.withFileExtension (presetExtension);
+            // The dialog warned about the file it returned; the export adds
+            // ".vesk" when it is missing, and that file is not the one the
+            // dialog asked about.
+            const auto target = file.hasFileExtension (presetExtension) ? file : file.withFileExtension (presetExtension);
 
-                                   if (target != file && target.exists())
-                                   {
-                                       tola::askYesNo (&flows->context.dialogParent, flows->context.look,
-                                                       "Save preset file",
-                                                       "A file named " + quoted (target.getFileName())
-                                                           + " exists. Replace it?",
-                                                       "REPLACE", "CANCEL", [weak, target] {
-                                                           if (auto* f = weak.get())
-                                                               f->exportTo (target);
-                                                       });
-                                       return;
-                                   }
+            if (target != file && target.exists())
+            {
+                tola::askYesNo (&flows->context.dialogParent, flows->context.look, "Save preset file",
+                                "A file named " + quoted (target.getFileName()) + " exists. Replace it?", "REPLACE", "CANCEL",
+                                [weak, target]
+                                {
+                                    if (auto* f = weak.get())
+                                        f->exportTo (target);
+                                });
+                return;
+            }
 
-                                   flows->exportTo (target);
-                               });
+            flows->exportTo (target);
+        });
 }
 
 void PresetSaveFlows::exportTo (const juce::File& target)
@@ -196,7 +195,8 @@ void PresetSaveFlows::loadPresetFile()
     JUCE_ASSERT_MESSAGE_THREAD
 
     chooser->chooseFileToOpen ("Load preset file", startFolder(), "*" + presetExtension,
-                               [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file) {
+                               [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file)
+                               {
                                    auto* flows = weak.get();
 
                                    if (flows == nullptr || file == juce::File())
@@ -208,4 +208,4 @@ void PresetSaveFlows::loadPresetFile()
                                        flows->showMessage ("This is not a VESK preset file.");
                                });
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -29,9 +29,9 @@ public:
     struct Context
     {
         Platform& platform;
-        juce::Component& view;           // the plate's parent
-        juce::Component& dialogParent;   // the editor: places the dialogs
-        juce::LookAndFeel* look = nullptr;  // the dialogs' look (the editor's menu look)
+        juce::Component& view;                 // the plate's parent
+        juce::Component& dialogParent;         // the editor: places the dialogs
+        juce::LookAndFeel* look = nullptr;     // the dialogs' look (the editor's menu look)
         std::function<void()> rebuildBrowser;  // rebuilds an open preset browser; may be empty
         float plateScale = 10.0f / 9.0f;
     };
@@ -71,4 +71,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetSaveFlows)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetSaveFlows)
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -6,10 +6,7 @@
 namespace kelvor::ui
 {
 ShowingWatch::ShowingWatch (juce::Component& toWatch, std::function<void (bool)> changed)
-    : juce::ComponentMovementWatcher (&toWatch),
-      watched (toWatch),
-      onChange (std::move (changed)),
-      showing (isOnScreen (toWatch))
+    : juce::ComponentMovementWatcher (&toWatch), watched (toWatch), onChange (std::move (changed)), showing (isOnScreen (toWatch))
 {
     startTimer (250);
 }
@@ -34,7 +31,7 @@ bool ShowingWatch::isOnScreen (juce::Component& c)
     if (! c.isShowing())
         return false;
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     auto* peer = c.getPeer();
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
 
@@ -46,14 +43,14 @@ bool ShowingWatch::isOnScreen (juce::Component& c)
     XWindowAttributes attributes {};
     juce::XWindowSystemUtilities::ScopedXLock xLock;
 
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(),
-                                                                (::Window) peer->getNativeHandle(), &attributes)
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(), (::Window) peer->getNativeHandle(),
+                                                               &attributes)
         == 0)
         return true;
 
     return attributes.map_state == IsViewable;
-   #else
+#else
     return true;
-   #endif
+#endif
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -13,8 +13,7 @@ namespace kelvor::ui
     server tells. That is done every 250 ms and whenever JUCE reports a change of visibility or
     window; the owner also calls check when it is painted (a hidden window shown again is
     exposed and painted first). Message thread. */
-class ShowingWatch : private juce::ComponentMovementWatcher,
-                     private juce::Timer
+class ShowingWatch : private juce::ComponentMovementWatcher, private juce::Timer
 {
 public:
     ShowingWatch (juce::Component& toWatch, std::function<void (bool showing)> onChange);
@@ -43,4 +42,4 @@ private:
     std::function<void (bool)> onChange;
     bool showing = false;
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

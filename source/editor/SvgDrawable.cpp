@@ -20,4 +20,4 @@ std::unique_ptr<juce::Drawable> svgDrawable (const juce::String& fileName)
 
     return juce::Drawable::createFromSVG (*xml);
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -9,4 +9,4 @@ namespace kelvor::ui
 /** The embedded SVG asset of that source file name ("wordmark-cream.svg") as a drawable; null
     when there is no such asset or its text does not parse. */
 std::unique_ptr<juce::Drawable> svgDrawable (const juce::String& fileName);
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

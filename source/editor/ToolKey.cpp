@@ -1,8 +1,8 @@
 #include "ToolKey.h"
 
-#include "DrawingHelpers.h"
-#include "ThemeColours.h"
-#include "Typefaces.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 namespace tola
 {
@@ -50,19 +50,17 @@ juce::GlyphArrangement arrangeWithSymbols (const juce::String& text, const juce:
     return glyphs;
 }
 
-void drawGlyph (juce::Graphics& g, const juce::String& glyph, juce::Rectangle<float> area, float height,
-                juce::Colour ink)
+void drawGlyph (juce::Graphics& g, const juce::String& glyph, juce::Rectangle<float> area, float height, juce::Colour ink)
 {
     g.setColour (ink);
     g.setFont (symbolFont (height));
     g.drawText (glyph, area, juce::Justification::centred, false);
 }
-} // namespace tola
+}  // namespace tola
 
 namespace tola::parts
 {
-ToolKey::ToolKey (const juce::String& name, int toggleStyleToUse)
-    : juce::Button (name), toggleStyle (toggleStyleToUse)
+ToolKey::ToolKey (const juce::String& name, int toggleStyleToUse) : juce::Button (name), toggleStyle (toggleStyleToUse)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setWantsKeyboardFocus (false);  // a click leaves the keys where they were: Return never repeats a key
@@ -115,4 +113,4 @@ void ToolKey::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.setColour (ink);
     glyphs.draw (g);
 }
-} // namespace tola::parts
+}  // namespace tola::parts

@@ -18,9 +18,8 @@ bool containsSymbols (const juce::String& text);
 juce::GlyphArrangement arrangeWithSymbols (const juce::String& text, const juce::Font& font, float x, float baseline);
 
 /** Draws one glyph text centred in the area, in symbolFont at that height. */
-void drawGlyph (juce::Graphics& g, const juce::String& glyph, juce::Rectangle<float> area, float height,
-                juce::Colour ink);
-} // namespace tola
+void drawGlyph (juce::Graphics& g, const juce::String& glyph, juce::Rectangle<float> area, float height, juce::Colour ink);
+}  // namespace tola
 
 namespace tola::parts
 {
@@ -41,4 +40,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ToolKey)
 };
-} // namespace tola::parts
+}  // namespace tola::parts

@@ -1,9 +1,10 @@
 #include "TopBar.h"
 
-#include "DrawingHelpers.h"
+#include "kit/DrawingHelpers.h"
 #include "GlassSheen.h"
-#include "ThemeColours.h"
-#include "Typefaces.h"
+#include "MenuRows.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <utility>
 
@@ -11,9 +12,8 @@ namespace tola
 {
 namespace
 {
-    juce::String tip (const char* label, const char* text) { return juce::String (label) + " \xc2\xb7 " + text; }
 
-    const juce::String presetsTip = tip ("PRESETS", "Click the name for the list; the arrows step through.");
+    const juce::String presetsTip = tipLine ("PRESETS", "Click the name for the list; the arrows step through.");
 
     // Red, green and blue scaled and truncated, alpha kept.
     juce::Colour scaledRgb (juce::Colour c, float factor)
@@ -41,7 +41,13 @@ namespace
     }
 
     juce::Rectangle<int> enclosing (juce::Rectangle<float> r) { return r.getSmallestIntegerContainer(); }
-} // namespace
+
+    // Inside the name box: the badge 5 pixels in from its right edge and 5 from its top and
+    // bottom; without a badge the texts end 10 pixels in; the name starts 13 pixels in.
+    constexpr float badgeInset = 5.0f, textInset = 10.0f, nameIndent = 13.0f;
+
+    bool inNameBox (juce::Point<float> p) noexcept { return TopBar::nameBoxArea().contains (p); }
+}  // namespace
 
 TopBar::TopBar (const juce::String& productNameToUse)
     : callAfterDelay ([this] (int ms, std::function<void()> f) { oneShot.call (ms, std::move (f)); }),
@@ -59,31 +65,77 @@ TopBar::TopBar (const juce::String& productNameToUse)
 
     const KeySetup keys[] = {
         { prevKey, "\xe2\x80\xb9", 17.0f, "PRESETS", "Click the name for the list; the arrows step through.",
-          [this] { if (onPrev) onPrev(); } },
+          [this]
+          {
+              if (onPrev)
+                  onPrev();
+          } },
         { nextKey, "\xe2\x80\xba", 17.0f, "PRESETS", "Click the name for the list; the arrows step through.",
-          [this] { if (onNext) onNext(); } },
+          [this]
+          {
+              if (onNext)
+                  onNext();
+          } },
         { defaultKey, "\xe2\x9f\xb2", 14.0f, "LOAD DEFAULT", "Back to the default preset.",
-          [this] { if (onLoadDefault) onLoadDefault(); } },
+          [this]
+          {
+              if (onLoadDefault)
+                  onLoadDefault();
+          } },
         { saveKey, nullptr, 15.0f, "SAVE", "Save over your user preset, or as a new one.",
-          [this] { if (onSave) onSave(); } },
+          [this]
+          {
+              if (onSave)
+                  onSave();
+          } },
         { saveAsKey, nullptr, 15.0f, "SAVE AS", "Save the current settings as a new user preset.",
-          [this] { if (onSaveAs) onSaveAs(); } },
+          [this]
+          {
+              if (onSaveAs)
+                  onSaveAs();
+          } },
         { undoKey, "\xe2\x86\xb6", 15.0f, "UNDO", "Undo the last change (Ctrl/Cmd+Z).",
-          [this] { if (onUndo) onUndo(); } },
+          [this]
+          {
+              if (onUndo)
+                  onUndo();
+          } },
         { redoKey, "\xe2\x86\xb7", 15.0f, "REDO", "Redo the last undone change (Ctrl/Cmd+Y).",
-          [this] { if (onRedo) onRedo(); } },
-        { slotAKey, nullptr, 15.0f, "A", "Settings slot A. Click to switch.", [this] { if (onSlot) onSlot (0); } },
-        { slotBKey, nullptr, 15.0f, "B", "Settings slot B. Click to switch.", [this] { if (onSlot) onSlot (1); } },
+          [this]
+          {
+              if (onRedo)
+                  onRedo();
+          } },
+        { slotAKey, nullptr, 15.0f, "A", "Settings slot A. Click to switch.",
+          [this]
+          {
+              if (onSlot)
+                  onSlot (0);
+          } },
+        { slotBKey, nullptr, 15.0f, "B", "Settings slot B. Click to switch.",
+          [this]
+          {
+              if (onSlot)
+                  onSlot (1);
+          } },
         { copyKey, nullptr, 15.0f, "COPY", "Copy the current settings to the other slot.",
-          [this] { if (onCopy) onCopy(); } },
+          [this]
+          {
+              if (onCopy)
+                  onCopy();
+          } },
         { menuKey, "\xe2\x98\xb0", 15.0f, "MENU", "Window size, presets, MIDI, tooltips and more.",
-          [this] { if (onMenu) onMenu(); } },
+          [this]
+          {
+              if (onMenu)
+                  onMenu();
+          } },
     };
 
     for (const auto& k : keys)
     {
         addAndMakeVisible (k.key);
-        k.key.setTooltip (tip (k.tipLabel, k.tipText));
+        k.key.setTooltip (tipLine (k.tipLabel, k.tipText));
         if (k.glyph != nullptr)
             k.key.glyph = juce::String::fromUTF8 (k.glyph);
         k.key.glyphSize = k.glyphSize;
@@ -177,7 +229,8 @@ void TopBar::showCopied()
 {
     copyKey.setButtonText ("COPIED");
 
-    callAfterDelay (900, [bar = juce::Component::SafePointer<TopBar> (this)]
+    callAfterDelay (900,
+                    [bar = juce::Component::SafePointer<TopBar> (this)]
                     {
                         if (bar != nullptr)
                             bar->copyKey.setButtonText (bar->copyText);
@@ -192,13 +245,9 @@ juce::Rectangle<float> TopBar::badgeBounds() const
     if (badgeText.isEmpty())
         return {};
 
+    const auto box = nameBoxArea();
     const auto w = badgeFont().getStringWidthFloat (badgeText) + 16.0f;
-    return { 412.9f - w, 11.5f, w, 16.0f };
-}
-
-bool TopBar::inNameBox (juce::Point<float> p) noexcept
-{
-    return p.x >= 141.9f && p.x < 417.9f && p.y >= 6.5f && p.y < 32.5f;
+    return { box.getRight() - badgeInset - w, box.getY() + badgeInset, w, box.getHeight() - 2.0f * badgeInset };
 }
 
 void TopBar::repaintNameBox() { repaint (enclosing (nameBoxArea())); }
@@ -241,7 +290,7 @@ juce::String TopBar::getTooltip()
     const auto p = getMouseXYRelative().toFloat();
 
     if (badgeBounds().contains (p))
-        return tip ("UPDATE", "A newer version is available: what is new, and the download link.");
+        return tipLine ("UPDATE", "A newer version is available: what is new, and the download link.");
 
     if (inNameBox (p))
         return presetsTip;
@@ -298,8 +347,8 @@ void TopBar::paint (juce::Graphics& g)
     {
         g.setColour (theme::barText);
         g.setFont (makeFont (2, 16.0f, 0.08f));
-        g.drawFittedText (productName, { 44, 8, juce::roundToInt (prevX - 50.0f), 23 },
-                          juce::Justification::centredLeft, 1, 0.7f);
+        g.drawFittedText (productName, { 44, 8, juce::roundToInt (prevX - 50.0f), 23 }, juce::Justification::centredLeft, 1,
+                          0.7f);
     }
 
     // Name box: a pressed-in well with its outline.
@@ -311,21 +360,23 @@ void TopBar::paint (juce::Graphics& g)
     drawInnerShadow (g, well, juce::Colour (0xFF000000), 0.0f, 1.0f, 3.0f);
 
     g.setColour (nameHover ? theme::nameBoxHover : theme::nameBoxOutline);
-    g.drawRoundedRectangle (142.4f, 7.0f, 275.0f, 25.0f, 3.0f, 1.0f);
+    g.drawRoundedRectangle (box.reduced (0.5f), 3.0f, 1.0f);
 
     const auto b = badgeBounds();
-    const auto textRight = b.isEmpty() ? 407.9f : b.getX() - 8.0f;
+    const auto textRight = b.isEmpty() ? box.getRight() - textInset : b.getX() - 8.0f;
 
     const auto bankFont = makeFont (1, 10.0f, 0.12f);
     const auto labelWidth = bankText.isEmpty() ? 0.0f : bankFont.getStringWidthFloat (bankText) + 8.0f;
     g.setColour (theme::bankLabel);
     g.setFont (bankFont);
-    g.drawText (bankText, juce::Rectangle<float> (textRight - labelWidth, 6.5f, labelWidth, 26.0f),
+    g.drawText (bankText, juce::Rectangle<float> (textRight - labelWidth, box.getY(), labelWidth, box.getHeight()),
                 juce::Justification::centredRight, false);
 
     g.setColour (theme::barText);
     g.setFont (makeFont (1, 12.5f, 0.06f));
-    g.drawText (presetName, juce::Rectangle<float> (154.9f, 6.5f, textRight - labelWidth - 158.9f, 26.0f),
+    const auto nameLeft = box.getX() + nameIndent;
+    g.drawText (presetName,
+                juce::Rectangle<float> (nameLeft, box.getY(), textRight - labelWidth - nameLeft - 4.0f, box.getHeight()),
                 juce::Justification::centredLeft, true);
 
     if (! b.isEmpty())
@@ -344,4 +395,4 @@ void TopBar::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
     }
 }
-} // namespace tola
+}  // namespace tola

@@ -10,8 +10,7 @@ namespace tola
 /** The 40-pixel strip across the top of the editor: the logos, the eleven tool keys, the
     preset name box with its bank label and the update badge. It knows nothing of the
     platform: the owner fills the callbacks and pushes the texts and states in. */
-class TopBar : public juce::Component,
-               public juce::TooltipClient
+class TopBar : public juce::Component, public juce::TooltipClient
 {
 public:
     explicit TopBar (const juce::String& productName);
@@ -38,6 +37,7 @@ public:
     juce::Button& getMenuKey() noexcept { return menuKey; }
 
     juce::Rectangle<float> badgeBounds() const;
+    /** The preset name box: painted, hit and repainted as this one area. */
     static juce::Rectangle<float> nameBoxArea() noexcept { return { 141.9f, 6.5f, 276.0f, 26.0f }; }
     static juce::Font badgeFont();
 
@@ -54,8 +54,7 @@ public:
     DelayedCall callAfterDelay;
 
     //==========================================================================
-    std::function<void()> onPrev, onNext, onLoadDefault, onSave, onSaveAs, onUndo, onRedo, onCopy, onMenu,
-        onPresetName, onBadge;
+    std::function<void()> onPrev, onNext, onLoadDefault, onSave, onSaveAs, onUndo, onRedo, onCopy, onMenu, onPresetName, onBadge;
     std::function<void (int)> onSlot;  // 0 = A, 1 = B
 
 private:
@@ -87,15 +86,14 @@ private:
 
 public:
     parts::ToolKey prevKey { "prev", 0 }, nextKey { "next", 0 }, defaultKey { "default", 0 }, saveKey { "SAVE", 0 },
-        saveAsKey { "SAVE AS", 0 }, undoKey { "undo", 0 }, redoKey { "redo", 0 }, slotAKey { "A", 1 },
-        slotBKey { "B", 1 }, copyKey { "A > B", 0 }, menuKey { "menu", 0 };
+        saveAsKey { "SAVE AS", 0 }, undoKey { "undo", 0 }, redoKey { "redo", 0 }, slotAKey { "A", 1 }, slotBKey { "B", 1 },
+        copyKey { "A > B", 0 }, menuKey { "menu", 0 };
 
 private:
-    static bool inNameBox (juce::Point<float> position) noexcept;
     void updateHover (juce::Point<float> position);
     void repaintNameBox();
     void paintSheen (juce::Graphics& g);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TopBar)
 };
-} // namespace tola
+}  // namespace tola

@@ -2,7 +2,6 @@
 
 #include "platform/FolderLauncher.h"
 #include "services/MakerSite.h"
-#include "services/UpdateChecker.h"
 
 namespace kelvor::ui
 {
@@ -27,14 +26,6 @@ juce::Array<juce::File> manualFileCandidates()
 
 juce::String manualPageUrl() { return tola::online::makerSiteUrl() + "/vesk/manual"; }
 
-bool openWebPage (const juce::String& url, const OpenLauncher& launch)
-{
-    if (! tola::online::isHttpsAddress (url) || launch == nullptr)
-        return false;
-
-    return launch (juce::StringArray { "xdg-open", url });
-}
-
 void openManual (const OpenLauncher& launch)
 {
     if (launch == nullptr)
@@ -44,8 +35,8 @@ void openManual (const OpenLauncher& launch)
         if (file.existsAsFile() && launch (juce::StringArray { "xdg-open", file.getFullPathName() }))
             return;
 
-    openWebPage (manualPageUrl(), launch);
+    tola::openWebPage (manualPageUrl(), launch);
 }
 
 void openManual() { openManual (runOpener); }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/WebPages.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -9,9 +11,7 @@
     with an argument list, so no shell ever reads a path or an address. Message thread. */
 namespace kelvor::ui
 {
-/** Starts a program (the first entry, looked up on PATH) with the other entries as its
-    arguments; true when it did its work, as far as can be told. */
-using OpenLauncher = std::function<bool (const juce::StringArray& arguments)>;
+using tola::OpenLauncher;
 
 /** The real launcher: false when the program cannot be started or ends with an error within
     openerWaitMs; one that is still running then (a viewer that xdg-open keeps in the
@@ -28,10 +28,7 @@ juce::Array<juce::File> manualFileCandidates();
 /** The maker's manual page: the site, then "/vesk/manual". */
 juce::String manualPageUrl();
 
-/** Opens an https address in the default browser; anything else is refused (false). */
-bool openWebPage (const juce::String& url, const OpenLauncher& launch = runOpener);
-
 /** Opens the first manual file that exists and opens; only when none does, the manual page. */
 void openManual (const OpenLauncher& launch);
 void openManual();
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -1,15 +1,16 @@
 #include "VeskEditor.h"
 
 #include "ControlMenu.h"
-#include "Dialogs.h"
+#include "kit/Dialogs.h"
 #include "HelpTexts.h"
 #include "MenuShowing.h"
-#include "ThemeColours.h"
+#include "overlays/ProductColours.h"
 #include "X11WindowQueries.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
+#include "processor/ParameterGesture.h"
 #include "services/MakerSite.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -33,25 +34,22 @@ juce::String bankLabel (int bank)
         return "FILE";
     return "FACTORY";
 }
-} // namespace
+}  // namespace
 
 //==============================================================================
-VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea = [] (const juce::Component& component)
-    -> std::optional<juce::Rectangle<int>>
+VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea =
+    [] (const juce::Component& component) -> std::optional<juce::Rectangle<int>>
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds())
-                                                : displays.getPrimaryDisplay();
+    const auto* display =
+        component.isShowing() ? displays.getDisplayForRect (component.getScreenBounds()) : displays.getPrimaryDisplay();
     if (display == nullptr)
         return std::nullopt;
 
     return display->userArea;
 };
 
-bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept
-{
-    return atStartup || ! (shown || seen);
-}
+bool VeskEditor::quickStartDue (bool atStartup, bool shown, bool seen) noexcept { return atStartup || ! (shown || seen); }
 
 void VeskEditor::View::paint (juce::Graphics& g)
 {
@@ -66,21 +64,20 @@ void VeskEditor::View::paint (juce::Graphics& g)
 
 //==============================================================================
 VeskEditor::VeskEditor (VeskProcessor& processorToUse)
-    : juce::AudioProcessorEditor (processorToUse),
-      processor (processorToUse),
+    : juce::AudioProcessorEditor (processorToUse), processor (processorToUse),
       panel (processorToUse, [] (const juce::String& id) { return tola::parameterHelpTable (id); })
 {
     // JUCE's VST3 wrapper on Linux makes and deletes the editor on the host's thread while it
     // holds the message manager's lock, before that thread becomes the message thread.
     JUCE_ASSERT_MESSAGE_MANAGER_IS_LOCKED
 
-    tola::setAccentColour (juce::Colour (kelvor::ui::colours::productAccent));
+    // The overlays' main keys and selected rows take the product's accent from the editor's look.
+    menuLook.setColour (tola::glassAccentColourId, juce::Colour (kelvor::ui::colours::productAccent));
 
     setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
 
-    setTooltipsEnabled (tola::settings::settingsFile()->getBoolValue (tola::settings::keys::tooltips,
-                                                                       tola::settings::defaults::tooltips));
+    setTooltipsEnabled (tola::settings::isOn (tola::settings::switches::tooltips));
 
     topBar.setLogos (kelvor::ui::svgDrawable ("monogram-cream.svg"), kelvor::ui::svgDrawable ("wordmark-cream.svg"));
     topBar.repaint();
@@ -122,12 +119,10 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
             showingWatch->check();
     };
 
-    auto* settings = tola::settings::settingsFile();
-    namespace keys = tola::settings::keys;
-    namespace defaults = tola::settings::defaults;
-    const bool due = quickStartDue (settings->getBoolValue (keys::quickStartAtStartup, defaults::quickStartAtStartup),
-                                    settings->getBoolValue (keys::quickStartShown, defaults::quickStartShown),
-                                    settings->getBoolValue (keys::quickStartSeen, defaults::quickStartSeen));
+    namespace switches = tola::settings::switches;
+    const bool due =
+        quickStartDue (tola::settings::isOn (switches::quickStartAtStartup), tola::settings::isOn (switches::quickStartShown),
+                       tola::settings::isOn (switches::quickStartSeen));
 
     // Shown once the window is on screen: hosts make editors they never show (Ardour makes one
     // and deletes it to learn whether there is an editor at all) or show them later.
@@ -146,9 +141,7 @@ VeskEditor::~VeskEditor()
     // Listening to the difference signal ends with the window, as one step the host records.
     if (auto* delta = processor.state.getParameter ("delta"); delta != nullptr && delta->getValue() >= 0.5f)
     {
-        delta->beginChangeGesture();
-        delta->setValueNotifyingHost (0.0f);
-        delta->endChangeGesture();
+        kelvor::setAsOneGesture (*delta, 0.0f);
     }
 
     auto& platform = processor.platform;
@@ -249,8 +242,7 @@ void VeskEditor::applyScale (float newScale, bool fitToDisplay)
     panel.prepareForScale (s * (1000.0f / 1232.0f) * (display != nullptr ? (float) display->scale : 1.0f));
 
     const juce::ScopedValueSetter<bool> applying (applyingScale, true);
-    setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s),
-               juce::roundToInt (EditorScale::baseHeight * s));
+    setBounds (getX(), getY(), juce::roundToInt (EditorScale::baseWidth * s), juce::roundToInt (EditorScale::baseHeight * s));
     view.repaint();
 }
 
@@ -285,11 +277,12 @@ void VeskEditor::parentHierarchyChanged()
         shownOnce = true;
 
         // Fitted once more on the display the window actually opened on.
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this)]
-                                         {
-                                             if (safe != nullptr && safe->isShowing())
-                                                 safe->applyScale (safe->scale, true);
-                                         });
+        juce::MessageManager::callAsync (
+            [safe = juce::Component::SafePointer<VeskEditor> (this)]
+            {
+                if (safe != nullptr && safe->isShowing())
+                    safe->applyScale (safe->scale, true);
+            });
     }
 
     if (tola::pluginFormatName (processor) == "CLAP")
@@ -434,11 +427,9 @@ void VeskEditor::showSaveAs() { saveFlows->showSaveAs(); }
 
 void VeskEditor::showControlMenu (const juce::String& parameterId)
 {
-    const kelvor::ui::ControlMenuContext context {
-        processor.state, processor.platform.midiMap, *this,
-        [] (const juce::String& id) { return tola::parameterHelpTable (id); },
-        [this] (const juce::String& id) { panel.showValueEditor (id); }
-    };
+    const kelvor::ui::ControlMenuContext context { processor.state, processor.platform.midiMap, *this,
+                                                   [] (const juce::String& id) { return tola::parameterHelpTable (id); },
+                                                   [this] (const juce::String& id) { panel.showValueEditor (id); } };
 
     kelvor::ui::showControlMenu (kelvor::ui::buildControlMenu (context, parameterId), menuLook, panel);
 }

@@ -3,11 +3,11 @@
 #include "ClickShield.h"
 #include "EditorScale.h"
 #include "FocusKeeper.h"
-#include "MenuLook.h"
+#include "kit/MenuLook.h"
 #include "overlays/GlassOverlay.h"
 #include "PresetSaveFlows.h"
 #include "ShowingWatch.h"
-#include "TooltipLook.h"
+#include "kit/TooltipLook.h"
 #include "TopBar.h"
 #include "VeskPanel.h"
 #include "overlays/AboutInfo.h"
@@ -25,7 +25,7 @@ namespace tola
 {
 class AboutCard;
 class PresetBrowser;
-}
+}  // namespace tola
 
 namespace kelvor::ui
 {
@@ -36,9 +36,7 @@ class QuickStartPanel;
     panel) scaled as a whole between 0.75 and 2. It keeps the bar and the panel's MIDI labels in
     step with the platform, turns their callbacks into platform operations and handles the undo,
     redo and copy keys. Message thread only. */
-class VeskEditor : public juce::AudioProcessorEditor,
-                   public juce::ChangeListener,
-                   public juce::Timer
+class VeskEditor : public juce::AudioProcessorEditor, public juce::ChangeListener, public juce::Timer
 {
 public:
     explicit VeskEditor (VeskProcessor&);
@@ -151,15 +149,15 @@ private:
     kelvor::ui::VeskPanel panel;
     juce::Component panelHolder;
     std::unique_ptr<tola::GlassOverlay> overlay;
-    std::unique_ptr<tola::ClickShield> clickShield;  // over everything, after a click closed the overlay
-    tola::PresetBrowser* browser = nullptr;  // the overlay's content while it is the preset browser
-    tola::AboutCard* aboutCard = nullptr;  // ... while it is the About card
+    std::unique_ptr<tola::ClickShield> clickShield;     // over everything, after a click closed the overlay
+    tola::PresetBrowser* browser = nullptr;             // the overlay's content while it is the preset browser
+    tola::AboutCard* aboutCard = nullptr;               // ... while it is the About card
     kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    std::unique_ptr<kelvor::ui::ShowingWatch> showingWatch; // made last: it calls back at once
-    bool resting = false;           // seen once, not seen now: timers and repaints stopped
-    bool tooltipsWhenSeen = false;  // the tooltip window to make again when seen again
+    std::unique_ptr<kelvor::ui::ShowingWatch> showingWatch;  // made last: it calls back at once
+    bool resting = false;                                    // seen once, not seen now: timers and repaints stopped
+    bool tooltipsWhenSeen = false;                           // the tooltip window to make again when seen again
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<kelvor::ui::PresetSaveFlows> saveFlows;  // SAVE, SAVE AS and the preset files
     float scale = 1.0f;

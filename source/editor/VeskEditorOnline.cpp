@@ -4,8 +4,10 @@
 #include "VeskEditor.h"
 
 #include "AboutRecord.h"
-#include "Dialogs.h"
+#include "kit/Dialogs.h"
+#include "kit/WebPages.h"
 #include "overlays/AboutCard.h"
+#include "platform/FolderLauncher.h"
 #include "services/MakerSite.h"
 
 #include <utility>
@@ -41,14 +43,16 @@ void VeskEditor::showUpdateAlertFor (const tola::online::UpdateInfo& info)
 {
     // DOWNLOAD only for an https link on the maker's own host.
     tola::showUpdateAlert (this, &menuLook, tola::online::updateAlertText (info), info.downloadUrl,
-                           juce::URL (tola::online::makerSiteUrl()).getDomain());
+                           juce::URL (tola::online::makerSiteUrl()).getDomain(),
+                           [] (const juce::String& url) { tola::openWebPage (url, kelvor::launchProcess); });
 }
 
 tola::AboutInfo VeskEditor::aboutCardInfo()
 {
     auto info = kelvor::ui::aboutInfo();
 
-    info.checkForUpdates = [safe = juce::Component::SafePointer<VeskEditor> (this)] (std::function<void (const juce::String&)> answer)
+    info.checkForUpdates =
+        [safe = juce::Component::SafePointer<VeskEditor> (this)] (std::function<void (const juce::String&)> answer)
     {
         if (safe == nullptr)
             return;

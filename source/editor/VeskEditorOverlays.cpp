@@ -1,16 +1,19 @@
-// The editor's glass overlays: the preset browser and the quick-start panel, one at a time.
+// The editor's glass overlays: the preset browser, the quick-start panel and the About card, one
+// at a time.
 
 #include "VeskEditor.h"
 
 #include "SvgDrawable.h"
+#include "UserManual.h"
+#include "kit/WebPages.h"
 #include "overlays/AboutCard.h"
 #include "overlays/PresetBrowser.h"
 #include "overlays/PresetMetaPlate.h"
 #include "overlays/QuickStartPanel.h"
 #include "platform/FactoryPresets.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/SettingsFile.h"
@@ -28,7 +31,7 @@ void giveFocusWhenShowing (juce::Component& component)
     if (component.isShowing())
         component.grabKeyboardFocus();
 }
-} // namespace
+}  // namespace
 
 //==============================================================================
 void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize)
@@ -39,18 +42,19 @@ void VeskEditor::openOverlay (std::unique_ptr<juce::Component> content, juce::Po
     // it is deleted once they have returned. The editor takes the keys back for undo and copy.
     auto onClose = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        editor.closeOverlay();
-                        giveFocusWhenShowing (editor);
-                    });
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                editor.closeOverlay();
+                giveFocusWhenShowing (editor);
+            });
     };
 
     overlay = std::make_unique<tola::GlassOverlay> (view, std::move (content), contentSize, std::move (onClose));
     view.addAndMakeVisible (*overlay);
 
-    const auto e = juce::jmin (maxContentWidth / (float) contentSize.x, maxContentHeight / (float) contentSize.y,
-                               maxContentScale);
+    const auto e =
+        juce::jmin (maxContentWidth / (float) contentSize.x, maxContentHeight / (float) contentSize.y, maxContentScale);
     overlay->setBounds (0, 0, juce::roundToInt (viewWidth / e), juce::roundToInt (viewHeight / e));
     overlay->setTransform (juce::AffineTransform::scale (e));
     overlay->toFront (false);
@@ -101,11 +105,12 @@ void VeskEditor::closeOverlay()
 
 void VeskEditor::closeLater (std::function<void (VeskEditor&)> action)
 {
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<VeskEditor> (this), action = std::move (action)]
-                                     {
-                                         if (safe != nullptr && action != nullptr)
-                                             action (*safe);
-                                     });
+    juce::MessageManager::callAsync (
+        [safe = juce::Component::SafePointer<VeskEditor> (this), action = std::move (action)]
+        {
+            if (safe != nullptr && action != nullptr)
+                action (*safe);
+        });
 }
 
 void VeskEditor::rebuildBrowser()
@@ -127,8 +132,6 @@ void VeskEditor::showPresetBrowser (bool open)
     if (browser != nullptr)
         return;
 
-    namespace keys = tola::settings::keys;
-    namespace defaults = tola::settings::defaults;
     using Item = tola::PresetBrowser::Item;
 
     auto callbacks = kelvor::ui::presetCallbacks (processor);
@@ -152,23 +155,18 @@ void VeskEditor::showPresetBrowser (bool open)
     // The list handles Escape itself, before the glass would: it gives the keys back as well.
     callbacks.close = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        if (editor.browser == nullptr)
-                            return;
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                if (editor.browser == nullptr)
+                    return;
 
-                        editor.closeOverlay();
-                        giveFocusWhenShowing (editor);
-                    });
+                editor.closeOverlay();
+                giveFocusWhenShowing (editor);
+            });
     };
-    callbacks.keepOpen = []
-    { return tola::settings::settingsFile()->getBoolValue (keys::presetKeepOpen, defaults::presetKeepOpen); };
-    callbacks.setKeepOpen = [] (bool keep)
-    {
-        auto* settings = tola::settings::settingsFile();
-        settings->setValue (keys::presetKeepOpen, keep);
-        settings->saveIfNeeded();
-    };
+    callbacks.keepOpen = [] { return tola::settings::isOn (tola::settings::switches::presetKeepOpen); };
+    callbacks.setKeepOpen = [] (bool keep) { tola::settings::setOn (tola::settings::switches::presetKeepOpen, keep); };
 
     auto content = std::make_unique<tola::PresetBrowser> (std::move (callbacks));
     auto* made = content.get();
@@ -198,22 +196,24 @@ void VeskEditor::showQuickStart (bool open)
     callbacks.pick = [&platform] (const juce::String& name) { platform.loadPreset (kelvor::factoryIndex (name), true); };
     callbacks.browseAll = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        editor.closeOverlay();
-                        editor.showPresetBrowser (true);
-                    });
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                editor.closeOverlay();
+                editor.showPresetBrowser (true);
+            });
     };
     callbacks.close = [this]
     {
-        closeLater ([] (VeskEditor& editor)
-                    {
-                        if (editor.quickStart == nullptr)
-                            return;
+        closeLater (
+            [] (VeskEditor& editor)
+            {
+                if (editor.quickStart == nullptr)
+                    return;
 
-                        editor.closeOverlay();
-                        giveFocusWhenShowing (editor);
-                    });
+                editor.closeOverlay();
+                giveFocusWhenShowing (editor);
+            });
     };
     kelvor::ui::useStartupSetting (callbacks);
 
@@ -233,6 +233,7 @@ void VeskEditor::showAbout()
 
     // The card leaves the keys with the glass around it.
     auto content = std::make_unique<tola::AboutCard> (aboutCardInfo());
+    content->openUrl = [] (const juce::String& url) { tola::openWebPage (url, kelvor::ui::runOpener); };
     auto* made = content.get();
     openOverlay (std::move (content), { 960, 420 });
     aboutCard = made;
@@ -242,7 +243,8 @@ kelvor::ui::FocusKeeper::Owner VeskEditor::keyboardOwner()
 {
     // Topmost first: the plate lies over everything, an overlay over the panel and its value box.
     for (int i = view.getNumChildComponents(); --i >= 0;)
-        if (auto* plate = dynamic_cast<tola::PresetMetaPlate*> (view.getChildComponent (i)); plate != nullptr && plate->isVisible())
+        if (auto* plate = dynamic_cast<tola::PresetMetaPlate*> (view.getChildComponent (i));
+            plate != nullptr && plate->isVisible())
             return { plate, &plate->firstField() };
 
     if (overlay != nullptr)

@@ -1,11 +1,13 @@
 #include "editor/VeskPanel.h"
 
 #include "editor/EditorScale.h"
-#include "editor/ImageMemory.h"
+#include "kit/ImageMemory.h"
 #include "editor/PanelAssets.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/ThemeColours.h"
+#include "overlays/ProductColours.h"
+#include "kit/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
+#include "processor/ParameterGesture.h"
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
 
@@ -19,57 +21,53 @@ namespace kelvor::ui
 {
 namespace
 {
-// The meter strip between the two big knobs: no knob shadow may darken the LED ladders.
-const juce::Rectangle<int> meterStrip { 504, 35, 128, 371 };
+    // The meter strip between the two big knobs: no knob shadow may darken the LED ladders.
+    const juce::Rectangle<int> meterStrip { 504, 35, 128, 371 };
 
-// The status line's place, between the AUTO SET key and the CLIP key.
-const juce::Rectangle<float> statusArea { 182.0f, 221.0f, 60.0f, 12.0f };
+    // The status line's place, between the AUTO SET key and the CLIP key.
+    const juce::Rectangle<float> statusArea { 182.0f, 221.0f, 60.0f, 12.0f };
 
-// The printed logo; a click on it opens the quick-start panel.
-const juce::Rectangle<float> logoArea { 80.0f, 36.0f, 170.0f, 80.0f };
+    // The printed logo; a click on it opens the quick-start panel.
+    const juce::Rectangle<float> logoArea { 80.0f, 36.0f, 170.0f, 80.0f };
 
-constexpr uint32_t learnColour = tola::palette::amber;
-constexpr uint32_t statusFill = 0xE0120A0E;
-constexpr uint32_t readoutFill = 0xE6120A0E;
+    constexpr uint32_t learnColour = tola::palette::amber;
+    constexpr uint32_t statusFill = 0xE0120A0E;
+    constexpr uint32_t readoutFill = 0xE6120A0E;
 
-constexpr int timerIntervalMs = 16;
-constexpr double statusSeconds = 4.0;
-constexpr float bypassFade = 0.06f; // seconds
+    constexpr int timerIntervalMs = 16;
+    constexpr double statusSeconds = 4.0;
+    constexpr float bypassFade = 0.06f;  // seconds
 
-// Sustain's travel: each interval between these dB values takes a tenth of the turn, so the
-// small settings around 0 dB get as much room as the wide ones.
-const std::vector<float> sustainBreakpoints { -24.0f, -18.0f, -12.0f, -6.0f, -3.0f, 0.0f, 3.0f, 6.0f, 12.0f, 18.0f, 24.0f };
+    // Sustain's travel: each interval between these dB values takes a tenth of the turn, so the
+    // small settings around 0 dB get as much room as the wide ones.
+    const std::vector<float> sustainBreakpoints { -24.0f, -18.0f, -12.0f, -6.0f, -3.0f, 0.0f, 3.0f, 6.0f, 12.0f, 18.0f, 24.0f };
 
-// The alpha byte of a colour drawn at alpha a: a * 255 rounded, clamped.
-juce::Colour withAlpha (uint32_t argb, float a)
-{
-    return juce::Colour (argb).withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (a * 255.0f)));
-}
+    // The alpha byte of a colour drawn at alpha a: a * 255 rounded, clamped.
+    juce::Colour withAlpha (uint32_t argb, float a)
+    {
+        return juce::Colour (argb).withAlpha ((juce::uint8) juce::jlimit (0, 255, juce::roundToInt (a * 255.0f)));
+    }
 
-bool isOn (const juce::AudioProcessorParameter* p) { return p != nullptr && p->getValue() >= 0.5f; }
+    bool isOn (const juce::AudioProcessorParameter* p) { return p != nullptr && p->getValue() >= 0.5f; }
 
-double hiResSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
+    double hiResSeconds() { return juce::Time::getMillisecondCounterHiRes() * 0.001; }
 
-// The alpha byte JUCE draws an image with at opacity u; 0 for a lamp not drawn at all.
-int lampAlpha (float u) { return u > 0.002f ? (int) juce::Colour().withAlpha (juce::jmin (u, 1.0f)).getAlpha() : 0; }
+    // The alpha byte JUCE draws an image with at opacity u; 0 for a lamp not drawn at all.
+    int lampAlpha (float u) { return u > 0.002f ? (int) juce::Colour().withAlpha (juce::jmin (u, 1.0f)).getAlpha() : 0; }
 
-// Whether a design-pixel box (with room for the resampling's spread) meets the clip region.
-bool meetsClip (juce::Graphics& g, juce::Rectangle<float> box)
-{
-    return g.clipRegionIntersects (box.expanded (2.0f).getSmallestIntegerContainer());
-}
+    // Whether a design-pixel box (with room for the resampling's spread) meets the clip region.
+    bool meetsClip (juce::Graphics& g, juce::Rectangle<float> box)
+    {
+        return g.clipRegionIntersects (box.expanded (2.0f).getSmallestIntegerContainer());
+    }
 
-constexpr int staleLook = -1000; // a recorded item a paint found changed: repaint it next tick
-const juce::String staleText ("\x02");
-} // namespace
+    constexpr int staleLook = -1000;  // a recorded item a paint found changed: repaint it next tick
+    const juce::String staleText ("\x02");
+}  // namespace
 
 VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
-    : processor (p),
-      decodingStarted (startDecodingImages (p)),
-      helpText (std::move (help)),
-      clock (hiResSeconds),
-      statusFont (tola::makeFont (2, 10.0f, 0.1f)),
-      labelFont (tola::makeFont (1, 10.0f, 0.06f)),
+    : processor (p), decodingStarted (startDecodingImages (p)), helpText (std::move (help)), clock (hiResSeconds),
+      statusFont (tola::makeFont (2, 10.0f, 0.1f)), labelFont (tola::makeFont (1, 10.0f, 0.06f)),
       readoutFont (tola::makeFont (1, 11.0f, 0.04f))
 {
     // JUCE's Linux VST3 wrapper builds the editor off the message thread, holding the lock.
@@ -83,9 +81,15 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     const auto& layout = panelLayout();
 
     const std::pair<const char*, const char*> knobs[] = {
-        { ids::attack, "attack" }, { ids::sustain, "sustain" }, { ids::attackTone, "attack_tone" },
-        { ids::sustainTone, "sustain_tone" }, { ids::focus, "focus" }, { ids::bite, "bite" },
-        { ids::mix, "mix" }, { ids::output, "output" }, { ids::scGain, "scgain" },
+        { ids::attack, "attack" },
+        { ids::sustain, "sustain" },
+        { ids::attackTone, "attack_tone" },
+        { ids::sustainTone, "sustain_tone" },
+        { ids::focus, "focus" },
+        { ids::bite, "bite" },
+        { ids::mix, "mix" },
+        { ids::output, "output" },
+        { ids::scGain, "scgain" },
     };
 
     for (const auto& [id, key] : knobs)
@@ -103,9 +107,8 @@ VeskPanel::VeskPanel (VeskProcessor& p, HelpProvider help)
     }
 
     const std::tuple<const char*, const char*, int> lamps[] = {
-        { ids::clip, "clip", toggleLamp },   { ids::autoGain, "auto", toggleLamp },
-        { ids::delta, "delta", deltaLamp },  { ids::autoSet, "autoset", autoSetLamp },
-        { ids::bypass, "in", inLamp },       { ids::bypass, "bypass", bypassLed },
+        { ids::clip, "clip", toggleLamp },        { ids::autoGain, "auto", toggleLamp }, { ids::delta, "delta", deltaLamp },
+        { ids::autoSet, "autoset", autoSetLamp }, { ids::bypass, "in", inLamp },         { ids::bypass, "bypass", bypassLed },
         { ids::extSc, "extsc", extScLamp },
     };
 
@@ -136,7 +139,7 @@ float VeskPanel::guessPixelScale (const VeskProcessor& p)
     // decoding of the other set (and the making of the base) during that paint.
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     return EditorScale::sanitise (p.platform.uiScale.load()) * (1000.0f / 1232.0f)
-         * (display != nullptr ? (float) display->scale : 1.0f);
+           * (display != nullptr ? (float) display->scale : 1.0f);
 }
 
 bool VeskPanel::guessHiRes (const VeskProcessor& p) { return guessPixelScale (p) > 1.01f; }
@@ -160,7 +163,7 @@ std::vector<juce::String> VeskPanel::imagesToDecode (bool hiRes)
         names.push_back (type.name + "_shadow" + suffix + "png");
     }
 
-    for (const auto& part : layout.parts) // the lamps and the LEDs
+    for (const auto& part : layout.parts)  // the lamps and the LEDs
         names.push_back (part.key + "_on" + suffix + "png");
 
     return names;
@@ -187,7 +190,7 @@ void VeskPanel::addControl (const char* parameterId, int controlKind, const juce
                             juce::Rectangle<float> bounds)
 {
     auto* parameter = processor.state.getParameter (parameterId);
-    jassert (parameter != nullptr); // every ID the panel uses is in the parameter layout
+    jassert (parameter != nullptr);  // every ID the panel uses is in the parameter layout
 
     auto control = std::make_unique<Control> (*this, *parameter, controlKind, layoutKey);
     control->setTooltip (helpText (parameterId));
@@ -213,10 +216,7 @@ void VeskPanel::setMidiLabels (const juce::String& learnId, std::vector<MidiLabe
     repaint();
 }
 
-void VeskPanel::setClock (Clock newClock)
-{
-    clock = newClock != nullptr ? std::move (newClock) : Clock (hiResSeconds);
-}
+void VeskPanel::setClock (Clock newClock) { clock = newClock != nullptr ? std::move (newClock) : Clock (hiResSeconds); }
 
 //==============================================================================
 void VeskPanel::timerCallback()
@@ -258,8 +258,7 @@ void VeskPanel::advanceMeters (double dt)
     master = onePoleStep (master, bypassed ? 0.0f : 1.0f, step, bypassFade);
 
     // Each published peak is taken once; while bypassed it is read and dropped.
-    const float values[2] = { processor.engine.attackMeter.exchange (0.0f),
-                              processor.engine.sustainMeter.exchange (0.0f) };
+    const float values[2] = { processor.engine.attackMeter.exchange (0.0f), processor.engine.sustainMeter.exchange (0.0f) };
 
     for (size_t i = 0; i < ladders.size(); ++i)
         ladders[i].advance (values[i], bypassed, step);
@@ -320,7 +319,7 @@ void VeskPanel::paint (juce::Graphics& g)
 
     for (size_t i = 0; i < controls.size(); ++i)
         framesDrawn[i] = controls[i]->isVisible() && (controls[i]->kind == knob || controls[i]->kind == stepSwitch)
-                      && meetsClip (g, controlArea (i, false));
+                         && meetsClip (g, controlArea (i, false));
 
     prioritiseFrames (hiRes, framesDrawn);
 
@@ -359,28 +358,28 @@ void VeskPanel::paint (juce::Graphics& g)
 
 namespace
 {
-struct KnobGeometry
-{
-    const PanelLayout::Knob* entry = nullptr;
-    const PanelLayout::KnobType* type = nullptr;
-    float k = 1.0f; // knob radius over the radius its type's images were drawn for
+    struct KnobGeometry
+    {
+        const PanelLayout::Knob* entry = nullptr;
+        const PanelLayout::KnobType* type = nullptr;
+        float k = 1.0f;  // knob radius over the radius its type's images were drawn for
 
-    juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
-    juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
-};
+        juce::Rectangle<float> shadowBox() const { return relativeBox (type->shadowRel, entry->centre, k); }
+        juce::Rectangle<float> frameBox() const { return relativeBox (type->tightRel, entry->centre, k); }
+    };
 
-std::optional<KnobGeometry> knobGeometry (const juce::String& key)
-{
-    const auto& layout = panelLayout();
-    const auto* entry = layout.knob (key);
-    const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
+    std::optional<KnobGeometry> knobGeometry (const juce::String& key)
+    {
+        const auto& layout = panelLayout();
+        const auto* entry = layout.knob (key);
+        const auto* type = entry != nullptr ? layout.type (entry->type) : nullptr;
 
-    if (type == nullptr || type->radius <= 0.0f)
-        return {};
+        if (type == nullptr || type->radius <= 0.0f)
+            return {};
 
-    return KnobGeometry { entry, type, entry->radius / type->radius };
-}
-} // namespace
+        return KnobGeometry { entry, type, entry->radius / type->radius };
+    }
+}  // namespace
 
 // What never changes, painted once per pixel size and then copied: the ground colour, the
 // photograph and the shadows of the knobs whose shadow falls on no knob drawn before it (all
@@ -390,53 +389,53 @@ std::optional<KnobGeometry> knobGeometry (const juce::String& key)
 // background ahead of the first paint when the panel can tell the size.
 namespace
 {
-struct BaseShadow
-{
-    juce::String image;     // "knob_big_shadow"
-    juce::Rectangle<float> box;
-};
-
-juce::String baseKey (int w, int h, bool hiRes)
-{
-    return "base " + juce::String (w) + "x" + juce::String (h) + (hiRes ? " 2x" : " 1x");
-}
-
-juce::Image paintBase (int w, int h, bool hiRes, const std::vector<BaseShadow>& shadows)
-{
-    constexpr auto designWidth = (float) VeskPanel::designWidth, designHeight = (float) VeskPanel::designHeight;
-    juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-    imagememory::prepare (base);
-
-    juce::Graphics g (base);
-    g.addTransform (juce::AffineTransform::scale ((float) w / designWidth, (float) h / designHeight));
-    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
-
-    if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
+    struct BaseShadow
     {
-        // The top part of the photograph in the panel's proportions (all of it, as drawn).
-        const auto iw = bg.getWidth();
-        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * designHeight / designWidth));
+        juce::String image;  // "knob_big_shadow"
+        juce::Rectangle<float> box;
+    };
 
-        if (ih > 0)
-            g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
-                                    juce::AffineTransform::scale (designWidth / (float) iw, designHeight / (float) ih));
+    juce::String baseKey (int w, int h, bool hiRes)
+    {
+        return "base " + juce::String (w) + "x" + juce::String (h) + (hiRes ? " 2x" : " 1x");
     }
 
-    // As drawKnobShadow: kept off the meter strip.
-    for (const auto& shadow : shadows)
+    juce::Image paintBase (int w, int h, bool hiRes, const std::vector<BaseShadow>& shadows)
     {
-        if (const auto image = panelImage (shadow.image, "png", hiRes); image.isValid())
+        constexpr auto designWidth = (float) VeskPanel::designWidth, designHeight = (float) VeskPanel::designHeight;
+        juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+        tola::imagememory::prepare (base);
+
+        juce::Graphics g (base);
+        g.addTransform (juce::AffineTransform::scale ((float) w / designWidth, (float) h / designHeight));
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
+
+        if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
         {
-            juce::Graphics::ScopedSaveState save (g);
-            g.excludeClipRegion (meterStrip);
-            g.drawImage (image, shadow.box);
-        }
-    }
+            // The top part of the photograph in the panel's proportions (all of it, as drawn).
+            const auto iw = bg.getWidth();
+            const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * designHeight / designWidth));
 
-    return base;
-}
-} // namespace
+            if (ih > 0)
+                g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
+                                        juce::AffineTransform::scale (designWidth / (float) iw, designHeight / (float) ih));
+        }
+
+        // As drawKnobShadow: kept off the meter strip.
+        for (const auto& shadow : shadows)
+        {
+            if (const auto image = panelImage (shadow.image, "png", hiRes); image.isValid())
+            {
+                juce::Graphics::ScopedSaveState save (g);
+                g.excludeClipRegion (meterStrip);
+                g.drawImage (image, shadow.box);
+            }
+        }
+
+        return base;
+    }
+}  // namespace
 
 std::function<juce::Image()> VeskPanel::baseMaker (int w, int h, bool hiRes) const
 {
@@ -509,7 +508,6 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
     g.drawImage (image, part->box);
     g.setOpacity (1.0f);
 }
-
 
 void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes) const
 {
@@ -586,10 +584,7 @@ void VeskPanel::findStaticShadows()
 }
 
 //==============================================================================
-int VeskPanel::ledAlpha (size_t ladder, size_t led) const
-{
-    return lampAlpha (ladders[ladder].levels[led] * master);
-}
+int VeskPanel::ledAlpha (size_t ladder, size_t led) const { return lampAlpha (ladders[ladder].levels[led] * master); }
 
 int VeskPanel::controlLook (const Control& c) const
 {
@@ -753,10 +748,10 @@ void VeskPanel::repaintChanges()
         for (size_t i = 0; i < controls.size(); ++i)
         {
             if (now.looks[i] != shown.looks[i])
-                mark (controlArea (i, now.looks[i] < 0 || shown.looks[i] < 0)); // shown or hidden: its shadow too
+                mark (controlArea (i, now.looks[i] < 0 || shown.looks[i] < 0));  // shown or hidden: its shadow too
 
             if (now.learn[i] != shown.learn[i])
-                mark (controls[i]->getBounds().toFloat().expanded (5.0f)); // the outline, 2 thick, 4 out
+                mark (controls[i]->getBounds().toFloat().expanded (5.0f));  // the outline, 2 thick, 4 out
 
             if (now.readouts[i] != shown.readouts[i])
             {
@@ -833,7 +828,8 @@ void VeskPanel::drawLearnMarks (juce::Graphics& g)
 
             g.setColour (juce::Colour (learnColour));
             g.setFont (labelFont);
-            g.drawText ("CC " + juce::String (label.cc), juce::Rectangle<float> (b.getX(), b.getBottom() - 2.0f, b.getWidth(), 12.0f),
+            g.drawText ("CC " + juce::String (label.cc),
+                        juce::Rectangle<float> (b.getX(), b.getBottom() - 2.0f, b.getWidth(), 12.0f),
                         juce::Justification::centred, true);
         }
     }
@@ -871,7 +867,7 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
         return;
 
     if (valueEditor != nullptr)
-        dropValueEditor(); // losing focus to its successor must not close the new one
+        dropValueEditor();  // losing focus to its successor must not close the new one
 
     valueEditor = std::make_unique<juce::TextEditor>();
     ++valueEditorsOpened;
@@ -890,9 +886,7 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
 
         if (text.isNotEmpty())
         {
-            parameter->beginChangeGesture();
-            parameter->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text)));
-            parameter->endChangeGesture();
+            setAsOneGesture (*parameter, juce::jlimit (0.0f, 1.0f, parameter->getValueForText (text)));
             repaint();
         }
 
@@ -908,11 +902,12 @@ void VeskPanel::showValueEditor (const juce::String& parameterId)
         editor.grabKeyboardFocus();
 
     // Presses count from the next one on: the Ctrl+click that opened the box is still running.
-    juce::MessageManager::callAsync ([panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
-    {
-        if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
-            juce::Desktop::getInstance().addGlobalMouseListener (&panel->pressElsewhere);
-    });
+    juce::MessageManager::callAsync (
+        [panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
+        {
+            if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
+                juce::Desktop::getInstance().addGlobalMouseListener (&panel->pressElsewhere);
+        });
 }
 
 void VeskPanel::dropValueEditor()
@@ -934,11 +929,12 @@ void VeskPanel::closeValueEditor()
 {
     // Later, once the text editor's own key or focus handling has returned; only the editor
     // that asked is closed, not one opened since (an address could be reused, a number is not).
-    juce::MessageManager::callAsync ([panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
-    {
-        if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
-            panel->dropValueEditor();
-    });
+    juce::MessageManager::callAsync (
+        [panel = juce::WeakReference<VeskPanel> (this), opened = valueEditorsOpened]
+        {
+            if (panel != nullptr && panel->valueEditorsOpened == opened && panel->valueEditor != nullptr)
+                panel->dropValueEditor();
+        });
 }
 
 void VeskPanel::mouseUp (const juce::MouseEvent& e)
@@ -949,4 +945,4 @@ void VeskPanel::mouseUp (const juce::MouseEvent& e)
     if (logoArea.contains (e.position) && onLogoClick != nullptr)
         onLogoClick();
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -20,8 +20,7 @@ namespace kelvor::ui
 
     It reads the processor only through parameter values and the atomics the engine and the
     Auto Set applier publish, polled by its 16 ms timer; all of it runs on the message thread. */
-class VeskPanel : public juce::Component,
-                  private juce::Timer
+class VeskPanel : public juce::Component, private juce::Timer
 {
 public:
     /** The tooltip text of a parameter ID. */
@@ -49,8 +48,7 @@ public:
 
     //==========================================================================
     /** One knob, switch or lamp key: paints nothing, turns gestures into parameter changes. */
-    class Control : public juce::Component,
-                    public juce::SettableTooltipClient
+    class Control : public juce::Component, public juce::SettableTooltipClient
     {
     public:
         Control (VeskPanel& owner, juce::RangedAudioParameter& controlled, int controlKind, const juce::String& key);
@@ -75,15 +73,15 @@ public:
         void mouseDoubleClick (const juce::MouseEvent&) override;
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
-        std::vector<float> breakpoints; // plain values dividing the knob travel into equal steps
-        int steps = 0;                  // switch positions
+        std::vector<float> breakpoints;  // plain values dividing the knob travel into equal steps
+        int steps = 0;                   // switch positions
         float minAngle = 0.0f, maxAngle = 0.0f;
         VeskPanel* panel;
         juce::RangedAudioParameter* parameter;
         int kind;
         juce::String layoutKey;
-        bool dragging = false; // a left-button gesture is open
-        bool moved = false;    // the drag has left its dead zone
+        bool dragging = false;  // a left-button gesture is open
+        bool moved = false;     // the drag has left its dead zone
         bool hover = false;
         float startPosition = 0.0f;
         int startStep = 0;
@@ -172,8 +170,7 @@ public:
     float masterLevel() const noexcept { return master; }
 
 private:
-    void addControl (const char* parameterId, int controlKind, const juce::String& layoutKey,
-                     juce::Rectangle<float> bounds);
+    void addControl (const char* parameterId, int controlKind, const juce::String& layoutKey, juce::Rectangle<float> bounds);
     void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, bool hiRes) const;
     void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
     void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
@@ -192,13 +189,13 @@ private:
     // items that differ. A paint that finds an item changed since the tick marks it stale.
     struct Shown
     {
-        std::vector<int> leds;                            // both ladders: alpha byte, 0 when not drawn
-        std::vector<int> looks;                           // per control: film frame or lamp alpha
-        std::vector<int> learn;                           // per control: outline alpha, 0 when none
-        std::vector<juce::String> readouts;               // per control: read-out text, "" when none
-        std::vector<juce::Rectangle<float>> readoutBoxes; // per control: where read-outs were drawn
-        juce::String status;                              // text and alpha
-        juce::Rectangle<float> statusBox;                 // where status boxes were drawn
+        std::vector<int> leds;                             // both ladders: alpha byte, 0 when not drawn
+        std::vector<int> looks;                            // per control: film frame or lamp alpha
+        std::vector<int> learn;                            // per control: outline alpha, 0 when none
+        std::vector<juce::String> readouts;                // per control: read-out text, "" when none
+        std::vector<juce::Rectangle<float>> readoutBoxes;  // per control: where read-outs were drawn
+        juce::String status;                               // text and alpha
+        juce::Rectangle<float> statusBox;                  // where status boxes were drawn
     };
 
     void repaintChanges();
@@ -226,9 +223,9 @@ private:
     };
 
     VeskProcessor& processor;
-    const bool decodingStarted; // first of all, so that the images decode while the rest is made
+    const bool decodingStarted;  // first of all, so that the images decode while the rest is made
     HelpProvider helpText;
-    std::vector<std::unique_ptr<Control>> controls; // creation order; later ones are in front
+    std::vector<std::unique_ptr<Control>> controls;  // creation order; later ones are in front
     std::unique_ptr<juce::TextEditor> valueEditor;
     int valueEditorsOpened = 0;
     PressElsewhere pressElsewhere { *this };
@@ -238,18 +235,18 @@ private:
     juce::AudioProcessorParameter* bypassParameter = nullptr;
     juce::AudioProcessorParameter* autoSetParameter = nullptr;
 
-    std::array<LedLadder, 2> ladders; // attack, sustain
-    float master = 1.0f;              // lamp level of the whole ladder set and the bypass LED
-    double lastTime = 0.0;            // clock time of the previous tick; 0 before the first
-    int tick = 0;                     // drives the pulsing alphas
+    std::array<LedLadder, 2> ladders;  // attack, sustain
+    float master = 1.0f;               // lamp level of the whole ladder set and the bypass LED
+    double lastTime = 0.0;             // clock time of the previous tick; 0 before the first
+    int tick = 0;                      // drives the pulsing alphas
     int lastApplied = 0;
     double statusUntil = 0.0;
     juce::String statusLabel;
 
     Clock clock;
-    juce::Image base;               // ground, photograph and static shadows at the last pixel size
+    juce::Image base;  // ground, photograph and static shadows at the last pixel size
     bool baseHiRes = false;
-    std::vector<bool> shadowInBase; // per control: its shadow is part of the base
+    std::vector<bool> shadowInBase;  // per control: its shadow is part of the base
     juce::Font statusFont, labelFont, readoutFont;
     Shown shown;
     juce::RectangleList<int> lastDirty;
@@ -258,4 +255,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (VeskPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskPanel)
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -8,19 +8,19 @@ namespace kelvor::ui
 {
 namespace
 {
-// Changes this small are not sent: they would only fill the host's automation lanes.
-constexpr float valueTolerance = 1.0e-7f;
+    // Changes this small are not sent: they would only fill the host's automation lanes.
+    constexpr float valueTolerance = 1.0e-7f;
 
-constexpr int dragDeadZone = 2;          // pixels before a drag moves anything
-constexpr float dragTravel = 200.0f;     // pixels for the whole knob travel
-constexpr float fineDragTravel = 1000.0f;// the same with Shift
-constexpr int pixelsPerStep = 36;        // switch drag
-constexpr float wheelStep = 0.02f;       // knob travel per wheel event
-constexpr float fineWheelStep = 0.004f;  // the same with Shift
+    constexpr int dragDeadZone = 2;            // pixels before a drag moves anything
+    constexpr float dragTravel = 200.0f;       // pixels for the whole knob travel
+    constexpr float fineDragTravel = 1000.0f;  // the same with Shift
+    constexpr int pixelsPerStep = 36;          // switch drag
+    constexpr float wheelStep = 0.02f;         // knob travel per wheel event
+    constexpr float fineWheelStep = 0.004f;    // the same with Shift
 
-// Knob positions span 270 degrees, from -135 to +135.
-constexpr float travelDegrees = 270.0f;
-} // namespace
+    // Knob positions span 270 degrees, from -135 to +135.
+    constexpr float travelDegrees = 270.0f;
+}  // namespace
 
 VeskPanel::Control::Control (VeskPanel& owner, juce::RangedAudioParameter& controlled, int controlKind, const juce::String& key)
     : panel (&owner), parameter (&controlled), kind (controlKind), layoutKey (key)
@@ -32,7 +32,7 @@ VeskPanel::Control::Control (VeskPanel& owner, juce::RangedAudioParameter& contr
 int VeskPanel::Control::currentStep() const
 {
     const auto v = parameter->getValue();
-    const auto s = (int) std::nearbyint (v * (float) (steps - 1)); // halves to even
+    const auto s = (int) std::nearbyint (v * (float) (steps - 1));  // halves to even
     return juce::jlimit (0, juce::jmax (steps - 1, 0), s);
 }
 
@@ -45,7 +45,8 @@ float VeskPanel::Control::stepToValue (int step) const
 float VeskPanel::Control::controlPosition() const
 {
     if (kind == stepSwitch)
-        return ((maxAngle - minAngle) * (float) currentStep() / (float) juce::jmax (steps - 1, 1) + minAngle + 135.0f) / travelDegrees;
+        return ((maxAngle - minAngle) * (float) currentStep() / (float) juce::jmax (steps - 1, 1) + minAngle + 135.0f)
+               / travelDegrees;
 
     const auto m = (int) breakpoints.size();
 
@@ -177,7 +178,7 @@ void VeskPanel::Control::mouseDrag (const juce::MouseEvent& e)
     if (! dragging || ! isTurnable())
         return;
 
-    const auto dy = juce::roundToInt (-(e.position.y - e.mouseDownPosition.y)); // up is positive
+    const auto dy = juce::roundToInt (-(e.position.y - e.mouseDownPosition.y));  // up is positive
 
     if (! moved && std::abs (dy) < dragDeadZone)
         return;
@@ -187,7 +188,7 @@ void VeskPanel::Control::mouseDrag (const juce::MouseEvent& e)
     if (kind == knob)
         setControlValue (positionToValue (startPosition + (float) dy / (e.mods.isShiftDown() ? fineDragTravel : dragTravel)));
     else
-        setControlValue (stepToValue (startStep + dy / pixelsPerStep)); // whole steps, toward zero
+        setControlValue (stepToValue (startStep + dy / pixelsPerStep));  // whole steps, toward zero
 }
 
 void VeskPanel::Control::mouseUp (const juce::MouseEvent&)
@@ -230,6 +231,7 @@ void VeskPanel::Control::mouseWheelMove (const juce::MouseEvent& e, const juce::
     if (kind == stepSwitch)
         setControlValueWithGesture (stepToValue (currentStep() + sign));
     else
-        setControlValueWithGesture (positionToValue (controlPosition() + (float) sign * (e.mods.isShiftDown() ? fineWheelStep : wheelStep)));
+        setControlValueWithGesture (
+            positionToValue (controlPosition() + (float) sign * (e.mods.isShiftDown() ? fineWheelStep : wheelStep)));
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -23,8 +23,8 @@ namespace
                 return;
 
             const auto openDisplay = reinterpret_cast<Display* (*) (const char*)> (dlsym (library, "XOpenDisplay"));
-            const auto internAtoms = reinterpret_cast<Status (*) (Display*, char**, int, Bool, Atom*)> (
-                dlsym (library, "XInternAtoms"));
+            const auto internAtoms =
+                reinterpret_cast<Status (*) (Display*, char**, int, Bool, Atom*)> (dlsym (library, "XInternAtoms"));
             closeDisplay = reinterpret_cast<int (*) (Display*)> (dlsym (library, "XCloseDisplay"));
             if (openDisplay == nullptr || internAtoms == nullptr || closeDisplay == nullptr)
                 return;
@@ -37,11 +37,10 @@ namespace
 
             // Every atom JUCE's window system looks up without creating when it opens the
             // display, and the window type it then sets on its windows.
-            const char* names[] = { "WM_PROTOCOLS",        "WM_TAKE_FOCUS",
-                                    "WM_DELETE_WINDOW",    "_NET_WM_PING",
-                                    "WM_CHANGE_STATE",     "WM_STATE",
-                                    "_NET_WM_STATE",       "_NET_WM_STATE_HIDDEN",
-                                    "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL" };
+            const char* names[] = {
+                "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW",     "_NET_WM_PING",        "WM_CHANGE_STATE",
+                "WM_STATE",     "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL"
+            };
             Atom atoms[std::size (names)] {};
             internAtoms (display, const_cast<char**> (names), static_cast<int> (std::size (names)), False, atoms);
         }
@@ -62,10 +61,7 @@ namespace
         int (*closeDisplay) (Display*) = nullptr;
         Display* display = nullptr;
     };
-} // namespace
+}  // namespace
 
-void createWindowManagerAtoms()
-{
-    static AtomConnection connection;
-}
-} // namespace tola
+void createWindowManagerAtoms() { static AtomConnection connection; }
+}  // namespace tola

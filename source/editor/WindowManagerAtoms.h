@@ -16,4 +16,4 @@ namespace tola
     the module is unloaded, so that a server which resets when its last client leaves keeps
     them until JUCE's own connection is there. Does nothing without an X server or Xlib. */
 void createWindowManagerAtoms();
-} // namespace tola
+}  // namespace tola

@@ -20,7 +20,8 @@ namespace
                 return true;
 
         for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
-            if (auto* peer = juce::ComponentPeer::getPeer (i); peer != nullptr && (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window)
+            if (auto* peer = juce::ComponentPeer::getPeer (i);
+                peer != nullptr && (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window)
                 return true;
 
         return false;
@@ -39,7 +40,7 @@ namespace
 
         return originalQueryTree (display, window, root, parent, children, count);
     }
-} // namespace
+}  // namespace
 
 void confineWindowTreeQueries()
 {
@@ -70,9 +71,8 @@ bool isWindowOnScreen (juce::ComponentPeer& peer)
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes {};
-    return juce::X11Symbols::getInstance()->xGetWindowAttributes (windowSystem->getDisplay(),
-                                                                  (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(),
-                                                                  &attributes)
+    return juce::X11Symbols::getInstance()->xGetWindowAttributes (
+               windowSystem->getDisplay(), (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes)
            && attributes.map_state == IsViewable;
 }
 #else
@@ -80,4 +80,4 @@ void confineWindowTreeQueries() {}
 
 bool isWindowOnScreen (juce::ComponentPeer& peer) { return peer.getComponent().isShowing(); }
 #endif
-} // namespace tola
+}  // namespace tola

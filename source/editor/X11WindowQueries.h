@@ -24,4 +24,4 @@ void confineWindowTreeQueries();
 /** True when the native window of this peer is mapped with all its ancestors (actually on
     screen, or covered only by other windows). Asks the X server about this window alone. */
 bool isWindowOnScreen (juce::ComponentPeer& peer);
-} // namespace tola
+}  // namespace tola

@@ -7,35 +7,27 @@
 
 namespace
 {
-const char* const categoryNames[10] = { "KICK",
-                                        "SNARE",
-                                        "TOMS",
-                                        "HI-HAT / CYMBAL",
-                                        "ROOM / OVERHEADS",
-                                        "DRUM BUS / LOOP",
-                                        "BASS",
-                                        "GUITAR",
-                                        "VOCAL",
-                                        "FULL MIX" };
+const char* const categoryNames[10] = { "KICK", "SNARE",  "TOMS",  "HI-HAT / CYMBAL", "ROOM / OVERHEADS", "DRUM BUS / LOOP",
+                                        "BASS", "GUITAR", "VOCAL", "FULL MIX" };
 
 // category, speed (0 FAST, 1 MED, 2 SLOW), band (0 FULL, 1 LOW, 2 HIGH), focus Hz, attack dB, sustain dB
 const AutoSetResult proposals[10] = {
-    { 0, 1, 1, 150.0f, 6.0f, -4.0f },   // KICK
-    { 1, 0, 0, 700.0f, 5.0f, -3.0f },   // SNARE
-    { 2, 1, 0, 700.0f, 4.0f, -6.0f },   // TOMS
-    { 3, 0, 2, 4000.0f, -3.0f, -2.0f }, // HI-HAT / CYMBAL
-    { 4, 2, 0, 700.0f, 3.0f, -6.0f },   // ROOM / OVERHEADS
-    { 5, 1, 0, 700.0f, 4.0f, -2.0f },   // DRUM BUS / LOOP
-    { 6, 1, 2, 500.0f, 4.0f, -2.0f },   // BASS
-    { 7, 1, 2, 1500.0f, 3.0f, -2.0f },  // GUITAR
-    { 8, 2, 0, 700.0f, 1.0f, -4.0f },   // VOCAL
-    { 9, 1, 0, 700.0f, 2.0f, 0.0f },    // FULL MIX
+    { 0, 1, 1, 150.0f, 6.0f, -4.0f },    // KICK
+    { 1, 0, 0, 700.0f, 5.0f, -3.0f },    // SNARE
+    { 2, 1, 0, 700.0f, 4.0f, -6.0f },    // TOMS
+    { 3, 0, 2, 4000.0f, -3.0f, -2.0f },  // HI-HAT / CYMBAL
+    { 4, 2, 0, 700.0f, 3.0f, -6.0f },    // ROOM / OVERHEADS
+    { 5, 1, 0, 700.0f, 4.0f, -2.0f },    // DRUM BUS / LOOP
+    { 6, 1, 2, 500.0f, 4.0f, -2.0f },    // BASS
+    { 7, 1, 2, 1500.0f, 3.0f, -2.0f },   // GUITAR
+    { 8, 2, 0, 700.0f, 1.0f, -4.0f },    // VOCAL
+    { 9, 1, 0, 700.0f, 2.0f, 0.0f },     // FULL MIX
 };
 
 constexpr double frameGateDb = -60.0;
 constexpr float onsetJumpDb = 6.0f;
 constexpr int onsetHoldoffFrames = 5;
-} // namespace
+}  // namespace
 
 const float autoSetPrototypes[10][8] = {
     { 0.53f, 0.38f, 0.07f, 0.0f, 0.0f, 30.0f, 14.8f, 4.3f },
@@ -50,10 +42,7 @@ const float autoSetPrototypes[10][8] = {
     { 0.445f, 0.412f, 0.095f, 0.015f, 0.019f, 12.4f, 13.3f, 4.4f },
 };
 
-const char* categoryName (int category) noexcept
-{
-    return category >= 0 && category < 10 ? categoryNames[category] : "";
-}
+const char* categoryName (int category) noexcept { return category >= 0 && category < 10 ? categoryNames[category] : ""; }
 
 AutoSetResult autoSetProposal (int category) noexcept
 {

@@ -6,11 +6,11 @@
 struct AutoSetResult
 {
     int category = 0;
-    int speed = 1;          // "speed" choice index
-    int band = 0;           // "band" choice index
-    float focus = 700.0f;   // Hz
-    float attack = 0.0f;    // dB
-    float sustain = 0.0f;   // dB
+    int speed = 1;         // "speed" choice index
+    int band = 0;          // "band" choice index
+    float focus = 700.0f;  // Hz
+    float attack = 0.0f;   // dB
+    float sustain = 0.0f;  // dB
 };
 
 /** The eight measured features: f0 to f4 the band energy fractions (lowest band first), f5 the

@@ -34,8 +34,8 @@ struct ChannelState
         high
     };
 
-    SvfState mainFilter;   // focus split of the detection signal
-    SvfState scFilter;     // focus split of the sidechain signal
+    SvfState mainFilter;         // focus split of the detection signal
+    SvfState scFilter;           // focus split of the sidechain signal
     OnePoleLowpass attackTone;   // 1 kHz split for the attack tone tilt
     OnePoleLowpass sustainTone;  // 1 kHz split for the sustain tone tilt
     OnePoleLowpass dcBlock;      // 10 Hz, removes the bite's DC
@@ -43,5 +43,5 @@ struct ChannelState
     float biteFollower = 0.0f;   // bite level follower
     float outPrev1 = 0.0f;       // the last two outputs before the bypass mix
     float outPrev2 = 0.0f;
-    BandEnvelope bands[3];       // FULL, LOW, HIGH
+    BandEnvelope bands[3];  // FULL, LOW, HIGH
 };

@@ -17,10 +17,10 @@ struct EngineParams
     bool clip = true;
     bool autoGain = true;
     bool extSc = false;
-    float scGain = 0.0f;       // dB, -12 to 12
+    float scGain = 0.0f;  // dB, -12 to 12
     bool bypass = false;
-    int stmode = 0;            // 0 LINK, 1 L/R, 2 M/S
+    int stmode = 0;  // 0 LINK, 1 L/R, 2 M/S
     bool delta = false;
-    float bite = 0.0f;         // 0 to 1
+    float bite = 0.0f;  // 0 to 1
     bool autoSet = false;
 };

@@ -37,8 +37,7 @@ inline float fastExp2 (float x) noexcept
         a -= 1;
 
     const float f = x - static_cast<float> (a);
-    const float p = (((((0.0013333558f * f + 0.009618129f) * f + 0.05550411f) * f + 0.2402265f) * f + 0.6931472f) * f
-                     + 1.0f);
+    const float p = (((((0.0013333558f * f + 0.009618129f) * f + 0.05550411f) * f + 0.2402265f) * f + 0.6931472f) * f + 1.0f);
 
     const auto scaleBits = static_cast<std::uint32_t> (a + 127) << 23;
     float scale;

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define VESK_FLOAT4_SSE2 1
+#include <emmintrin.h>
+#define VESK_FLOAT4_SSE2 1
 #else
-    #define VESK_FLOAT4_SSE2 0
+#define VESK_FLOAT4_SSE2 0
 #endif
 
 /** Four floats processed side by side: the engine's sample kernel runs its non-recursive
@@ -47,10 +47,22 @@ struct Float4
     {
         return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
     }
-    friend Float4 operator+ (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x + y; }); }
-    friend Float4 operator- (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x - y; }); }
-    friend Float4 operator* (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x * y; }); }
-    friend Float4 operator/ (Float4 a, Float4 b) noexcept { return lanes (a, b, [] (float x, float y) { return x / y; }); }
+    friend Float4 operator+ (Float4 a, Float4 b) noexcept
+    {
+        return lanes (a, b, [] (float x, float y) { return x + y; });
+    }
+    friend Float4 operator- (Float4 a, Float4 b) noexcept
+    {
+        return lanes (a, b, [] (float x, float y) { return x - y; });
+    }
+    friend Float4 operator* (Float4 a, Float4 b) noexcept
+    {
+        return lanes (a, b, [] (float x, float y) { return x * y; });
+    }
+    friend Float4 operator/ (Float4 a, Float4 b) noexcept
+    {
+        return lanes (a, b, [] (float x, float y) { return x / y; });
+    }
 #endif
 };
 
@@ -67,24 +79,24 @@ struct Mask4
 };
 
 #if VESK_FLOAT4_SSE2
-inline Mask4 both (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.m, b.m) }; }                 // a && b
-inline Mask4 greater (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }          // a > b
-inline Mask4 greaterEqual (Float4 a, Float4 b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }     // a >= b
-inline Mask4 notEqual (Float4 a, Float4 b) noexcept { return { _mm_cmpneq_ps (a.v, b.v) }; }        // a != b
-inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept                                        // m ? a : b
+inline Mask4 both (Mask4 a, Mask4 b) noexcept { return { _mm_and_ps (a.m, b.m) }; }              // a && b
+inline Mask4 greater (Float4 a, Float4 b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }       // a > b
+inline Mask4 greaterEqual (Float4 a, Float4 b) noexcept { return { _mm_cmpge_ps (a.v, b.v) }; }  // a >= b
+inline Mask4 notEqual (Float4 a, Float4 b) noexcept { return { _mm_cmpneq_ps (a.v, b.v) }; }     // a != b
+inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept                                      // m ? a : b
 {
     return { _mm_or_ps (_mm_and_ps (m.m, a.v), _mm_andnot_ps (m.m, b.v)) };
 }
-inline Float4 abs (Float4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }    // std::abs
-inline Float4 copysign (Float4 a, Float4 b) noexcept                                              // std::copysign
+inline Float4 abs (Float4 a) noexcept { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), a.v) }; }  // std::abs
+inline Float4 copysign (Float4 a, Float4 b) noexcept                                            // std::copysign
 {
     const __m128 sign = _mm_set1_ps (-0.0f);
     return { _mm_or_ps (_mm_and_ps (sign, b.v), _mm_andnot_ps (sign, a.v)) };
 }
-inline Float4 sqrt (Float4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }                          // std::sqrt
-inline Float4 maxOf (Float4 a, Float4 b) noexcept { return { _mm_max_ps (b.v, a.v) }; }           // std::max (a, b)
-inline Float4 minOf (Float4 a, Float4 b) noexcept { return { _mm_min_ps (b.v, a.v) }; }           // std::min (a, b)
-inline Float4 clampTo (Float4 x, float lo, float hi) noexcept                                      // std::clamp (x, lo, hi)
+inline Float4 sqrt (Float4 a) noexcept { return { _mm_sqrt_ps (a.v) }; }                 // std::sqrt
+inline Float4 maxOf (Float4 a, Float4 b) noexcept { return { _mm_max_ps (b.v, a.v) }; }  // std::max (a, b)
+inline Float4 minOf (Float4 a, Float4 b) noexcept { return { _mm_min_ps (b.v, a.v) }; }  // std::min (a, b)
+inline Float4 clampTo (Float4 x, float lo, float hi) noexcept                            // std::clamp (x, lo, hi)
 {
     return { _mm_min_ps (_mm_set1_ps (hi), _mm_max_ps (_mm_set1_ps (lo), x.v)) };
 }
@@ -125,8 +137,9 @@ inline Float4 fastLog2 (Float4 x) noexcept
     const Float4 one = Float4::broadcast (1.0f);
     const Float4 t = (m - one) / (m + one);
     const Float4 t2 = t * t;
-    const Float4 poly = Float4::broadcast (2.88539f)
-                        + t2 * (Float4::broadcast (0.9617967f) + t2 * (Float4::broadcast (0.57707804f) + t2 * Float4::broadcast (0.41219857f)));
+    const Float4 poly =
+        Float4::broadcast (2.88539f)
+        + t2 * (Float4::broadcast (0.9617967f) + t2 * (Float4::broadcast (0.57707804f) + t2 * Float4::broadcast (0.41219857f)));
     return t * poly + Float4 { _mm_cvtepi32_ps (e) };
 }
 
@@ -135,13 +148,17 @@ inline Float4 fastLog2 (Float4 x) noexcept
 inline Float4 fastExp2 (Float4 x) noexcept
 {
     __m128 c = _mm_max_ps (x.v, _mm_set1_ps (-125.0f));  // x > -125 ? x : -125 (a NaN becomes -125)
-    c = _mm_min_ps (c, _mm_set1_ps (125.0f));             // x < 125 ? x : 125
+    c = _mm_min_ps (c, _mm_set1_ps (125.0f));            // x < 125 ? x : 125
     __m128i a = _mm_cvttps_epi32 (c);
     a = _mm_add_epi32 (a, _mm_castps_si128 (_mm_cmplt_ps (c, _mm_setzero_ps())));  // minus 1 below zero
     const Float4 f = Float4 { c } - Float4 { _mm_cvtepi32_ps (a) };
-    const Float4 p = ((((Float4::broadcast (0.0013333558f) * f + Float4::broadcast (0.009618129f)) * f
-                        + Float4::broadcast (0.05550411f)) * f + Float4::broadcast (0.2402265f)) * f
-                      + Float4::broadcast (0.6931472f)) * f + Float4::broadcast (1.0f);
+    const Float4 p =
+        ((((Float4::broadcast (0.0013333558f) * f + Float4::broadcast (0.009618129f)) * f + Float4::broadcast (0.05550411f)) * f
+          + Float4::broadcast (0.2402265f))
+             * f
+         + Float4::broadcast (0.6931472f))
+            * f
+        + Float4::broadcast (1.0f);
     const Float4 scale { _mm_castsi128_ps (_mm_slli_epi32 (_mm_add_epi32 (a, _mm_set1_epi32 (127)), 23)) };
     return p * scale;
 }
@@ -151,10 +168,22 @@ inline Mask4 compareLanes (Float4 a, Float4 b, Op op) noexcept
 {
     return { { op (a.v[0], b.v[0]), op (a.v[1], b.v[1]), op (a.v[2], b.v[2]), op (a.v[3], b.v[3]) } };
 }
-inline Mask4 both (Mask4 a, Mask4 b) noexcept { return { { a.m[0] && b.m[0], a.m[1] && b.m[1], a.m[2] && b.m[2], a.m[3] && b.m[3] } }; }
-inline Mask4 greater (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x > y; }); }
-inline Mask4 greaterEqual (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x >= y; }); }
-inline Mask4 notEqual (Float4 a, Float4 b) noexcept { return compareLanes (a, b, [] (float x, float y) { return x != y; }); }
+inline Mask4 both (Mask4 a, Mask4 b) noexcept
+{
+    return { { a.m[0] && b.m[0], a.m[1] && b.m[1], a.m[2] && b.m[2], a.m[3] && b.m[3] } };
+}
+inline Mask4 greater (Float4 a, Float4 b) noexcept
+{
+    return compareLanes (a, b, [] (float x, float y) { return x > y; });
+}
+inline Mask4 greaterEqual (Float4 a, Float4 b) noexcept
+{
+    return compareLanes (a, b, [] (float x, float y) { return x >= y; });
+}
+inline Mask4 notEqual (Float4 a, Float4 b) noexcept
+{
+    return compareLanes (a, b, [] (float x, float y) { return x != y; });
+}
 inline Float4 select (Mask4 m, Float4 a, Float4 b) noexcept
 {
     Float4 r;
@@ -167,11 +196,26 @@ inline Float4 eachLane (Float4 a, Op op) noexcept
 {
     return { { op (a.v[0]), op (a.v[1]), op (a.v[2]), op (a.v[3]) } };
 }
-inline Float4 abs (Float4 a) noexcept { return eachLane (a, [] (float x) { return std::abs (x); }); }
-inline Float4 copysign (Float4 a, Float4 b) noexcept { return Float4::lanes (a, b, [] (float x, float y) { return std::copysign (x, y); }); }
-inline Float4 sqrt (Float4 a) noexcept { return eachLane (a, [] (float x) { return std::sqrt (x); }); }
-inline Float4 maxOf (Float4 a, Float4 b) noexcept { return Float4::lanes (a, b, [] (float x, float y) { return (x < y) ? y : x; }); }
-inline Float4 minOf (Float4 a, Float4 b) noexcept { return Float4::lanes (a, b, [] (float x, float y) { return (y < x) ? y : x; }); }
+inline Float4 abs (Float4 a) noexcept
+{
+    return eachLane (a, [] (float x) { return std::abs (x); });
+}
+inline Float4 copysign (Float4 a, Float4 b) noexcept
+{
+    return Float4::lanes (a, b, [] (float x, float y) { return std::copysign (x, y); });
+}
+inline Float4 sqrt (Float4 a) noexcept
+{
+    return eachLane (a, [] (float x) { return std::sqrt (x); });
+}
+inline Float4 maxOf (Float4 a, Float4 b) noexcept
+{
+    return Float4::lanes (a, b, [] (float x, float y) { return (x < y) ? y : x; });
+}
+inline Float4 minOf (Float4 a, Float4 b) noexcept
+{
+    return Float4::lanes (a, b, [] (float x, float y) { return (y < x) ? y : x; });
+}
 inline Float4 clampTo (Float4 x, float lo, float hi) noexcept
 {
     return eachLane (x, [lo, hi] (float v) { return v < lo ? lo : (hi < v ? hi : v); });
@@ -194,6 +238,12 @@ inline void scatter (Float4 x, float* a, float* b, float* c, float* d, int i) no
     d[i] = x.v[3];
 }
 inline Float4 highHalf (Float4 x) noexcept { return { { x.v[2], x.v[3], x.v[2], x.v[3] } }; }
-inline Float4 fastLog2 (Float4 x) noexcept { return eachLane (x, [] (float v) { return ::fastLog2 (v); }); }
-inline Float4 fastExp2 (Float4 x) noexcept { return eachLane (x, [] (float v) { return ::fastExp2 (v); }); }
+inline Float4 fastLog2 (Float4 x) noexcept
+{
+    return eachLane (x, [] (float v) { return ::fastLog2 (v); });
+}
+inline Float4 fastExp2 (Float4 x) noexcept
+{
+    return eachLane (x, [] (float v) { return ::fastExp2 (v); });
+}
 #endif

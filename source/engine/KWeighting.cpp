@@ -39,4 +39,3 @@ void KWeighting::prepare (double fs) noexcept
     }
     reset();
 }
-

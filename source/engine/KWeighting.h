@@ -1,10 +1,10 @@
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64)
-    #include <emmintrin.h>
-    #define VESK_KWEIGHTING_SSE2 1
+#include <emmintrin.h>
+#define VESK_KWEIGHTING_SSE2 1
 #else
-    #define VESK_KWEIGHTING_SSE2 0
+#define VESK_KWEIGHTING_SSE2 0
 #endif
 
 /** Biquad in transposed direct form II, double precision. */
@@ -40,7 +40,6 @@ struct KWeighting
         shelf.reset();
         highPass.reset();
     }
-
 };
 
 /** Two K-weighting filters with the same coefficients, run side by side (lanes of a double

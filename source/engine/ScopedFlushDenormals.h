@@ -1,7 +1,7 @@
 #pragma once
 
 #if defined(__SSE__) || defined(_M_X64)
-    #include <xmmintrin.h>
+#include <xmmintrin.h>
 #endif
 
 /** Sets flush-to-zero and denormals-are-zero for a scope and restores the previous mode.

@@ -4,9 +4,9 @@
 #include <cmath>
 
 const SpeedTimes speedTable[3] = {
-    { 0.05, 8.0, 25.0, 160.0, 7.0 },    // FAST
-    { 0.2, 12.0, 45.0, 320.0, 12.0 },   // MED
-    { 0.8, 18.0, 90.0, 640.0, 20.0 },   // SLOW
+    { 0.05, 8.0, 25.0, 160.0, 7.0 },   // FAST
+    { 0.2, 12.0, 45.0, 320.0, 12.0 },  // MED
+    { 0.8, 18.0, 90.0, 640.0, 20.0 },  // SLOW
 };
 
 namespace
@@ -22,7 +22,7 @@ float coefficientForSeconds (double seconds, double sampleRate) noexcept
 {
     return static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * seconds)));
 }
-} // namespace
+}  // namespace
 
 SpeedCoefficients computeSpeedCoefficients (int speed, double sampleRate) noexcept
 {

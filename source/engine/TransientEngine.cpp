@@ -11,10 +11,7 @@ namespace
 constexpr float dbPerOctave = 6.0206f;
 
 // 10^(dB / 20), exactly 1 at 0 dB.
-float decibelsToGain (float db) noexcept
-{
-    return db == 0.0f ? 1.0f : std::pow (10.0f, db / 20.0f);
-}
+float decibelsToGain (float db) noexcept { return db == 0.0f ? 1.0f : std::pow (10.0f, db / 20.0f); }
 
 // Products rounded to the nearest integer, halves away from zero, never below one sample.
 int lengthInSamples (double seconds, double sampleRate) noexcept
@@ -61,12 +58,9 @@ void mendBiquad (Biquad& b) noexcept
     if (! isFinite (b.s1) || ! isFinite (b.s2))
         b.reset();
 }
-} // namespace
+}  // namespace
 
-TransientEngine::TransientEngine()
-{
-    prepare (48000.0, EngineParams {});
-}
+TransientEngine::TransientEngine() { prepare (48000.0, EngineParams {}); }
 
 //==============================================================================
 void TransientEngine::prepare (double newSampleRate, const EngineParams& params)
@@ -98,8 +92,8 @@ void TransientEngine::prepare (double newSampleRate, const EngineParams& params)
 
     glideCoef = static_cast<float> (1.0 - std::exp (-32.0 / (0.005 * sr)));
 
-    for (auto [tone, gains] : { std::pair { attackToneSmoothed, &attackToneGains },
-                                std::pair { sustainToneSmoothed, &sustainToneGains } })
+    for (auto [tone, gains] :
+         { std::pair { attackToneSmoothed, &attackToneGains }, std::pair { sustainToneSmoothed, &sustainToneGains } })
     {
         const float b = decibelsToGain (9.0f * tone);
         *gains = ToneGains {};
@@ -134,8 +128,8 @@ void TransientEngine::prepare (double newSampleRate, const EngineParams& params)
     sumIn = sumOut = 0.0;
     avgIn = avgOut = 0.0;
     gainCorrectionDb = 0.0f;
-    avgCoef = static_cast<float> (1.0 - std::exp (-32.0 / (3.0 * sr)));      // about 3 s
-    smoothCoef = static_cast<float> (1.0 - std::exp (-32.0 / (0.8 * sr)));   // about 0.8 s
+    avgCoef = static_cast<float> (1.0 - std::exp (-32.0 / (3.0 * sr)));     // about 3 s
+    smoothCoef = static_cast<float> (1.0 - std::exp (-32.0 / (0.8 * sr)));  // about 0.8 s
     gate = 1.0e-6;
 
     analyser.prepare (sr);
@@ -237,8 +231,8 @@ void TransientEngine::process (float* const* mainChannels, int numChannels, cons
 void TransientEngine::listen (const float* const* mainChannels, int nch, int offset, int m)
 {
     for (int i = 0; i < m; ++i)
-        analysisBuffer[i] = nch > 1 ? (mainChannels[0][offset + i] + mainChannels[1][offset + i]) * 0.5f
-                                    : mainChannels[0][offset + i];
+        analysisBuffer[i] =
+            nch > 1 ? (mainChannels[0][offset + i] + mainChannels[1][offset + i]) * 0.5f : mainChannels[0][offset + i];
 
     AutoSetResult result;  // {0, 1, 0, 700, 0, 0} until the analyser fills it
     if (! analyser.process (analysisBuffer, m, result))
@@ -415,8 +409,8 @@ void TransientEngine::mendNonFiniteState()
         for (int b = 0; b < 3; ++b)
         {
             auto& e = c.bands[b];
-            if (! isFinite (e.env) || ! isFinite (e.slowAttackEnv) || ! isFinite (e.slowReleaseEnv)
-                || ! isFinite (e.attackShape) || ! isFinite (e.sustainShape))
+            if (! isFinite (e.env) || ! isFinite (e.slowAttackEnv) || ! isFinite (e.slowReleaseEnv) || ! isFinite (e.attackShape)
+                || ! isFinite (e.sustainShape))
             {
                 e.reset();
                 bandJustActivated[b] = true;  // restart from the level, as after a band change

@@ -30,8 +30,8 @@ public:
 
     /** Processes one host block in place. Only the first two main and sidechain channels are
         used; the sidechain may be null. */
-    void process (float* const* mainChannels, int numChannels, const float* const* sidechainChannels,
-                  int numSidechainChannels, int numSamples, const EngineParams& params);
+    void process (float* const* mainChannels, int numChannels, const float* const* sidechainChannels, int numSidechainChannels,
+                  int numSamples, const EngineParams& params);
 
     /** Largest-magnitude attack and sustain gain change (dB) since the panel last took them:
         the panel exchanges them with 0. */
@@ -58,7 +58,7 @@ private:
         float gainStep = 0.0f;
         float inverseStep = 0.0f;
         bool active = false;
-        float b = 1.0f;              // 10^(9 x smoothed / 20), kept with the value it was made from
+        float b = 1.0f;  // 10^(9 x smoothed / 20), kept with the value it was made from
         float bSmoothed = 0.0f;
     };
 
@@ -73,20 +73,20 @@ private:
         float scBlend[n], scGain[n], fade[n], autoGain[n], output[n], bypass[n];
         float weight[3][n];
         float attackToneGain[n], attackToneInverse[n], sustainToneGain[n], sustainToneInverse[n];
-        float x[2][n], d[2][n];          // input, detection signal
-        float bp[2][n], lp[2][n];        // focus split of d
+        float x[2][n], d[2][n];    // input, detection signal
+        float bp[2][n], lp[2][n];  // focus split of d
         float sc[2][n], scBp[2][n], scLp[2][n];
-        float level[2][3][n];            // FULL, LOW, HIGH levels
+        float level[2][3][n];  // FULL, LOW, HIGH levels
         float attackShape[2][3][n], sustainShape[2][3][n];
         float env[n], slowAttackEnv[n], slowReleaseEnv[n], at[n], st[n];
         float aLow[2][n], aHigh[2][n], gAL[2][n], gAH[2][n], gSL[2][n], gSH[2][n];
         float attackDb[n], sustainDb[n];
-        float y[2][n + 4];               // bite input, from index 1; index 0 holds the one before
+        float y[2][n + 4];  // bite input, from index 1; index 0 holds the one before
         float follower[2][n], sat[2][n], dcLow[2][n], atk[2][n], sus[2][n];
-        float e[2][n];                   // effect signal
+        float e[2][n];  // effect signal
         float inSum[n], outSum[n];
         float wet[2][n], soft[2][n], out[2][n];
-        float zero[n], spare[n];         // stand-ins for a missing channel: always 0; written, never read
+        float zero[n], spare[n];  // stand-ins for a missing channel: always 0; written, never read
     };
 
     void setParams (const EngineParams& params);

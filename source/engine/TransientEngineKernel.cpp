@@ -179,7 +179,7 @@ void toneRamp (float& value, float step, float* out, int k)
     value = v;
 }
 
-} // namespace
+}  // namespace
 
 //==============================================================================
 void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0, int k, bool useSidechain)
@@ -200,7 +200,8 @@ void TransientEngine::processSamples (float* const* io, int nch, int i0, int p0,
     // Ramps: every one advances once per sample; the values are kept where they are used.
     const bool detecting = ! neutral;
     const bool sidechainLevels = detecting && useSidechain;
-    auto ramp = [k] (Ramp& r, float* out, bool needed) {
+    auto ramp = [k] (Ramp& r, float* out, bool needed)
+    {
         if (needed)
             fillRamp (r, out, k);
         else
@@ -585,7 +586,8 @@ void TransientEngine::shapeChannels (int nch, bool linked, int k, bool biteActiv
             for (int i = 0; i < k; i += 4)
             {
                 const F4 y = F4::loadUnaligned (s.y[ch] + 1 + i), p0 = F4::loadUnaligned (s.y[ch] + i);
-                const F4 drive = (F4::load (s.bite + i) * all (1.5f) + one) / maxOf (all (1.0e-5f), F4::load (s.follower[ch] + i));
+                const F4 drive =
+                    (F4::load (s.bite + i) * all (1.5f) + one) / maxOf (all (1.0e-5f), F4::load (s.follower[ch] + i));
                 const F4 u = y * drive;
                 const F4 p = p0 * drive;
                 (((u + p) / (sqrt (u * u + one) + sqrt (p * p + one))) / drive - (y + p0) * all (0.5f)).store (s.sat[ch] + i);
@@ -618,8 +620,9 @@ void TransientEngine::shapeChannels (int nch, bool linked, int k, bool biteActiv
     }
 
     // Tone tilts colour only the change, never the dry signal.
-    auto tilt = [&] (float (&part)[2][KernelScratch::n], OnePoleLowpass ChannelState::*split, const float* gain,
-                     const float* inverse) {
+    auto tilt =
+        [&] (float (&part)[2][KernelScratch::n], OnePoleLowpass ChannelState::*split, const float* gain, const float* inverse)
+    {
         alignas (16) float state[2] = { (channels[0].*split).state, (channels[other].*split).state };
         F4 z = gather (state, state + 1, 0);
         const F4 G = all ((channels[0].*split).G);
@@ -670,7 +673,6 @@ void TransientEngine::sumLoudnessInputs (int nch, int k)
             (x0 + md0).store (s.outSum + i);
         }
     }
-
 }
 
 //==============================================================================
@@ -700,21 +702,23 @@ void TransientEngine::writeOutput (float* const* io, int nch, int i0, int k)
             }
             const F4 t = (a - all (clipThreshold)) / all (clipKnee);
             const F4 t2 = t * t;
-            const F4 shape = select (greaterEqual (t, all (3.0f)), all (1.0f),
-                                     (t2 + all (27.0f)) * t / (all (9.0f) * t2 + all (27.0f)));
+            const F4 shape =
+                select (greaterEqual (t, all (3.0f)), all (1.0f), (t2 + all (27.0f)) * t / (all (9.0f) * t2 + all (27.0f)));
             select (above, copysign (shape * all (clipKnee) + all (clipThreshold), wet), wet).store (s.soft[ch] + i);
         }
     }
 
     // The clipper looks back two output samples: the channels run side by side.
     const int other = nch > 1 ? 1 : 0;
-    alignas (16) float history[4] = { channels[0].outPrev1, channels[other].outPrev1, channels[0].outPrev2, channels[other].outPrev2 };
+    alignas (16) float history[4] = { channels[0].outPrev1, channels[other].outPrev1, channels[0].outPrev2,
+                                      channels[other].outPrev2 };
     F4 prev1 = gather (history, history + 1, 0), prev2 = gather (history + 2, history + 3, 0);
     const float* wetB = nch > 1 ? s.wet[1] : s.zero;
     const float* softB = nch > 1 ? s.soft[1] : s.zero;
     float* outB = nch > 1 ? s.out[1] : s.spare;
     const F4 ceiling = all (clipCeiling);
-    auto clipped = [&] (int i) {
+    auto clipped = [&] (int i)
+    {
         F4 y = gather (s.soft[0], softB, i);
 
         // Inter-sample check: the parabola through the last two outputs and y, half-way
@@ -736,9 +740,8 @@ void TransientEngine::writeOutput (float* const* io, int nch, int i0, int k)
 
     // With y and the last two outputs all within 0.7, the estimate stays within 0.875, below
     // the ceiling: then every output is y itself.
-    const bool quiet = fullyOn && peakOf (s.soft[0], k) <= 0.7f && peakOf (softB, k) <= 0.7f
-                       && std::abs (history[0]) <= 0.7f && std::abs (history[1]) <= 0.7f
-                       && std::abs (history[2]) <= 0.7f && std::abs (history[3]) <= 0.7f;
+    const bool quiet = fullyOn && peakOf (s.soft[0], k) <= 0.7f && peakOf (softB, k) <= 0.7f && std::abs (history[0]) <= 0.7f
+                       && std::abs (history[1]) <= 0.7f && std::abs (history[2]) <= 0.7f && std::abs (history[3]) <= 0.7f;
     if (quiet)
     {
         for (int i = 0; i < k; ++i)

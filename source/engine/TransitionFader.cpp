@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-void TransitionFader::process (float* const* channels, int numChannels, int numSamples,
-                               double sampleRate, double holdMs) noexcept
+void TransitionFader::process (float* const* channels, int numChannels, int numSamples, double sampleRate, double holdMs) noexcept
 {
     std::int32_t request, appliedNo;
 

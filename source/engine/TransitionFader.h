@@ -18,13 +18,13 @@ struct TransitionFader
 {
     static constexpr auto relaxed = std::memory_order_relaxed;
 
-    std::atomic<std::int32_t> requested { 0 };     // message thread: latest fade request
-    std::atomic<std::int32_t> applied { 0 };       // message thread: latest request whose change is applied
-    std::atomic<std::int32_t> acknowledged { 0 };  // audio thread: latest request that reached silence
-    std::atomic<float> gain { 1.0f };              // audio thread: 0 silent .. 1 full level
-    std::atomic<std::int32_t> abandoned { 0 };     // audio thread: latest request given up on
-    std::atomic<std::int64_t> silentSamples { 0 }; // audio thread: samples held silent while waiting
-    std::atomic<std::int32_t> holdSamples { 0 };   // audio thread: silent samples still to hold
+    std::atomic<std::int32_t> requested { 0 };      // message thread: latest fade request
+    std::atomic<std::int32_t> applied { 0 };        // message thread: latest request whose change is applied
+    std::atomic<std::int32_t> acknowledged { 0 };   // audio thread: latest request that reached silence
+    std::atomic<float> gain { 1.0f };               // audio thread: 0 silent .. 1 full level
+    std::atomic<std::int32_t> abandoned { 0 };      // audio thread: latest request given up on
+    std::atomic<std::int64_t> silentSamples { 0 };  // audio thread: samples held silent while waiting
+    std::atomic<std::int32_t> holdSamples { 0 };    // audio thread: silent samples still to hold
 
     // Taken by the platform's audio hook at the start of a normal block, so the whole block
     // works from one view of the request even if the message thread moves on meanwhile.
@@ -38,8 +38,7 @@ struct TransitionFader
     static constexpr double fallbackSampleRate = 44100.0;
 
     /** Audio thread: fades the channels in place. No lock, no allocation. */
-    void process (float* const* channels, int numChannels, int numSamples,
-                  double sampleRate, double holdMs) noexcept;
+    void process (float* const* channels, int numChannels, int numSamples, double sampleRate, double holdMs) noexcept;
 };
 
 static_assert (std::atomic<std::int64_t>::is_always_lock_free && std::atomic<float>::is_always_lock_free

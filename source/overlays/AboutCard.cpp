@@ -1,8 +1,7 @@
 #include "overlays/AboutCard.h"
 
-#include "editor/Typefaces.h"
-#include "editor/UserManual.h"
-#include "overlays/GlassKit.h"
+#include "kit/Typefaces.h"
+#include "kit/ThemeColours.h"
 
 #include <cmath>
 #include <utility>
@@ -11,90 +10,25 @@ namespace tola
 {
 namespace
 {
-const juce::Colour brandTop { 0xFF3D2436 }, brandBottom { 0xFF1C101A };
-const juce::Colour cream { 0xFFEFE6D6 };
-const juce::Colour lightText { 0xFFF4EBEC };
-const juce::Colour softText { 0xFFCBA9B9 };
-const juce::Colour mutedText { 0xFFB07D95 };
-const juce::Colour highlightText { 0xFFF5DEAE };
-const juce::Colour darkInk { 0xFF1C101A };
+    constexpr int brandWidth = 340;
+    constexpr int contentLeft = 380;
+    constexpr int rowHeight = 36;
+    constexpr int keyHeight = 36, keyGap = 10;
 
-constexpr int brandWidth = 340;
-constexpr int contentLeft = 380;
-constexpr int rowHeight = 36;
-constexpr int keyHeight = 36, keyGap = 10;
+    juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha (static_cast<juce::uint8> (alpha)); }
 
-juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha (static_cast<juce::uint8> (alpha)); }
+    juce::Font keyFont() { return makeFont (2, 14.0f, 0.08f); }
 
-juce::uint8 scaledAlpha (juce::uint8 alpha, float factor)
-{
-    return static_cast<juce::uint8> (juce::jmin (255, juce::roundToInt (alpha * factor)));
-}
-
-float perceivedBrightness (juce::Colour c)
-{
-    const float r = c.getFloatRed(), g = c.getFloatGreen(), b = c.getFloatBlue();
-    return std::sqrt (0.241f * r * r + 0.691f * g * g + 0.068f * b * b);
-}
-
-juce::Font keyFont() { return makeFont (2, 14.0f, 0.08f); }
-
-float brandCentre (int height) { return static_cast<float> (juce::jmax (height, 0)) / 2.0f; }
-} // namespace
+    float brandCentre (int height) { return static_cast<float> (juce::jmax (height, 0)) / 2.0f; }
+}  // namespace
 
 //==============================================================================
-AboutCard::Key::Key (const juce::String& keyText, const juce::String& tooltip, const juce::Colour* accentColour)
-    : juce::Button (keyText), accent (accentColour)
+AboutCard::AboutCard (AboutInfo aboutInfo) : info (std::move (aboutInfo)), siteKey (siteNameOf (info.siteUrl).toUpperCase())
 {
-    setTooltip (tooltip);
-    setWantsKeyboardFocus (false);  // the keys stay with the glass: Escape closes the card
-}
-
-void AboutCard::Key::paintButton (juce::Graphics& g, bool over, bool down)
-{
-    const juce::Rectangle<float> area (1.0f, 1.0f, static_cast<float> (juce::jmax (0, getWidth() - 2)),
-                                       static_cast<float> (juce::jmax (0, getHeight() - 2)));
-
-    if (accent == nullptr)
-    {
-        drawGlassButton (g, area, getButtonText(), over, down, isEnabled(), false, false, 14.0f);
-        return;
-    }
-
-    // The glass kit's main key, in this key's own colour rather than the shared accent.
-    const float f = isEnabled() ? 1.0f : 0.4f;
-    int rgb[] = { accent->getRed(), accent->getGreen(), accent->getBlue() };
-
-    for (auto& c : rgb)
-    {
-        if (over)
-            c = static_cast<int> (255.0f - static_cast<float> (255 - c) / 1.12f);
-        if (down)
-            c = static_cast<int> (static_cast<float> (c) / 1.15f);
-    }
-
-    g.setColour (juce::Colour (static_cast<juce::uint8> (rgb[0]), static_cast<juce::uint8> (rgb[1]),
-                               static_cast<juce::uint8> (rgb[2]), scaledAlpha (accent->getAlpha(), f)));
-    g.fillRoundedRectangle (area, 6.0f);
-
-    g.setColour (atAlpha (cream, 0.18f * f));
-    g.drawRoundedRectangle (area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f),
-                            juce::jmax (0.0f, area.getHeight() - 1.0f), 6.0f, 1.0f);
-
-    const auto ink = perceivedBrightness (*accent) > 0.55f ? darkInk : juce::Colours::white;
-    g.setColour (ink.withAlpha (scaledAlpha (ink.getAlpha(), f)));
-    g.setFont (keyFont());
-    g.drawText (getButtonText(), area.translated (0.0f, down ? 1.0f : 0.0f), juce::Justification::centred, false);
-}
-
-//==============================================================================
-AboutCard::AboutCard (AboutInfo aboutInfo)
-    : info (std::move (aboutInfo)),
-      checkKey ("CHECK FOR UPDATES", "Look for a newer version now", &info.accent),
-      manualKey ("MANUAL", "Open the user manual", nullptr),
-      siteKey (siteNameOf (info.siteUrl).toUpperCase(), "Open " + siteNameOf (info.siteUrl) + " in your browser", nullptr)
-{
-    openUrl = [] (const juce::String& url) { kelvor::ui::openWebPage (url); };
+    checkKey.setColour (glassAccentColourId, info.accent);
+    checkKey.setTooltip ("Look for a newer version now");
+    manualKey.setTooltip ("Open the user manual");
+    siteKey.setTooltip ("Open " + siteNameOf (info.siteUrl) + " in your browser");
 
     checkKey.onClick = [this] { checkForUpdates(); };
 
@@ -130,15 +64,16 @@ void AboutCard::checkForUpdates()
     refresh();
 
     // The answer may come after the overlay has closed; then nobody is told.
-    info.checkForUpdates ([safeThis = juce::Component::SafePointer<AboutCard> (this)] (const juce::String& text)
-    {
-        if (auto* card = safeThis.getComponent())
+    info.checkForUpdates (
+        [safeThis = juce::Component::SafePointer<AboutCard> (this)] (const juce::String& text)
         {
-            card->busy = false;
-            card->statusText = text;
-            card->refresh();
-        }
-    });
+            if (auto* card = safeThis.getComponent())
+            {
+                card->busy = false;
+                card->statusText = text;
+                card->refresh();
+            }
+        });
 }
 
 void AboutCard::refresh()
@@ -258,12 +193,13 @@ void AboutCard::paint (juce::Graphics& g)
         g.reduceClipRegion (card);
 
         const juce::Rectangle<float> column (0.0f, 0.0f, static_cast<float> (brandWidth), h);
-        g.setGradientFill (juce::ColourGradient (withAlphaByte (brandTop, 235), 0.0f, 0.0f, withAlphaByte (brandBottom, 140),
-                                                 static_cast<float> (brandWidth), h, false));
+        g.setGradientFill (juce::ColourGradient (withAlphaByte (theme::menuTop, 235), 0.0f, 0.0f,
+                                                 withAlphaByte (theme::surface, 140), static_cast<float> (brandWidth), h, false));
         g.fillRect (column);
-        g.setGradientFill (juce::ColourGradient (withAlphaByte (cream, 15), 0.0f, 0.0f, withAlphaByte (cream, 0), 0.0f, h / 2.0f, false));
+        g.setGradientFill (juce::ColourGradient (withAlphaByte (theme::cream, 15), 0.0f, 0.0f, withAlphaByte (theme::cream, 0),
+                                                 0.0f, h / 2.0f, false));
         g.fillRect (column);
-        g.setColour (withAlphaByte (cream, 26));
+        g.setColour (withAlphaByte (theme::cream, 26));
         g.fillRect (static_cast<float> (brandWidth - 1), 0.0f, 1.0f, h);
     }
 
@@ -277,12 +213,12 @@ void AboutCard::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (lightText);
+        g.setColour (theme::text);
         g.setFont (makeFont (3, 40.0f, 0.06f));
         g.drawText (info.productName, wordmarkBox(), juce::Justification::centred, false);
     }
 
-    g.setColour (softText);
+    g.setColour (theme::textDim);
     g.setFont (makeFont (1, 15.0f, 0.16f));
     g.drawText (info.tagline, taglineBox(), juce::Justification::centred, false);
 
@@ -294,25 +230,26 @@ void AboutCard::paint (juce::Graphics& g)
 
     for (const auto& row : rows)
     {
-        g.setColour (mutedText);
+        g.setColour (theme::textMuted);
         g.setFont (makeFont (1, 15.0f, 0.04f));
         g.drawText (row.label, juce::Rectangle<float> (left, y, juce::jmax (lw, 0.0f), static_cast<float> (rowHeight)),
                     juce::Justification::centredLeft, false);
 
-        g.setColour (row.highlight ? highlightText : lightText);
+        g.setColour (row.highlight ? theme::gold : theme::text);
         g.setFont (makeFont (1, 16.0f, 0.03f));
-        g.drawFittedText (row.value,
-                          juce::Rectangle<float> (left + lw, y, juce::jmax (cw - lw, 0.0f), static_cast<float> (rowHeight)).toNearestInt(),
-                          juce::Justification::centredLeft, 1, 0.9f);
+        g.drawFittedText (
+            row.value,
+            juce::Rectangle<float> (left + lw, y, juce::jmax (cw - lw, 0.0f), static_cast<float> (rowHeight)).toNearestInt(),
+            juce::Justification::centredLeft, 1, 0.9f);
 
         y += static_cast<float> (rowHeight);
-        g.setColour (withAlphaByte (cream, 23));
+        g.setColour (withAlphaByte (theme::cream, 23));
         g.fillRect (left, y - 1.0f, cw, 1.0f);
     }
 
     // Footer: the credit lines and the maker's logo.
     const float f = h - 84.0f;
-    g.setColour (withAlphaByte (cream, 26));
+    g.setColour (withAlphaByte (theme::cream, 26));
     g.fillRect (left, f - 12.0f, cw, 1.0f);
 
     if (info.makerLogo != nullptr)
@@ -323,8 +260,8 @@ void AboutCard::paint (juce::Graphics& g)
 
     for (int i = 0; i < lines.size(); ++i)
     {
-        g.setColour (i == 0 ? softText : mutedText);
+        g.setColour (i == 0 ? theme::textDim : theme::textMuted);
         g.drawText (lines[i], creditBox (i), juce::Justification::centredLeft, true);
     }
 }
-} // namespace tola
+}  // namespace tola

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "overlays/AboutInfo.h"
+#include "kit/GlassKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -23,18 +24,6 @@ public:
         bool highlight = false;
     };
 
-    /** A key of the card: the glass kit's key, or its main-key look in its own accent colour. */
-    class Key : public juce::Button
-    {
-    public:
-        Key (const juce::String& keyText, const juce::String& tooltip, const juce::Colour* accentColour);
-
-        const juce::Colour* accent = nullptr;
-
-    protected:
-        void paintButton (juce::Graphics& g, bool over, bool down) override;
-    };
-
     explicit AboutCard (AboutInfo info);
     ~AboutCard() override;
 
@@ -47,11 +36,11 @@ public:
 
     const std::vector<Row>& getRows() const noexcept { return rows; }
     bool isBusy() const noexcept { return busy; }
-    Key& getCheckKey() noexcept { return checkKey; }
-    Key& getManualKey() noexcept { return manualKey; }
-    Key& getSiteKey() noexcept { return siteKey; }
+    GlassButton& getCheckKey() noexcept { return checkKey; }
+    GlassButton& getManualKey() noexcept { return manualKey; }
+    GlassButton& getSiteKey() noexcept { return siteKey; }
 
-    /** Where the keys open web pages; only https addresses reach the system browser. */
+    /** Where the keys open web pages (the owner sets it; nothing opens while it is empty). */
     std::function<void (const juce::String& url)> openUrl;
 
     /** Top of the first row. */
@@ -85,8 +74,10 @@ private:
     bool busy = false;
     juce::String statusText;
     std::vector<Row> rows;
-    Key checkKey, manualKey, siteKey;
+    GlassButton checkKey { "CHECK FOR UPDATES", true };  // the main key, in the info's accent
+    GlassButton manualKey { "MANUAL" };
+    GlassButton siteKey;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutCard)
 };
-} // namespace tola
+}  // namespace tola

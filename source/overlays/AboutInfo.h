@@ -33,4 +33,4 @@ struct AboutInfo
     /** Starts a check; the result callback receives the text that answers it. The editor sets it. */
     std::function<void (std::function<void (const juce::String&)>)> checkForUpdates;
 };
-} // namespace tola
+}  // namespace tola

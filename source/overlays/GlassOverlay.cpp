@@ -1,8 +1,8 @@
 #include "overlays/GlassOverlay.h"
 
-#include "editor/ImageMemory.h"
-#include "editor/ThemeColours.h"
-#include "overlays/GlassKit.h"
+#include "kit/ImageMemory.h"
+#include "kit/ThemeColours.h"
+#include "kit/GlassKit.h"
 
 #include <vector>
 
@@ -32,8 +32,8 @@ juce::Image downscaleImage (const juce::Image& source, int targetWidth, int targ
                 const auto* c = row1 + 2 * x * in.pixelStride;
 
                 for (int ch = 0; ch < 4; ++ch)
-                    dest[x * out.pixelStride + ch] = static_cast<juce::uint8> (
-                        (a[ch] + a[in.pixelStride + ch] + c[ch] + c[in.pixelStride + ch] + 2) >> 2);
+                    dest[x * out.pixelStride + ch] =
+                        static_cast<juce::uint8> ((a[ch] + a[in.pixelStride + ch] + c[ch] + c[in.pixelStride + ch] + 2) >> 2);
             }
         }
 
@@ -97,55 +97,56 @@ void boxBlurPass (juce::Image& image)
 
 namespace
 {
-// The half-size shadow of a panel path in an overlay of a size: the same for every opening of
-// the same overlay, so the last few are kept (an overlay kind each) instead of blurred anew.
-juce::Image shadowImage (int width, int height, const juce::Path& path)
-{
-    struct Shadow
+    // The half-size shadow of a panel path in an overlay of a size: the same for every opening of
+    // the same overlay, so the last few are kept (an overlay kind each) instead of blurred anew.
+    juce::Image shadowImage (int width, int height, const juce::Path& path)
     {
-        int width, height;
-        juce::Rectangle<float> bounds;
-        juce::Image image;
-    };
+        struct Shadow
+        {
+            int width, height;
+            juce::Rectangle<float> bounds;
+            juce::Image image;
+        };
 
-    JUCE_ASSERT_MESSAGE_THREAD
-    static std::vector<Shadow> kept;
+        JUCE_ASSERT_MESSAGE_THREAD
+        static std::vector<Shadow> kept;
 
-    for (const auto& k : kept)
-        if (k.width == width && k.height == height && k.bounds == path.getBounds())
-            return k.image;
+        for (const auto& k : kept)
+            if (k.width == width && k.height == height && k.bounds == path.getBounds())
+                return k.image;
 
-    juce::Image shadow (juce::Image::ARGB, juce::jmax (1, (width + 1) / 2), juce::jmax (1, (height + 1) / 2), true,
-                        juce::SoftwareImageType());
-    {
-        juce::Graphics sg (shadow);
-        auto halfPath = path;
-        halfPath.applyTransform (juce::AffineTransform::scale (0.5f));
-        juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)), 15, { 0, 4 }).drawForPath (sg, halfPath);
+        juce::Image shadow (juce::Image::ARGB, juce::jmax (1, (width + 1) / 2), juce::jmax (1, (height + 1) / 2), true,
+                            juce::SoftwareImageType());
+        {
+            juce::Graphics sg (shadow);
+            auto halfPath = path;
+            halfPath.applyTransform (juce::AffineTransform::scale (0.5f));
+            juce::DropShadow (juce::Colours::black.withAlpha (static_cast<juce::uint8> (0x73)), 15, { 0, 4 })
+                .drawForPath (sg, halfPath);
+        }
+
+        if (kept.size() >= 3)
+            kept.erase (kept.begin());
+
+        kept.push_back ({ width, height, path.getBounds(), shadow });
+        return shadow;
     }
 
-    if (kept.size() >= 3)
-        kept.erase (kept.begin());
+    bool isFullyOpaque (const juce::Image& image)
+    {
+        if (! image.isValid() || ! image.hasAlphaChannel())
+            return image.isValid();
 
-    kept.push_back ({ width, height, path.getBounds(), shadow });
-    return shadow;
-}
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
 
-bool isFullyOpaque (const juce::Image& image)
-{
-    if (! image.isValid() || ! image.hasAlphaChannel())
-        return image.isValid();
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                if (data.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0xFF)
+                    return false;
 
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-
-    for (int y = 0; y < data.height; ++y)
-        for (int x = 0; x < data.width; ++x)
-            if (data.getPixelPointer (x, y)[juce::PixelARGB::indexA] != 0xFF)
-                return false;
-
-    return true;
-}
-} // namespace
+        return true;
+    }
+}  // namespace
 
 //==============================================================================
 GlassOverlay::CloseButton::CloseButton() : juce::Button ("close")
@@ -174,11 +175,8 @@ void GlassOverlay::CloseButton::paintButton (juce::Graphics& g, bool over, bool 
 //==============================================================================
 GlassOverlay::GlassOverlay (juce::Component& parent, std::unique_ptr<juce::Component> contentToShow,
                             juce::Point<int> sizeOfContent, std::function<void()> closeRequest)
-    : backdrop (makeBackdrop (parent)),
-      backdropIsOpaque (isFullyOpaque (backdrop)),
-      content (std::move (contentToShow)),
-      contentSize (sizeOfContent),
-      onClose (std::move (closeRequest))
+    : backdrop (makeBackdrop (parent)), backdropIsOpaque (isFullyOpaque (backdrop)), content (std::move (contentToShow)),
+      contentSize (sizeOfContent), onClose (std::move (closeRequest))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -245,7 +243,7 @@ void GlassOverlay::paint (juce::Graphics& g)
     if (! layer.isValid() || layerScale != scale || layer.getWidth() != iw || layer.getHeight() != ih)
     {
         layer = juce::Image (juce::Image::ARGB, iw, ih, true, juce::SoftwareImageType());
-        kelvor::ui::imagememory::prepare (layer);
+        tola::imagememory::prepare (layer);
         juce::Graphics lg (layer);
         lg.addTransform (juce::AffineTransform::scale (static_cast<float> (iw) / static_cast<float> (w),
                                                        static_cast<float> (ih) / static_cast<float> (h)));
@@ -277,9 +275,10 @@ void GlassOverlay::paintLayer (juce::Graphics& g) const
 
     if (backdrop.isValid())
     {
-        g.setFillType (juce::FillType (backdrop, juce::AffineTransform::scale (
-                                                     static_cast<float> (getWidth()) / static_cast<float> (backdrop.getWidth()),
-                                                     static_cast<float> (getHeight()) / static_cast<float> (backdrop.getHeight()))));
+        g.setFillType (juce::FillType (
+            backdrop,
+            juce::AffineTransform::scale (static_cast<float> (getWidth()) / static_cast<float> (backdrop.getWidth()),
+                                          static_cast<float> (getHeight()) / static_cast<float> (backdrop.getHeight()))));
         g.fillPath (path);
     }
 
@@ -322,4 +321,4 @@ void GlassOverlay::resized()
     closeButton.setBounds (panelBounds.getRight() - 42, panelBounds.getY() + 14, 28, 28);
     layer = {};
 }
-} // namespace tola
+}  // namespace tola

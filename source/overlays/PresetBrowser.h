@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,9 +19,7 @@ namespace tola
 
     Message thread only. The model (items, tabs, filtering, selection) is in
     PresetBrowserModel.cpp; layout, painting and input in PresetBrowserView.cpp. */
-class PresetBrowser : public juce::Component,
-                      public juce::TooltipClient,
-                      private juce::TextEditor::Listener
+class PresetBrowser : public juce::Component, public juce::TooltipClient, private juce::TextEditor::Listener
 {
 public:
     /** One row. */
@@ -60,7 +58,7 @@ public:
         std::function<juce::StringArray()> getFavourites;
         std::function<void (const juce::StringArray&)> setFavourites;
         std::function<juce::String (const Item&, const juce::String&)> rename;  // stored name, empty on failure
-        std::function<bool (const Item&)> remove;  // moves the user preset to the trash
+        std::function<bool (const Item&)> remove;                               // moves the user preset to the trash
         std::function<void (const Item&)> reveal;
         std::function<juce::String()> currentKey;
         std::function<void (const Item&)> load;
@@ -166,6 +164,8 @@ private:
     void repaintRow (int screenRow);
     void repaintTab (int tab);
     float columnFraction (int column) const;
+    juce::Rectangle<float> rowArea (int screenRow) const;
+    static juce::Rectangle<float> tabArea (int tab);
     juce::Rectangle<int> footerTextBox() const;
     juce::Rectangle<float> starCell (int screenRow) const;
 
@@ -228,4 +228,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };
-} // namespace tola
+}  // namespace tola

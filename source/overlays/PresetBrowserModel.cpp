@@ -60,9 +60,10 @@ namespace
     // The filter of filterPresetItems on row positions, given each row's key and tag text and
     // the rows of each key.
     std::vector<int> filterIndices (const std::vector<Item>& items, const std::vector<juce::String>& keys,
-                                    const std::vector<juce::String>& tagText, const std::map<juce::String, std::vector<int>>& rowsOfKey,
-                                    const juce::String& tab, const juce::StringArray& words,
-                                    const juce::StringArray& favourites, const juce::StringArray& recent)
+                                    const std::vector<juce::String>& tagText,
+                                    const std::map<juce::String, std::vector<int>>& rowsOfKey, const juce::String& tab,
+                                    const juce::StringArray& words, const juce::StringArray& favourites,
+                                    const juce::StringArray& recent)
     {
         std::vector<int> result;
 
@@ -120,7 +121,7 @@ namespace
             rowsOfKey[keys.back()].push_back ((int) i);
         }
     }
-} // namespace
+}  // namespace
 
 bool PresetBrowser::matchesSearch (const Item& item, const juce::StringArray& words)
 {
@@ -156,12 +157,10 @@ juce::String PresetBrowser::presetTagLine (const Item& item)
 }
 
 //==============================================================================
-juce::StringArray PresetBrowser::recentKeys() const
-{
-    return callbacks.getRecent ? callbacks.getRecent() : juce::StringArray();
-}
+juce::StringArray PresetBrowser::recentKeys() const { return callbacks.getRecent ? callbacks.getRecent() : juce::StringArray(); }
 
-std::vector<int> PresetBrowser::filterRows (const juce::String& tab, const juce::StringArray& words, const juce::StringArray& recent) const
+std::vector<int> PresetBrowser::filterRows (const juce::String& tab, const juce::StringArray& words,
+                                            const juce::StringArray& recent) const
 {
     return filterIndices (items, itemKeys, itemTagText, rowsOfKey, tab, words, favourites, recent);
 }
@@ -327,4 +326,4 @@ void PresetBrowser::switchUser()
 }
 
 bool PresetBrowser::isKeepOpen() const { return callbacks.keepOpen && callbacks.keepOpen(); }
-} // namespace tola
+}  // namespace tola

@@ -1,8 +1,8 @@
 #include "overlays/PresetBrowser.h"
 
-#include "editor/Dialogs.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/Dialogs.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <algorithm>
 
@@ -10,9 +10,16 @@ namespace tola
 {
 namespace
 {
-    constexpr float listTop = 140.0f;  // first row's top
+    // Where the rows and the tabs lie, for painting, hit testing and repaints alike: the list's
+    // rows from x 262 to 38 short of the right edge, the tabs from x 28, 210 wide.
+    constexpr float listLeft = 262.0f;
+    constexpr float listRightMargin = 38.0f;
+    constexpr float scrollBarRightMargin = 26.0f;  // the list with its scroll bar
+    constexpr float listTop = 140.0f;              // first row's top
     constexpr float rowStep = 40.0f;
     constexpr float rowHeight = 38.0f;
+    constexpr float tabLeft = 28.0f;
+    constexpr float tabWidth = 210.0f;
     constexpr float tabTop = 108.0f;
     constexpr float tabStep = 31.0f;
     constexpr float tabHeight = 29.0f;
@@ -22,7 +29,7 @@ namespace
     bool isPlain (const juce::ModifierKeys& mods) { return ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown()); }
 
     juce::String quoted (const juce::String& name) { return "\"" + name + "\""; }
-} // namespace
+}  // namespace
 
 PresetBrowser::PresetBrowser (Callbacks callbacksToUse) : callbacks (std::move (callbacksToUse))
 {
@@ -139,25 +146,31 @@ juce::Rectangle<int> PresetBrowser::footerTextBox() const
     return { 28, getHeight() - 68, width, 68 };
 }
 
+juce::Rectangle<float> PresetBrowser::rowArea (int screenRow) const
+{
+    const float width = juce::jmax (0.0f, static_cast<float> (getWidth()) - listLeft - listRightMargin);
+    return { listLeft, listTop + rowStep * static_cast<float> (screenRow), width, rowHeight };
+}
+
+juce::Rectangle<float> PresetBrowser::tabArea (int tab)
+{
+    return { tabLeft, tabTop + tabStep * static_cast<float> (tab), tabWidth, tabHeight };
+}
+
 juce::Rectangle<float> PresetBrowser::starCell (int screenRow) const
 {
-    return { 262.0f, listTop + rowStep * static_cast<float> (screenRow),
-             juce::jmin (static_cast<float> (getWidth()) - 300.0f, 34.0f), rowHeight };
+    const auto row = rowArea (screenRow);
+    return row.withWidth (juce::jmin (row.getWidth(), 34.0f));
 }
 
 int PresetBrowser::rowAt (juce::Point<float> position) const
 {
     const int count = static_cast<int> (visibleRows().size());
     const int rows = rowsShown();
-    const float right = static_cast<float> (getWidth()) - 38.0f;
 
     for (int r = 0; r < rows && scroll + r < count; ++r)
-    {
-        const float top = listTop + rowStep * static_cast<float> (r);
-
-        if (position.x >= 262.0f && position.x < right && position.y >= top && position.y < top + rowHeight)
+        if (rowArea (r).contains (position))
             return scroll + r;
-    }
 
     return -1;
 }
@@ -165,12 +178,8 @@ int PresetBrowser::rowAt (juce::Point<float> position) const
 int PresetBrowser::tabAt (juce::Point<float> position) const
 {
     for (int i = 0; i < tabs.size(); ++i)
-    {
-        const float top = tabTop + tabStep * static_cast<float> (i);
-
-        if (position.x >= 28.0f && position.x < 238.0f && position.y >= top && position.y < top + tabHeight)
+        if (tabArea (i).contains (position))
             return i;
-    }
 
     return -1;
 }
@@ -217,24 +226,24 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     for (int i = 0; i < tabs.size(); ++i)
     {
-        const float top = tabTop + tabStep * static_cast<float> (i);
+        const auto tab = tabArea (i);
         const bool current = tabs[i] == currentTab;
 
         if (current || i == hoverTab)
         {
             g.setColour (alphaByte (cream, current ? 0x24 : 0x14));
-            g.fillRoundedRectangle ({ 28.0f, top, 210.0f, tabHeight }, 6.0f);
+            g.fillRoundedRectangle (tab, 6.0f);
         }
 
         g.setFont (tabFont);
         g.setColour (current ? theme::glassText : alphaByte (theme::glassText, 0xEB));
-        g.drawText (tabs[i], juce::Rectangle<float> (40.0f, top, 198.0f, tabHeight), juce::Justification::centredLeft, false);
+        g.drawText (tabs[i], tab.withTrimmedLeft (12.0f), juce::Justification::centredLeft, false);
 
         const auto count = counts[(size_t) i];
         g.setFont (countFont);
         g.setColour (alphaByte (theme::glassTextDim, 0xCC));
-        g.drawText (juce::String (static_cast<int> (count)), juce::Rectangle<float> (28.0f, top, 198.0f, tabHeight),
-                    juce::Justification::centredRight, false);
+        g.drawText (juce::String (static_cast<int> (count)), tab.withTrimmedRight (12.0f), juce::Justification::centredRight,
+                    false);
     }
 
     g.setColour (alphaByte (cream, 0x14));
@@ -251,20 +260,24 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     g.setFont (makeFont (2, 14.0f, 0.2f));
     g.setColour (alphaByte (theme::glassTextDim, 0xD9));
-    g.drawText ("NAME", juce::Rectangle<float> (nameX, 108.0f, width (colW * fName - 4.0f), 26.0f), juce::Justification::centredLeft, false);
-    g.drawText ("CATEGORY", juce::Rectangle<float> (categoryX, 108.0f, width (colW * fCategory), 26.0f), juce::Justification::centredLeft, false);
+    g.drawText ("NAME", juce::Rectangle<float> (nameX, 108.0f, width (colW * fName - 4.0f), 26.0f),
+                juce::Justification::centredLeft, false);
+    g.drawText ("CATEGORY", juce::Rectangle<float> (categoryX, 108.0f, width (colW * fCategory), 26.0f),
+                juce::Justification::centredLeft, false);
     if (hasChip)
-        g.drawText (callbacks.chipLabel, juce::Rectangle<float> (chipX, 108.0f, width (colW * fChip), 26.0f), juce::Justification::centredLeft, false);
-    g.drawText ("SETTINGS", juce::Rectangle<float> (settingsX, 108.0f, width (colW * fSettings), 26.0f), juce::Justification::centredLeft, false);
+        g.drawText (callbacks.chipLabel, juce::Rectangle<float> (chipX, 108.0f, width (colW * fChip), 26.0f),
+                    juce::Justification::centredLeft, false);
+    g.drawText ("SETTINGS", juce::Rectangle<float> (settingsX, 108.0f, width (colW * fSettings), 26.0f),
+                juce::Justification::centredLeft, false);
 
     g.setColour (alphaByte (cream, 0x14));
-    g.fillRect (juce::Rectangle<float> (262.0f, 136.0f, w - 300.0f, 1.0f));
+    g.fillRect (juce::Rectangle<float> (listLeft, 136.0f, w - listLeft - listRightMargin, 1.0f));
 
     // Rows.
     const auto& rows = visibleRows();
     const int count = static_cast<int> (rows.size());
     const int shown = rowsShown();
-    const auto accent = accentColour();
+    const auto accent = glassAccentOf (*this);
     const auto nameFont = makeFont (1, 19.0f, 0.02f);
     const auto textFont = makeFont (1, 17.0f, 0.03f);
     const auto chipFont = makeFont (2, 12.5f, 0.12f);
@@ -275,23 +288,23 @@ void PresetBrowser::paint (juce::Graphics& g)
         const auto index = (size_t) rows[static_cast<size_t> (scroll + r)];
         const auto& item = items[index];
         const auto& key = itemKeys[index];
-        const float y = listTop + rowStep * static_cast<float> (r);
-        const juce::Rectangle<float> rowArea (262.0f, y, w - 300.0f, rowHeight);
+        const auto row = rowArea (r);
+        const float y = row.getY();
 
-        if (! clip.intersects (rowArea))
+        if (! clip.intersects (row))
             continue;
 
         if (key == selectedKey)
         {
             g.setColour (atAlpha (accent, 0.3f));
-            g.fillRoundedRectangle (rowArea, 6.0f);
+            g.fillRoundedRectangle (row, 6.0f);
             g.setColour (atAlpha (accent, 0.85f));
-            g.drawRoundedRectangle ({ 262.5f, y + 0.5f, w - 301.0f, 37.0f }, 6.0f, 1.0f);
+            g.drawRoundedRectangle (row.reduced (0.5f), 6.0f, 1.0f);
         }
         else if (r == hoverRow)
         {
             g.setColour (alphaByte (cream, 0x17));
-            g.fillRoundedRectangle (rowArea, 6.0f);
+            g.fillRoundedRectangle (row, 6.0f);
         }
 
         const bool favourite = favourites.contains (key);
@@ -299,16 +312,20 @@ void PresetBrowser::paint (juce::Graphics& g)
 
         g.setFont (nameFont);
         g.setColour (item.hidden && item.source == 0 ? alphaByte (theme::glassText, 0x80) : theme::glassText);
-        g.drawText (item.name, juce::Rectangle<float> (nameX, y, width (colW * fName - 4.0f), rowHeight), juce::Justification::centredLeft, true);
+        g.drawText (item.name, juce::Rectangle<float> (nameX, y, width (colW * fName - 4.0f), rowHeight),
+                    juce::Justification::centredLeft, true);
 
         g.setFont (textFont);
         g.setColour (theme::glassTextSoft);
-        g.drawText (item.category, juce::Rectangle<float> (categoryX, y, width (colW * fCategory), rowHeight), juce::Justification::centredLeft, true);
+        g.drawText (item.category, juce::Rectangle<float> (categoryX, y, width (colW * fCategory), rowHeight),
+                    juce::Justification::centredLeft, true);
 
         if (hasChip && item.chip.isNotEmpty())
         {
-            const auto look = callbacks.chipLook ? callbacks.chipLook (item) : ChipLook { alphaByte (cream, 0x1F), theme::glassText };
-            const float chipWidth = juce::jmin (juce::jmax (0.0f, colW * fChip) - 4.0f, chipFont.getStringWidthFloat (item.chip) + 14.0f);
+            const auto look =
+                callbacks.chipLook ? callbacks.chipLook (item) : ChipLook { alphaByte (cream, 0x1F), theme::glassText };
+            const float chipWidth =
+                juce::jmin (juce::jmax (0.0f, colW * fChip) - 4.0f, chipFont.getStringWidthFloat (item.chip) + 14.0f);
             const juce::Rectangle<float> chip (chipX, y + 9.0f, width (chipWidth), 20.0f);
             g.setColour (look.fill);
             g.fillRoundedRectangle (chip, 4.0f);
@@ -331,14 +348,15 @@ void PresetBrowser::paint (juce::Graphics& g)
                                                       : "No presets match";
         g.setFont (makeFont (1, 17.0f, 0.0f));
         g.setColour (theme::glassTextDim);
-        g.drawText (text, juce::Rectangle<float> (262.0f, listTop, w - 300.0f, 80.0f), juce::Justification::centred, false);
+        g.drawText (text, rowArea (0).withHeight (80.0f), juce::Justification::centred, false);
     }
 
     if (count > shown)
     {
         const float track = static_cast<float> (shown) * rowStep;
         const float thumb = juce::jmax (24.0f, track * static_cast<float> (shown) / static_cast<float> (count));
-        const float thumbY = listTop + (track - thumb) * static_cast<float> (scroll) / static_cast<float> (juce::jmax (1, count - shown));
+        const float thumbY =
+            listTop + (track - thumb) * static_cast<float> (scroll) / static_cast<float> (juce::jmax (1, count - shown));
         g.setColour (alphaByte (cream, 0x2E));
         g.fillRoundedRectangle ({ w - 32.0f, thumbY, 3.0f, thumb }, 1.5f);
     }
@@ -381,13 +399,13 @@ void PresetBrowser::paint (juce::Graphics& g)
 void PresetBrowser::repaintRow (int screenRow)
 {
     if (screenRow >= 0)
-        repaint (262, 140 + 40 * screenRow, juce::jmax (0, getWidth() - 300), 38);
+        repaint (rowArea (screenRow).getSmallestIntegerContainer());
 }
 
 void PresetBrowser::repaintTab (int tab)
 {
     if (tab >= 0)
-        repaint (28, 108 + 31 * tab, 210, 29);
+        repaint (tabArea (tab).getSmallestIntegerContainer());
 }
 
 void PresetBrowser::mouseMove (const juce::MouseEvent& event)
@@ -487,7 +505,7 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    const auto rows = visibleRows(); // a copy: loading may rebuild the list
+    const auto rows = visibleRows();  // a copy: loading may rebuild the list
     const int count = static_cast<int> (rows.size());
 
     if (count == 0 || ! plain)
@@ -555,7 +573,9 @@ juce::Rectangle<int> PresetBrowser::listArea() const
 {
     // The rows, the "no presets" text and the scroll bar: all that a search changes (the tab
     // counts ignore the search, the footer follows the selection). The search box repaints itself.
-    return { 262, 140, juce::jmax (0, getWidth() - 262 - 26), rowsShown() * 40 };
+    const float width = juce::jmax (0.0f, static_cast<float> (getWidth()) - listLeft - scrollBarRightMargin);
+    return juce::Rectangle<float> (listLeft, listTop, width, rowStep * static_cast<float> (rowsShown()))
+        .getSmallestIntegerContainer();
 }
 
 void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
@@ -655,7 +675,8 @@ void PresetBrowser::confirmRemove (const Item& item)
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    openDialog (window, [safe, item] (int result)
+    openDialog (window,
+                [safe, item] (int result)
                 {
                     if (result == 1 && safe != nullptr)
                         safe->removeConfirmed (item);
@@ -684,13 +705,15 @@ void PresetBrowser::removeConfirmed (const Item& item)
 void PresetBrowser::confirmRemovePermanently (const Item& item)
 {
     auto* window = makeDialog (this, &getLookAndFeel(), "Delete preset",
-                               quoted (item.name) + " could not be moved to the recycle bin. "
-                                                    "Delete it permanently? This cannot be undone.");
+                               quoted (item.name)
+                                   + " could not be moved to the recycle bin. "
+                                     "Delete it permanently? This cannot be undone.");
     window->addButton ("Delete permanently", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    openDialog (window, [safe, item] (int result)
+    openDialog (window,
+                [safe, item] (int result)
                 {
                     if (result != 1 || safe == nullptr)
                         return;
@@ -716,7 +739,8 @@ void PresetBrowser::confirmRename (const Item& item)
 
     // The callback runs before the window is deleted, so it can still read the field.
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    openDialog (window, [safe, item, window] (int result)
+    openDialog (window,
+                [safe, item, window] (int result)
                 {
                     if (result == 1 && safe != nullptr)
                         safe->renameConfirmed (item, window->getTextEditorContents ("name"));
@@ -737,4 +761,4 @@ void PresetBrowser::renameConfirmed (const Item& item, const juce::String& text)
 
     rebuild();
 }
-} // namespace tola
+}  // namespace tola

@@ -1,8 +1,8 @@
 #include "PresetMetaPlate.h"
 
-#include "editor/DrawingHelpers.h"
-#include "editor/ThemeColours.h"
-#include "editor/Typefaces.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/ThemeColours.h"
+#include "kit/Typefaces.h"
 
 #include <cmath>
 
@@ -29,12 +29,12 @@ namespace
     {
         g.setFont (font);
         g.setColour (colour);
-        g.drawText (text, juce::Rectangle<float> (x, y, textWidth (font, text) + 4.0f, h),
-                    juce::Justification::centredLeft, false);
+        g.drawText (text, juce::Rectangle<float> (x, y, textWidth (font, text) + 4.0f, h), juce::Justification::centredLeft,
+                    false);
     }
 
-    void drawCentredText (juce::Graphics& g, const juce::String& text, float centreX, float y, float h,
-                          const juce::Font& font, juce::Colour colour)
+    void drawCentredText (juce::Graphics& g, const juce::String& text, float centreX, float y, float h, const juce::Font& font,
+                          juce::Colour colour)
     {
         drawBoxText (g, text, centreX - textWidth (font, text) * 0.5f, y, h, font, colour);
     }
@@ -59,7 +59,7 @@ namespace
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         return focused != nullptr && (focused == &box || box.isParentOf (focused));
     }
-} // namespace
+}  // namespace
 
 //==============================================================================
 void PresetMetaPlate::Box::focusGained (FocusChangeType cause)
@@ -79,9 +79,8 @@ void PresetMetaPlate::Box::focusLost (FocusChangeType cause)
 }
 
 //==============================================================================
-PresetMetaPlate* PresetMetaPlate::show (juce::Component& parent, const juce::String& title, bool saveAs,
-                                        const Values& values, Options options,
-                                        std::function<void (const Values&)> onDone, float uiScale)
+PresetMetaPlate* PresetMetaPlate::show (juce::Component& parent, const juce::String& title, bool saveAs, const Values& values,
+                                        Options options, std::function<void (const Values&)> onDone, float uiScale)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -92,8 +91,7 @@ PresetMetaPlate* PresetMetaPlate::show (juce::Component& parent, const juce::Str
         const auto snapshot = juce::SoftwareImageType().convert (
             parent.createComponentSnapshot (parent.getLocalBounds(), true, 0.5f).convertedToFormat (juce::Image::ARGB));
 
-        backdrop = juce::Image (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true,
-                                juce::SoftwareImageType());
+        backdrop = juce::Image (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true, juce::SoftwareImageType());
         juce::ImageConvolutionKernel kernel (13);
         kernel.createGaussianBlur (6.0f);
         kernel.applyToImage (backdrop, snapshot, backdrop.getBounds());
@@ -184,12 +182,8 @@ PresetMetaPlate::ChipLayout PresetMetaPlate::layoutChips (const juce::StringArra
 
 //==============================================================================
 PresetMetaPlate::PresetMetaPlate (juce::Image backdropImage, const juce::String& plateTitle, bool saveAsMode,
-                                  const Values& values, Options plateOptions,
-                                  std::function<void (const Values&)> completion)
-    : backdrop (std::move (backdropImage)),
-      title (plateTitle),
-      saveAs (saveAsMode),
-      options (std::move (plateOptions)),
+                                  const Values& values, Options plateOptions, std::function<void (const Values&)> completion)
+    : backdrop (std::move (backdropImage)), title (plateTitle), saveAs (saveAsMode), options (std::move (plateOptions)),
       onDone (std::move (completion))
 {
     setWantsKeyboardFocus (true);
@@ -276,10 +270,7 @@ juce::Rectangle<float> PresetMetaPlate::categoryBounds() const
     return { (float) plateLeft() + 298.0f, (float) plateTop() + 81.0f, 148.0f, 30.0f };
 }
 
-PresetMetaPlate::ChipLayout PresetMetaPlate::chipBounds() const
-{
-    return layoutChips (tags, tagEntry, plateLeft(), plateTop());
-}
+PresetMetaPlate::ChipLayout PresetMetaPlate::chipBounds() const { return layoutChips (tags, tagEntry, plateLeft(), plateTop()); }
 
 void PresetMetaPlate::resized()
 {
@@ -375,10 +366,12 @@ void PresetMetaPlate::close()
     closing = true;
     setVisible (false);
 
-    juce::MessageManager::callAsync ([weak = juce::WeakReference<PresetMetaPlate> (this)] {
-        if (auto* plate = weak.get())
-            delete plate;
-    });
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<PresetMetaPlate> (this)]
+        {
+            if (auto* plate = weak.get())
+                delete plate;
+        });
 }
 
 void PresetMetaPlate::componentBeingDeleted (juce::Component& component)
@@ -409,7 +402,8 @@ void PresetMetaPlate::showCategoryMenu()
         juce::PopupMenu::Item item (options.categories[i]);
         item.isEnabled = true;
         item.isTicked = i == categoryIndex;
-        item.action = [weak = juce::WeakReference<PresetMetaPlate> (this), i] {
+        item.action = [weak = juce::WeakReference<PresetMetaPlate> (this), i]
+        {
             if (auto* plate = weak.get())
             {
                 plate->categoryIndex = juce::jlimit (0, plate->options.categories.size() - 1, i);
@@ -581,11 +575,11 @@ void PresetMetaPlate::paint (juce::Graphics& g)
     if (backdrop.isValid())
         g.drawImage (backdrop, { 0.0f, 0.0f, w, h });
 
-    g.setGradientFill (juce::ColourGradient (theme::line.withAlpha (0.72f), 0.0f, t, theme::surface.withAlpha (0.82f),
-                                             0.0f, b, false));
+    g.setGradientFill (
+        juce::ColourGradient (theme::line.withAlpha (0.72f), 0.0f, t, theme::surface.withAlpha (0.82f), 0.0f, b, false));
     g.fillRect (l, t, (float) plateWidth, (float) plateHeight);
-    g.setGradientFill (juce::ColourGradient (cream.withAlpha (0.1f), l, t, cream.withAlpha (0.0f), l + 62.016f,
-                                             t + 105.7312f, false));
+    g.setGradientFill (
+        juce::ColourGradient (cream.withAlpha (0.1f), l, t, cream.withAlpha (0.0f), l + 62.016f, t + 105.7312f, false));
     g.fillRect (l, t, (float) plateWidth, (float) plateHeight);
     g.setColour (cream.withAlpha (0.015f));
 
@@ -625,10 +619,10 @@ void PresetMetaPlate::paint (juce::Graphics& g)
     drawPlateField (g, { l + 34.0f, t + 139.0f, 412.0f, 30.0f }, hasFocusOn (tagBox));
     drawPlateField (g, { l + 34.0f, t + 197.0f, 412.0f, 30.0f }, hasFocusOn (descriptionBox));
 
-    drawTextAnchored (g, options.categories[categoryIndex], category.getX() + 10.0f, category.getY(),
-                      category.getHeight(), 0, makeFont (2, 15.0f, 0.02f), theme::text);
-    drawTextAnchored (g, juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbe")), category.getRight() - 12.0f,
-                      category.getY(), category.getHeight(), 1, symbolFont (13.0f), theme::gold);
+    drawTextAnchored (g, options.categories[categoryIndex], category.getX() + 10.0f, category.getY(), category.getHeight(), 0,
+                      makeFont (2, 15.0f, 0.02f), theme::text);
+    drawTextAnchored (g, juce::String (juce::CharPointer_UTF8 ("\xe2\x96\xbe")), category.getRight() - 12.0f, category.getY(),
+                      category.getHeight(), 1, symbolFont (13.0f), theme::gold);
 
     const auto layout = chipBounds();
     const auto font = chipFont();
@@ -643,19 +637,19 @@ void PresetMetaPlate::paint (juce::Graphics& g)
         g.fillRoundedRectangle (c, 4.0f);
         g.setColour (ink);
         g.fillRoundedRectangle (c, 4.0f);
-        g.drawRoundedRectangle ({ c.getX() + 0.5f, c.getY() + 0.5f, juce::jmax (0.0f, c.getWidth() - 1.0f),
-                                  juce::jmax (0.0f, c.getHeight() - 1.0f) },
-                                4.0f, 1.0f);
+        g.drawRoundedRectangle (
+            { c.getX() + 0.5f, c.getY() + 0.5f, juce::jmax (0.0f, c.getWidth() - 1.0f), juce::jmax (0.0f, c.getHeight() - 1.0f) },
+            4.0f, 1.0f);
         drawBoxText (g, tags[i].toUpperCase(), c.getX() + 8.0f, c.getY(), c.getHeight(), font, theme::textSoft);
-        drawCentredText (g, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), c.getRight() - 9.0f, c.getY(),
-                         c.getHeight(), makeFont (4, 12.0f, 0.0f), hovered ? theme::gold : theme::textDim);
+        drawCentredText (g, juce::String (juce::CharPointer_UTF8 ("\xc3\x97")), c.getRight() - 9.0f, c.getY(), c.getHeight(),
+                         makeFont (4, 12.0f, 0.0f), hovered ? theme::gold : theme::textDim);
     }
 
     if (layout.overflow.has_value())
     {
         const auto o = *layout.overflow;
-        drawCentredText (g, "+" + juce::String (tags.size() - layout.chips.size()), o.getCentreX(), o.getY(),
-                         o.getHeight(), font, theme::textDim);
+        drawCentredText (g, "+" + juce::String (tags.size() - layout.chips.size()), o.getCentreX(), o.getY(), o.getHeight(), font,
+                         theme::textDim);
     }
 
     const auto v = layout.trailing;
@@ -673,8 +667,8 @@ void PresetMetaPlate::paint (juce::Graphics& g)
             const auto arrow = juce::String (juce::CharPointer_UTF8 ("\xe2\x87\xa5 "));
             const auto arrowFont = symbolFont (11.0f);
             drawBoxText (g, arrow, v.getRight() + 8.0f, v.getY(), v.getHeight(), arrowFont, theme::textDim);
-            drawBoxText (g, suggestion.toUpperCase(), v.getRight() + 8.0f + textWidth (arrowFont, arrow), v.getY(),
-                         v.getHeight(), font, theme::textDim);
+            drawBoxText (g, suggestion.toUpperCase(), v.getRight() + 8.0f + textWidth (arrowFont, arrow), v.getY(), v.getHeight(),
+                         font, theme::textDim);
         }
     }
     else
@@ -745,8 +739,7 @@ void PresetMetaPlate::drawPlateScrew (juce::Graphics& g, float cx, float cy)
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 153));
     g.fillEllipse (cx - 6.5f, cy - 4.5f, 13.0f, 13.0f);
 
-    juce::ColourGradient head (theme::screwLight, cx - 1.8f, cy - 2.4f, theme::screwDark, cx - 1.8f + 9.6f, cy - 2.4f,
-                               true);
+    juce::ColourGradient head (theme::screwLight, cx - 1.8f, cy - 2.4f, theme::screwDark, cx - 1.8f + 9.6f, cy - 2.4f, true);
     head.addColour (0.5625, theme::screwMid);
     g.setGradientFill (head);
     g.fillEllipse (cx - 6.0f, cy - 6.0f, 12.0f, 12.0f);
@@ -754,4 +747,4 @@ void PresetMetaPlate::drawPlateScrew (juce::Graphics& g, float cx, float cy)
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 115));
     g.drawEllipse (cx - 5.5f, cy - 5.5f, 11.0f, 11.0f, 1.0f);
 }
-} // namespace tola
+}  // namespace tola

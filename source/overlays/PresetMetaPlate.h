@@ -12,9 +12,7 @@ namespace tola
     shows it read-only. The plate covers its parent with a blurred snapshot of it, returns the
     values once through its completion and deletes itself; deleting the parent deletes it too,
     without the completion. */
-class PresetMetaPlate final : public juce::Component,
-                              private juce::TextEditor::Listener,
-                              private juce::ComponentListener
+class PresetMetaPlate final : public juce::Component, private juce::TextEditor::Listener, private juce::ComponentListener
 {
 public:
     struct Values
@@ -27,9 +25,9 @@ public:
 
     struct Options
     {
-        juce::StringArray categories;  // empty: "User" alone
+        juce::StringArray categories;                                      // empty: "User" alone
         std::function<juce::StringArray (const juce::String&)> splitTags;  // empty: defaultSplitTags
-        juce::StringArray knownTags;   // offered while a tag is typed
+        juce::StringArray knownTags;                                       // offered while a tag is typed
     };
 
     /** A text box that repaints the plate when it gains or loses the focus, so the focus
@@ -125,8 +123,7 @@ private:
 
     static void styleBox (juce::TextEditor& box, const juce::Font& font, juce::Colour colour);
     static void drawPlateField (juce::Graphics&, juce::Rectangle<float> r, bool focused);
-    static void drawPlateKey (juce::Graphics&, juce::Rectangle<float> r, const juce::String& text, bool hovered,
-                              bool primary);
+    static void drawPlateKey (juce::Graphics&, juce::Rectangle<float> r, const juce::String& text, bool hovered, bool primary);
     static void drawPlateScrew (juce::Graphics&, float cx, float cy);
 
     void textEditorTextChanged (juce::TextEditor&) override;
@@ -138,4 +135,4 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetMetaPlate)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetMetaPlate)
 };
-} // namespace tola
+}  // namespace tola

@@ -1,25 +1,18 @@
 #include "overlays/QuickStartPanel.h"
 
-#include "editor/Typefaces.h"
+#include "kit/ThemeColours.h"
+#include "overlays/ProductColours.h"
+#include "kit/Typefaces.h"
 
 namespace kelvor::ui
 {
+namespace theme = tola::theme;
+
 namespace
 {
-    constexpr juce::uint32 accent = 0xFFF0B04A;
-    constexpr juce::uint32 lightText = 0xFFF4EBEC;
-    constexpr juce::uint32 subtitleText = 0xFFE2CFD8;
-    constexpr juce::uint32 mutedText = 0xFFB07D95;
-    constexpr juce::uint32 productText = 0xFFEFE6D6;
-    constexpr juce::uint32 selectedFill = 0xE0263049;
-    constexpr juce::uint32 otherFill = 0xD00C1120;
-    // Dark plum ink would vanish on the dark selected fill: the selected tile's summary takes the
-    // subtitle's light tone instead.
-    constexpr juce::uint32 selectedSummary = subtitleText;
-
     constexpr int tileHeight = 128;
 
-    juce::Colour withAlphaByte (juce::uint32 argb, int alpha) { return juce::Colour (argb).withAlpha (static_cast<juce::uint8> (alpha)); }
+    juce::Colour withAlphaByte (juce::Colour c, int alpha) { return c.withAlpha (static_cast<juce::uint8> (alpha)); }
 
     /** Left-aligned, vertically centred in a box as wide as the text plus 4. */
     void drawLabel (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour, float x, float y,
@@ -30,16 +23,16 @@ namespace
         g.drawText (text, juce::Rectangle<float> (x, y, font.getStringWidthFloat (text) + 4.0f, height),
                     juce::Justification::centredLeft, false);
     }
-} // namespace
+}  // namespace
 
-void QuickStartPanel::Check::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h,
-                                          bool ticked, bool, bool highlighted, bool)
+void QuickStartPanel::Check::drawTickBox (juce::Graphics& g, juce::Component&, float x, float y, float w, float h, bool ticked,
+                                          bool, bool highlighted, bool)
 {
     const juce::Rectangle<float> box (x + 1.0f, y + 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f));
 
     if (ticked)
     {
-        g.setColour (juce::Colour (accent));
+        g.setColour (juce::Colour (colours::productAccent));
         g.fillRoundedRectangle (box, 3.0f);
 
         juce::Path tick;
@@ -51,18 +44,16 @@ void QuickStartPanel::Check::drawTickBox (juce::Graphics& g, juce::Component&, f
         return;
     }
 
-    g.setColour (withAlphaByte (0xFFFFFFFF, highlighted ? 46 : 26));
+    g.setColour (withAlphaByte (juce::Colours::white, highlighted ? 46 : 26));
     g.fillRoundedRectangle (box, 3.0f);
-    g.setColour (withAlphaByte (0xFFFFFFFF, 89));
+    g.setColour (withAlphaByte (juce::Colours::white, 89));
     g.drawRoundedRectangle (box, 3.0f, 1.0f);
 }
 
 //==============================================================================
 QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int initialIndex, Callbacks callbacksToUse,
                                   std::unique_ptr<juce::Drawable> logoToDraw)
-    : tiles (std::move (tilesToShow)),
-      callbacks (std::move (callbacksToUse)),
-      logo (std::move (logoToDraw))
+    : tiles (std::move (tilesToShow)), callbacks (std::move (callbacksToUse)), logo (std::move (logoToDraw))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -70,7 +61,7 @@ QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int initialInde
     selectedIndex = n == 0 || initialIndex < 0 ? 0 : juce::jmin (initialIndex, n - 1);
 
     showAtStartupToggle.setLookAndFeel (&check);
-    showAtStartupToggle.setColour (juce::ToggleButton::textColourId, juce::Colour (lightText));
+    showAtStartupToggle.setColour (juce::ToggleButton::textColourId, theme::text);
     showAtStartupToggle.setToggleState (callbacks.showAtStartup && callbacks.showAtStartup(), juce::dontSendNotification);
     showAtStartupToggle.setWantsKeyboardFocus (false);  // Return stays START's, whatever was clicked
 
@@ -200,17 +191,20 @@ void QuickStartPanel::paint (juce::Graphics& g)
 {
     using tola::makeFont;
 
-    g.setGradientFill (juce::ColourGradient (withAlphaByte (accent, 41), 550.0f, 0.0f, withAlphaByte (accent, 0), 550.0f, 60.0f, false));
+    const juce::Colour accent (colours::productAccent);
+    g.setGradientFill (
+        juce::ColourGradient (withAlphaByte (accent, 41), 550.0f, 0.0f, withAlphaByte (accent, 0), 550.0f, 60.0f, false));
     g.fillRect (0, 0, 1100, 60);
 
     if (logo != nullptr)
-        logo->drawWithin (g, { 30.0f, 16.0f, 122.0f, 49.0f }, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid, 1.0f);
+        logo->drawWithin (g, { 30.0f, 16.0f, 122.0f, 49.0f }, juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid,
+                          1.0f);
     else
-        drawLabel (g, "VESK", makeFont (2, 34.0f, 0.04f), juce::Colour (productText), 30.0f, 22.0f, 40.0f);
+        drawLabel (g, "VESK", makeFont (2, 34.0f, 0.04f), juce::Colour (colours::readoutText), 30.0f, 22.0f, 40.0f);
 
-    drawLabel (g, "QUICK START", makeFont (1, 22.0f, 0.18f), juce::Colour (lightText), 176.0f, 26.0f, 32.0f);
+    drawLabel (g, "QUICK START", makeFont (1, 22.0f, 0.18f), theme::text, 176.0f, 26.0f, 32.0f);
     drawLabel (g, "Pick a starting point. Every tile is a factory preset you can tweak and save.", makeFont (5, 14.0f, 0.0f),
-               juce::Colour (subtitleText), 30.0f, 72.0f, 24.0f);
+               theme::textSoft, 30.0f, 72.0f, 24.0f);
 
     const auto titleFont = makeFont (1, 21.0f, 0.1f);
     const auto descriptionFont = makeFont (5, 14.0f, 0.0f);
@@ -223,28 +217,30 @@ void QuickStartPanel::paint (juce::Graphics& g)
         const bool selected = i == selectedIndex;
         const float x = static_cast<float> (r.getX()), y = static_cast<float> (r.getY()), w = static_cast<float> (r.getWidth());
 
-        g.setColour (juce::Colour (selected ? selectedFill : otherFill));
+        g.setColour (juce::Colour (selected ? colours::tileSelectedFill : colours::tileFill));
         g.fillRoundedRectangle (r.toFloat(), 6.0f);
 
         const juce::Rectangle<float> outline (x + 0.5f, y + 0.5f, juce::jmax (w - 1.0f, 0.0f), 127.0f);
-        g.setColour (selected ? juce::Colour (accent) : withAlphaByte (0xFFFFFFFF, 31));
+        g.setColour (selected ? accent : withAlphaByte (juce::Colours::white, 31));
         g.drawRoundedRectangle (outline, 6.0f, selected ? 1.5f : 1.0f);
 
-        drawLabel (g, tile.title, titleFont, juce::Colour (lightText), x + 22.0f, y + 18.0f, 30.0f);
+        drawLabel (g, tile.title, titleFont, theme::text, x + 22.0f, y + 18.0f, 30.0f);
 
         g.setFont (descriptionFont);
-        g.setColour (withAlphaByte (lightText, 217));
+        g.setColour (withAlphaByte (theme::text, 217));
         g.drawFittedText (tile.description, { r.getX() + 22, r.getY() + 48, r.getWidth() - 40, 40 },
                           juce::Justification::centredLeft, 2, 0.9f);
 
         g.setFont (summaryFont);
-        g.setColour (juce::Colour (selected ? selectedSummary : mutedText));
-        g.drawFittedText (tile.summary, { r.getX() + 22, r.getY() + 96, r.getWidth() - 40, 20 },
-                          juce::Justification::centredLeft, 1, 0.9f);
+        // Dark plum ink would vanish on the dark selected fill: the selected tile's summary takes
+        // the subtitle's light tone instead.
+        g.setColour (selected ? theme::textSoft : theme::textMuted);
+        g.drawFittedText (tile.summary, { r.getX() + 22, r.getY() + 96, r.getWidth() - 40, 20 }, juce::Justification::centredLeft,
+                          1, 0.9f);
     }
 
     const auto hintFont = makeFont (5, 12.0f, 0.02f);
     const juce::String hint = "Click the VESK logo to open this again";
-    drawLabel (g, hint, hintFont, juce::Colour (mutedText), 490.0f - hintFont.getStringWidthFloat (hint) / 2.0f, 419.0f, 24.0f);
+    drawLabel (g, hint, hintFont, theme::textMuted, 490.0f - hintFont.getStringWidthFloat (hint) / 2.0f, 419.0f, 24.0f);
 }
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -77,4 +77,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuickStartPanel)
 };
-} // namespace kelvor::ui
+}  // namespace kelvor::ui

@@ -15,12 +15,11 @@ struct FactoryValue
 
 /** The 14 values every factory row starts from, in stored-parameter order. They equal the
     parameters' own defaults, but the table is data of its own: these are what a row carries. */
-inline constexpr FactoryValue factoryDefaults[] = {
-    { "attack", 0.0f },  { "sustain", 0.0f }, { "attackTone", 0.0f }, { "sustainTone", 0.0f },
-    { "speed", 1.0f },   { "band", 0.0f },    { "focus", 700.0f },    { "mix", 100.0f },
-    { "output", 0.0f },  { "clip", 1.0f },    { "autoGain", 1.0f },   { "scGain", 0.0f },
-    { "stmode", 0.0f },  { "bite", 0.0f }
-};
+inline constexpr FactoryValue factoryDefaults[] = { { "attack", 0.0f },      { "sustain", 0.0f },  { "attackTone", 0.0f },
+                                                    { "sustainTone", 0.0f }, { "speed", 1.0f },    { "band", 0.0f },
+                                                    { "focus", 700.0f },     { "mix", 100.0f },    { "output", 0.0f },
+                                                    { "clip", 1.0f },        { "autoGain", 1.0f }, { "scGain", 0.0f },
+                                                    { "stmode", 0.0f },      { "bite", 0.0f } };
 
 /** An entry of the factory preset list (the host's program list). */
 struct FactoryEntry
@@ -65,4 +64,4 @@ const std::vector<QuickStartEntry>& quickStartTiles();
 
 /** The entry's values as parameter ID -> value widened to double, in the entry's order. */
 juce::NamedValueSet targetFromFactoryEntry (const FactoryEntry& entry);
-} // namespace kelvor
+}  // namespace kelvor

@@ -18,6 +18,6 @@ inline bool approximatelyEqual (float a, float b) noexcept
 
     const float difference = std::abs (a - b);
     return difference <= std::numeric_limits<float>::min()
-        || difference <= std::numeric_limits<float>::epsilon() * std::fmax (std::abs (a), std::abs (b));
+           || difference <= std::numeric_limits<float>::epsilon() * std::fmax (std::abs (a), std::abs (b));
 }
-} // namespace kelvor
+}  // namespace kelvor

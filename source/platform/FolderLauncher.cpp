@@ -23,7 +23,7 @@ namespace
     };
 
     JUCE_IMPLEMENT_SINGLETON (LaunchedChildren)
-} // namespace
+}  // namespace
 
 bool launchProcess (const juce::StringArray& arguments) { return launchProcessAndWait (arguments, 0); }
 
@@ -31,7 +31,7 @@ bool launchProcessAndWait (const juce::StringArray& arguments, int waitForExitMs
 {
     JUCE_ASSERT_MESSAGE_THREAD  // the list of children is not guarded
 
-    auto& children = LaunchedChildren::getInstance()->children;
+        auto& children = LaunchedChildren::getInstance()->children;
     children.erase (std::remove_if (children.begin(), children.end(), [] (const auto& child) { return ! child->isRunning(); }),
                     children.end());
 
@@ -57,4 +57,4 @@ bool openFolderInFileManager (const juce::File& folder, const ProcessLauncher& l
     arguments.add (folder.getFullPathName());
     return launch (arguments);
 }
-} // namespace kelvor
+}  // namespace kelvor

@@ -24,4 +24,4 @@ bool launchProcessAndWait (const juce::StringArray& arguments, int waitForExitMs
 /** Runs "xdg-open" with the folder's absolute path as its only argument. False, launching
     nothing, when the folder does not exist. */
 bool openFolderInFileManager (const juce::File& folder, const ProcessLauncher& launch = launchProcess);
-} // namespace kelvor
+}  // namespace kelvor

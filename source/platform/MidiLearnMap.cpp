@@ -1,6 +1,7 @@
 #include "platform/MidiLearnMap.h"
 
 #include "platform/FloatEquality.h"
+#include "processor/ParameterGesture.h"
 
 #include <cmath>
 
@@ -26,7 +27,8 @@ namespace
         if (stored.isDouble())
         {
             const auto number = static_cast<double> (stored);
-            return number == std::floor (number) && juce::isPositiveAndBelow (number, static_cast<double> (MidiLearnMap::numControllers))
+            return number == std::floor (number)
+                           && juce::isPositiveAndBelow (number, static_cast<double> (MidiLearnMap::numControllers))
                        ? static_cast<int> (number)
                        : -1;
         }
@@ -41,7 +43,7 @@ namespace
 
         return -1;
     }
-} // namespace
+}  // namespace
 
 MidiLearnMap::MidiLearnMap (juce::AudioProcessor& owner) : processor (owner)
 {
@@ -226,9 +228,7 @@ int MidiLearnMap::applyPending()
         if (approximatelyEqual (param->getValue(), target))
             continue;
 
-        param->beginChangeGesture();
-        param->setValueNotifyingHost (target);
-        param->endChangeGesture();
+        setAsOneGesture (*param, target);
         ++changed;
     }
 
@@ -244,8 +244,7 @@ juce::ValueTree MidiLearnMap::save() const
     juce::ValueTree tree (treeType);
 
     for (const auto& mapping : mappings())
-        tree.appendChild (juce::ValueTree (ccType, { { ccProperty, mapping.cc }, { paramProperty, mapping.paramId } }),
-                          nullptr);
+        tree.appendChild (juce::ValueTree (ccType, { { ccProperty, mapping.cc }, { paramProperty, mapping.paramId } }), nullptr);
 
     return tree;
 }
@@ -271,4 +270,4 @@ void MidiLearnMap::restore (const juce::ValueTree& tree)
 
     sendChangeMessage();
 }
-} // namespace kelvor
+}  // namespace kelvor

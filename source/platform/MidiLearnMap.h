@@ -137,4 +137,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLearnMap)
 };
-} // namespace kelvor
+}  // namespace kelvor

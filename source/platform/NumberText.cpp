@@ -66,4 +66,4 @@ float toSingle (double x)
 
     return static_cast<float> (x);
 }
-} // namespace kelvor
+}  // namespace kelvor

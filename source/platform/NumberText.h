@@ -16,4 +16,4 @@ double numberFromText (const juce::String& text);
 /** Double to single precision as IEEE arithmetic rounds it: values beyond the float range become
     infinite (a plain cast would be undefined there). */
 float toSingle (double x);
-} // namespace kelvor
+}  // namespace kelvor

@@ -26,7 +26,7 @@ namespace
 
         return juce::jmax (0, factoryIndex (identity.name));
     }
-} // namespace
+}  // namespace
 
 //==============================================================================
 Platform::IdentityAction::IdentityAction (Platform& owner, PresetIdentity before, PresetIdentity after)
@@ -50,11 +50,7 @@ int Platform::IdentityAction::getSizeInUnits() { return 1; }
 
 //==============================================================================
 Platform::Platform (VeskProcessor& owner, juce::AudioProcessorValueTreeState& valueTreeState, juce::UndoManager* undo)
-    : processor (owner),
-      state (valueTreeState),
-      undoManager (undo),
-      stateType (valueTreeState.state.getType()),
-      midiMap (owner),
+    : processor (owner), state (valueTreeState), undoManager (undo), stateType (valueTreeState.state.getType()), midiMap (owner),
       clock (&hiResMilliseconds)
 {
     bypassValue = state.getRawParameterValue (ids::bypass);
@@ -196,10 +192,7 @@ void Platform::setIdentity (const PresetIdentity& newIdentity, bool notifyHost)
         processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
-void Platform::setUiScale (float scale)
-{
-    uiScale.exchange (scale > 0.0f ? juce::jlimit (0.75f, 2.0f, scale) : 0.0f);
-}
+void Platform::setUiScale (float scale) { uiScale.exchange (scale > 0.0f ? juce::jlimit (0.75f, 2.0f, scale) : 0.0f); }
 
 //==============================================================================
 int Platform::programCount() const { return static_cast<int> (factoryPresetList().size()); }
@@ -341,9 +334,9 @@ void Platform::timerCallback()
         return;
 
     // Counters wrap: compare by the signed difference.
-    const auto sinceAcknowledged = static_cast<std::int32_t> (
-        static_cast<std::uint32_t> (fader.acknowledged.load (std::memory_order_relaxed))
-        - static_cast<std::uint32_t> (fadeRequestNo));
+    const auto sinceAcknowledged =
+        static_cast<std::int32_t> (static_cast<std::uint32_t> (fader.acknowledged.load (std::memory_order_relaxed))
+                                   - static_cast<std::uint32_t> (fadeRequestNo));
 
     const double waitLimitMs = juce::jmax (3.0 * blockDurationMs.load (std::memory_order_relaxed) + 5.0, 200.0);
 
@@ -415,4 +408,4 @@ void Platform::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&
 double Platform::now() const noexcept { return clock.load (std::memory_order_relaxed)(); }
 
 void Platform::setClock (Clock newClock) noexcept { clock.store (newClock != nullptr ? newClock : &hiResMilliseconds); }
-} // namespace kelvor
+}  // namespace kelvor

@@ -32,9 +32,7 @@ struct SlotRecord
     Lock discipline: `lock` guards the identity, the slots, the queue and the last restored
     state, and is held only to copy or replace them; no action, parameter change, file access
     or broadcast ever runs while it is held. The audio thread never takes it. */
-class Platform : public juce::AudioProcessorListener,
-                 public juce::Timer,
-                 public juce::AsyncUpdater
+class Platform : public juce::AudioProcessorListener, public juce::Timer, public juce::AsyncUpdater
 {
 public:
     /** What a load applies: parameter ID -> plain value, and the identity it gives. */
@@ -134,8 +132,7 @@ public:
 
     /** Applies values and identity as one named undo step; parameters that already hold their
         target are not touched. */
-    void applyTarget (const juce::NamedValueSet& values, const PresetIdentity& newIdentity,
-                      const juce::String& transactionName);
+    void applyTarget (const juce::NamedValueSet& values, const PresetIdentity& newIdentity, const juce::String& transactionName);
 
     //==========================================================================
     // Saving and editing user presets (message thread). Each finishes a queued load first.
@@ -309,4 +306,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Platform)
 };
-} // namespace kelvor
+}  // namespace kelvor

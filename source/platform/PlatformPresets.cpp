@@ -24,7 +24,7 @@ namespace
         std::atomic<bool>& flag;
         const bool old;
     };
-} // namespace
+}  // namespace
 
 //==============================================================================
 void Platform::load (const Target& target)
@@ -121,7 +121,8 @@ void Platform::step (int delta)
 {
     // Always faded: the neighbour is only looked up when the action runs.
     run (
-        [this, delta] {
+        [this, delta]
+        {
             const auto target = neighbourPreset (delta);
 
             if (! target.has_value())
@@ -199,8 +200,8 @@ Preset Platform::presetForSave() const
     const auto current = identity();
 
     Preset preset;
-    preset.name = (current.bank == PresetBank::factory && current.name == defaultPresetName) ? juce::String ("My preset")
-                                                                                             : current.name;
+    preset.name =
+        (current.bank == PresetBank::factory && current.name == defaultPresetName) ? juce::String ("My preset") : current.name;
 
     if (current.bank == PresetBank::user)
     {
@@ -343,4 +344,4 @@ bool Platform::deletePreset (const juce::String& name, bool deleteWhenTrashFails
     setIdentity (current, true);
     return true;
 }
-} // namespace kelvor
+}  // namespace kelvor

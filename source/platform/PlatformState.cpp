@@ -136,7 +136,7 @@ namespace
     {
         return bank == PresetBank::factory ? juce::jmax (0, factoryIndex (name)) : 0;
     }
-} // namespace
+}  // namespace
 
 //==============================================================================
 void Platform::getState (juce::MemoryBlock& destination) const
@@ -160,26 +160,29 @@ void Platform::getState (juce::MemoryBlock& destination) const
 
     juce::StringArray knownIds;
 
-    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& parameter) {
-        const auto id = parameter.getParameterID();
-        const float normalised = parameter.getValue();
-        knownIds.add (id);
+    forEachRangedParameter (
+        processor,
+        [&] (juce::RangedAudioParameter& parameter)
+        {
+            const auto id = parameter.getParameterID();
+            const float normalised = parameter.getValue();
+            knownIds.add (id);
 
-        juce::ValueTree child (paramType);
-        child.setProperty (idKey, id, nullptr);
+            juce::ValueTree child (paramType);
+            child.setProperty (idKey, id, nullptr);
 
-        const auto stored = base.getChildWithProperty (idKey, id);
+            const auto stored = base.getChildWithProperty (idKey, id);
 
-        // A value that still holds is written back exactly as it was restored, so saving a
-        // project that was just opened writes what it read, not a float-rounded copy.
-        if (stored.hasProperty (valueKey)
-            && differsBy (normalisedFromPlain (parameter, storedFloat (stored[valueKey])), normalised) <= 1.0e-6)
-            child.setProperty (valueKey, stored[valueKey], nullptr);
-        else
-            child.setProperty (valueKey, static_cast<double> (plainFromNormalised (parameter, normalised)), nullptr);
+            // A value that still holds is written back exactly as it was restored, so saving a
+            // project that was just opened writes what it read, not a float-rounded copy.
+            if (stored.hasProperty (valueKey)
+                && differsBy (normalisedFromPlain (parameter, storedFloat (stored[valueKey])), normalised) <= 1.0e-6)
+                child.setProperty (valueKey, stored[valueKey], nullptr);
+            else
+                child.setProperty (valueKey, static_cast<double> (plainFromNormalised (parameter, normalised)), nullptr);
 
-        tree.appendChild (child, nullptr);
-    });
+            tree.appendChild (child, nullptr);
+        });
 
     // Entries of other versions travel on unchanged.
     for (const auto& child : base)
@@ -263,17 +266,19 @@ void Platform::setState (const void* data, int sizeInBytes)
 
     state.replaceState (tree);
 
-    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& parameter) {
-        const auto child = state.state.getChildWithProperty (idKey, parameter.getParameterID());
+    forEachRangedParameter (processor,
+                            [&] (juce::RangedAudioParameter& parameter)
+                            {
+                                const auto child = state.state.getChildWithProperty (idKey, parameter.getParameterID());
 
-        if (! child.hasProperty (valueKey))
-            return;
+                                if (! child.hasProperty (valueKey))
+                                    return;
 
-        const float target = normalisedFromPlain (parameter, storedFloat (child[valueKey]));
+                                const float target = normalisedFromPlain (parameter, storedFloat (child[valueKey]));
 
-        if (differsBy (target, parameter.getValue()) > 1.0e-6)
-            parameter.setValueNotifyingHost (target);
-    });
+                                if (differsBy (target, parameter.getValue()) > 1.0e-6)
+                                    parameter.setValueNotifyingHost (target);
+                            });
 
     {
         const juce::ScopedLock sl (lock);
@@ -305,4 +310,4 @@ void Platform::setState (const void* data, int sizeInBytes)
     // and the program from it anyway.
 }
 
-} // namespace kelvor
+}  // namespace kelvor

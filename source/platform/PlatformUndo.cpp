@@ -13,7 +13,7 @@ namespace
     {
         return transactionName.startsWith ("Preset: ") || transactionName.startsWith ("A/B: ");
     }
-} // namespace
+}  // namespace
 
 void Platform::undo()
 {
@@ -23,7 +23,8 @@ void Platform::undo()
         return;
 
     run (
-        [this] {
+        [this]
+        {
             if (undoManager->undo())
                 syncStateToParameters();
 
@@ -41,7 +42,8 @@ void Platform::redo()
         return;
 
     run (
-        [this] {
+        [this]
+        {
             if (undoManager->redo())
                 syncStateToParameters();
 
@@ -96,7 +98,8 @@ void Platform::selectSlot (int slot)
     }
 
     run (
-        [this, target] {
+        [this, target]
+        {
             const int active = activeSlot();
 
             if (active == target)
@@ -123,7 +126,8 @@ void Platform::selectSlot (int slot)
 void Platform::copySlotToOther()
 {
     run (
-        [this] {
+        [this]
+        {
             const auto current = snapshotCurrent();
             const juce::ScopedLock sl (lock);
             slots[presetIdentity.slot] = current;
@@ -136,4 +140,4 @@ juce::String Platform::copyLabel() const
 {
     return juce::String (juce::CharPointer_UTF8 (activeSlot() == 0 ? "A \xe2\x86\x92 B" : "B \xe2\x86\x92 A"));
 }
-} // namespace kelvor
+}  // namespace kelvor

@@ -35,7 +35,7 @@ namespace
 
         return (x > 0.05 ? "+" : "") + text + " dB";
     }
-} // namespace
+}  // namespace
 
 std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters)
 {
@@ -74,6 +74,8 @@ std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState
         }
 
         entry.values = resolvePresetValues (parameters, targetFromFactoryEntry (row));
+        entry.summary = summaryLine (entry);
+        entry.chip = speedChip (entry);
         entries.push_back (std::move (entry));
     }
 
@@ -82,12 +84,11 @@ std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState
 
 namespace
 {
-    // A user preset file as last read: its entry and browser row (index left at 0), or nothing
-    // for a file that is not a valid preset.
+    // A user preset file as last read: its entry (index left at 0), or nothing for a file that
+    // is not a valid preset.
     struct ReadFile
     {
         std::optional<CatalogueEntry> entry;
-        tola::PresetBrowser::Item item;
     };
 
     // The user preset folder as last read: its files in listing order and what each gave.
@@ -96,29 +97,13 @@ namespace
         PresetFolderWatch watch;
         juce::File folder;
         juce::Array<juce::File> files;
-        std::map<juce::String, ReadFile> read; // by file name
+        std::map<juce::String, ReadFile> read;  // by file name
     };
 
     UserFiles& userFiles()
     {
         static UserFiles cache;
         return cache;
-    }
-
-    tola::PresetBrowser::Item toItem (const CatalogueEntry& entry)
-    {
-        tola::PresetBrowser::Item item;
-        item.source = entry.source;
-        item.index = entry.index;
-        item.name = entry.name;
-        item.category = entry.category;
-        item.description = entry.description;
-        item.tags = entry.tags;
-        item.hidden = entry.hidden;
-        item.quickStart = entry.quickStart;
-        item.summary = summaryLine (entry);
-        item.chip = speedChip (entry);
-        return item;
     }
 
     ReadFile readUserFile (juce::AudioProcessorValueTreeState& parameters, const juce::File& file)
@@ -136,14 +121,15 @@ namespace
         entry.description = preset->meta.description;
         entry.tags = preset->meta.tags;
         entry.values = resolvePresetValues (parameters, preset->values);
-        result.item = toItem (entry);
+        entry.summary = summaryLine (entry);
+        entry.chip = speedChip (entry);
         result.entry = std::move (entry);
         return result;
     }
 
     // Brings the cache up to what the folder holds now: the listing again when files came or
     // went, and a fresh read of every file that changed or is new.
-    const UserFiles& currentUserFiles (juce::AudioProcessorValueTreeState& parameters)
+    UserFiles& currentUserFiles (juce::AudioProcessorValueTreeState& parameters)
     {
         auto& cache = userFiles();
         const auto folder = userPresetFolder();
@@ -180,49 +166,35 @@ namespace
 
         return cache;
     }
-} // namespace
+}  // namespace
+
+void forEachCatalogueEntry (juce::AudioProcessorValueTreeState& parameters,
+                            const std::function<void (const CatalogueEntry&)>& visit)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    for (const auto& entry : factoryCatalogue (parameters))
+        visit (entry);
+
+    auto& user = currentUserFiles (parameters);
+
+    for (int i = 0; i < user.files.size(); ++i)
+    {
+        auto& read = user.read.at (user.files.getReference (i).getFileName());
+
+        if (read.entry.has_value())
+        {
+            read.entry->index = i;
+            visit (*read.entry);
+        }
+    }
+}
 
 std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters)
 {
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    auto entries = factoryCatalogue (parameters);
-    const auto& user = currentUserFiles (parameters);
-
-    for (int i = 0; i < user.files.size(); ++i)
-    {
-        const auto& read = user.read.at (user.files.getReference (i).getFileName());
-
-        if (read.entry.has_value())
-        {
-            entries.push_back (*read.entry);
-            entries.back().index = i;
-        }
-    }
-
+    std::vector<CatalogueEntry> entries;
+    forEachCatalogueEntry (parameters, [&entries] (const CatalogueEntry& entry) { entries.push_back (entry); });
     return entries;
-}
-
-std::vector<tola::PresetBrowser::Item> presetBrowserItems (juce::AudioProcessorValueTreeState& parameters)
-{
-    JUCE_ASSERT_MESSAGE_THREAD
-
-    auto items = toBrowserItems (factoryCatalogue (parameters));
-    const auto& user = currentUserFiles (parameters);
-    items.reserve (items.size() + (size_t) user.files.size());
-
-    for (int i = 0; i < user.files.size(); ++i)
-    {
-        const auto& read = user.read.at (user.files.getReference (i).getFileName());
-
-        if (read.entry.has_value())
-        {
-            items.push_back (read.item);
-            items.back().index = i;
-        }
-    }
-
-    return items;
 }
 
 void forgetUserPresetFiles()
@@ -247,8 +219,8 @@ juce::String summaryLine (const CatalogueEntry& entry)
     parts.add ("SUSTAIN " + decibels (valueOr (entry, "sustain", 0.0)));
 
     if (const auto band = roundedEven (valueOr (entry, "band", 0.0)); band > 0.0)
-        parts.add ((band == 1.0 ? "LOW " : "HIGH ") + juce::String (static_cast<juce::int64> (roundedEven (valueOr (entry, "focus", 700.0))))
-                   + " Hz");
+        parts.add ((band == 1.0 ? "LOW " : "HIGH ")
+                   + juce::String (static_cast<juce::int64> (roundedEven (valueOr (entry, "focus", 700.0)))) + " Hz");
 
     if (const auto mix = valueOr (entry, "mix", 100.0); mix < 99.5)
         parts.add ("MIX " + juce::String (static_cast<juce::int64> (roundedEven (mix))) + " %");
@@ -256,14 +228,4 @@ juce::String summaryLine (const CatalogueEntry& entry)
     return parts.joinIntoString (juce::String::fromUTF8 (" \xc2\xb7 "));
 }
 
-std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<CatalogueEntry>& entries)
-{
-    std::vector<tola::PresetBrowser::Item> items;
-    items.reserve (entries.size());
-
-    for (const auto& entry : entries)
-        items.push_back (toItem (entry));
-
-    return items;
-}
-} // namespace kelvor
+}  // namespace kelvor

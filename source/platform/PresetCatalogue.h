@@ -1,14 +1,13 @@
 #pragma once
 
-#include "overlays/PresetBrowser.h"
-
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <vector>
 
-/** The bridge between the presets and the preset browser: every visible factory preset and
-    every readable user preset file with its complete values, and the browser's rows made from
-    them. Each call gives what the settings, the factory table and the user folder hold at that
+/** What the preset browser and quick start list: every visible factory preset and every
+    readable user preset file with its complete values, its settings summary and its speed
+    chip. Each call gives what the settings, the factory table and the user folder hold at that
     moment. The user preset files are read once and then again only when they change (the
     folder is watched): thousands of presets do not make every opening of the browser read
     thousands of files. Message thread. */
@@ -23,9 +22,11 @@ struct CatalogueEntry
     juce::String category;
     juce::String description;
     juce::StringArray tags;
-    bool hidden = false;  // factory only: on the hidden list
-    int quickStart = -1;  // factory only: position among the quick-start tiles
+    bool hidden = false;         // factory only: on the hidden list
+    int quickStart = -1;         // factory only: position among the quick-start tiles
     juce::NamedValueSet values;  // parameter ID -> plain value, for every preset parameter
+    juce::String summary;        // summaryLine of the values, made when the entry is read
+    juce::String chip;           // speedChip of the values
 };
 
 /** The visible factory presets in list order (hidden ones too while "showHiddenPresets" is on),
@@ -35,15 +36,14 @@ std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState&
 /** The factory part of presetCatalogue alone (no user preset file is read). */
 std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters);
 
-/** toBrowserItems of presetCatalogue, the user presets' rows made once per file version. */
-std::vector<tola::PresetBrowser::Item> presetBrowserItems (juce::AudioProcessorValueTreeState& parameters);
+/** Each entry of presetCatalogue in its order, without copying it: the user presets' entries
+    are those kept since their files were last read. */
+void forEachCatalogueEntry (juce::AudioProcessorValueTreeState& parameters,
+                            const std::function<void (const CatalogueEntry&)>& visit);
 
 /** Forgets the user preset files read so far (the next call reads the folder afresh); the
     processor calls it when the last instance goes. */
 void forgetUserPresetFiles();
-
-/** One browser row per entry, with its settings summary and speed chip. */
-std::vector<tola::PresetBrowser::Item> toBrowserItems (const std::vector<CatalogueEntry>& entries);
 
 /** "ATTACK +4.0 dB · SUSTAIN -2.0 dB · LOW 120 Hz · MIX 80 %": attack and sustain always, the
     focus band when one is chosen, the mix when below 99.5 %. */
@@ -51,4 +51,4 @@ juce::String summaryLine (const CatalogueEntry& entry);
 
 /** "FAST", "MED" or "SLOW" from the entry's speed (0, 1, 2; 1 when absent). */
 juce::String speedChip (const CatalogueEntry& entry);
-} // namespace kelvor
+}  // namespace kelvor

@@ -1,6 +1,7 @@
 #include "platform/PresetFile.h"
 
 #include "platform/NumberText.h"
+#include "processor/ParameterGesture.h"
 #include "services/XmlInputGuard.h"
 
 #include <cmath>
@@ -59,25 +60,27 @@ namespace
     /** Calls change (parameter, normalised target) for every stored parameter that a preset moves
         by more than 1e-6 (normalised); returns how many. */
     template <typename Change>
-    int forEachDifferingParameter (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values,
-                                   Change&& change)
+    int forEachDifferingParameter (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values, Change&& change)
     {
         int count = 0;
 
-        forEachStoredParameter (state, [&] (juce::RangedAudioParameter& parameter) {
-            const auto& range = parameter.getNormalisableRange();
-            const float target = range.convertTo0to1 (range.snapToLegalValue (presetValueOrDefault (parameter, values)));
-
-            if (std::abs (static_cast<double> (target) - static_cast<double> (parameter.getValue())) > 1.0e-6)
+        forEachStoredParameter (
+            state,
+            [&] (juce::RangedAudioParameter& parameter)
             {
-                change (parameter, target);
-                ++count;
-            }
-        });
+                const auto& range = parameter.getNormalisableRange();
+                const float target = range.convertTo0to1 (range.snapToLegalValue (presetValueOrDefault (parameter, values)));
+
+                if (std::abs (static_cast<double> (target) - static_cast<double> (parameter.getValue())) > 1.0e-6)
+                {
+                    change (parameter, target);
+                    ++count;
+                }
+            });
 
         return count;
     }
-} // namespace
+}  // namespace
 
 bool isExcludedParam (const juce::String& paramId)
 {
@@ -90,8 +93,7 @@ bool isExcludedParam (const juce::String& paramId)
 
 bool isMetaKey (const juce::String& name)
 {
-    return name == presetNameKey || name == presetCategoryKey || name == presetTagsKey
-           || name == presetDescriptionKey;
+    return name == presetNameKey || name == presetCategoryKey || name == presetTagsKey || name == presetDescriptionKey;
 }
 
 bool writePresetFile (const juce::File& file, const Preset& preset)
@@ -140,8 +142,8 @@ std::optional<Preset> readPresetFile (const juce::File& file)
         return std::nullopt;
 
     Preset preset;
-    preset.name = xml->hasAttribute (presetNameKey) ? xml->getStringAttribute (presetNameKey)
-                                                    : file.getFileNameWithoutExtension();
+    preset.name =
+        xml->hasAttribute (presetNameKey) ? xml->getStringAttribute (presetNameKey) : file.getFileNameWithoutExtension();
 
     const auto category = xml->getStringAttribute (presetCategoryKey, "User").trim();
     preset.meta.category = category.isEmpty() ? juce::String ("User") : category;
@@ -207,10 +209,11 @@ juce::NamedValueSet captureCurrentValues (juce::AudioProcessorValueTreeState& st
 {
     juce::NamedValueSet values;
 
-    forEachStoredParameter (state, [&values] (juce::RangedAudioParameter& parameter) {
-        values.set (parameter.getParameterID(),
-                    static_cast<double> (plainFromNormalised (parameter, parameter.getValue())));
-    });
+    forEachStoredParameter (state,
+                            [&values] (juce::RangedAudioParameter& parameter) {
+                                values.set (parameter.getParameterID(),
+                                            static_cast<double> (plainFromNormalised (parameter, parameter.getValue())));
+                            });
 
     return values;
 }
@@ -219,24 +222,21 @@ juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& sta
 {
     juce::NamedValueSet resolved;
 
-    forEachStoredParameter (state, [&] (juce::RangedAudioParameter& parameter) {
-        resolved.set (parameter.getParameterID(), static_cast<double> (presetValueOrDefault (parameter, values)));
-    });
+    forEachStoredParameter (
+        state, [&] (juce::RangedAudioParameter& parameter)
+        { resolved.set (parameter.getParameterID(), static_cast<double> (presetValueOrDefault (parameter, values))); });
 
     return resolved;
 }
 
 int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
 {
-    return forEachDifferingParameter (state, values, [] (juce::RangedAudioParameter& parameter, float target) {
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (target);
-        parameter.endChangeGesture();
-    });
+    return forEachDifferingParameter (
+        state, values, [] (juce::RangedAudioParameter& parameter, float target) { setAsOneGesture (parameter, target); });
 }
 
 int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
 {
     return forEachDifferingParameter (state, values, [] (juce::RangedAudioParameter&, float) {});
 }
-} // namespace kelvor
+}  // namespace kelvor

@@ -74,4 +74,4 @@ int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::Na
 
 /** How many stored parameters applyPresetValues would change. */
 int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
-} // namespace kelvor
+}  // namespace kelvor

@@ -1,9 +1,9 @@
 #include "platform/PresetFolderWatch.h"
 
 #if JUCE_LINUX
- #include <sys/inotify.h>
- #include <unistd.h>
- #include <cerrno>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <cerrno>
 #endif
 
 namespace kelvor
@@ -12,18 +12,18 @@ PresetFolderWatch::PresetFolderWatch() = default;
 
 PresetFolderWatch::~PresetFolderWatch()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (fd >= 0)
         ::close (fd);
-   #endif
+#endif
 }
 
 void PresetFolderWatch::reset()
 {
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (fd >= 0 && watch >= 0)
         inotify_rm_watch (fd, watch);
-   #endif
+#endif
     watch = -1;
     watched = juce::File();
 }
@@ -32,7 +32,7 @@ PresetFolderWatch::Changes PresetFolderWatch::take ([[maybe_unused]] const juce:
 {
     Changes changes;
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     if (watch >= 0 && watched == folder)
     {
         changes.everything = false;
@@ -86,8 +86,8 @@ PresetFolderWatch::Changes PresetFolderWatch::take ([[maybe_unused]] const juce:
     if (fd >= 0 && folder.isDirectory())
     {
         watch = inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
-                                   IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
-                                       | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+                                   IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
+                                       | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
 
         if (watch >= 0)
         {
@@ -100,9 +100,9 @@ PresetFolderWatch::Changes PresetFolderWatch::take ([[maybe_unused]] const juce:
             }
         }
     }
-   #endif
+#endif
 
     changes.everything = true;
     return changes;
 }
-} // namespace kelvor
+}  // namespace kelvor

@@ -16,9 +16,9 @@ class PresetFolderWatch
 public:
     struct Changes
     {
-        bool everything = true;       // read the whole folder afresh
-        bool listing = false;         // files came, went or were renamed: list the folder again
-        std::set<juce::String> names; // files written, touched, made or removed (by file name)
+        bool everything = true;        // read the whole folder afresh
+        bool listing = false;          // files came, went or were renamed: list the folder again
+        std::set<juce::String> names;  // files written, touched, made or removed (by file name)
     };
 
     PresetFolderWatch();
@@ -39,4 +39,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (PresetFolderWatch)
 };
-} // namespace kelvor
+}  // namespace kelvor

@@ -23,4 +23,4 @@ int fromText (const juce::String& text)
 
     return factory;
 }
-} // namespace kelvor::PresetBank
+}  // namespace kelvor::PresetBank

@@ -16,7 +16,7 @@ namespace PresetBank
 
     /** Exactly "user" or "file" give those banks; everything else, the empty text included, is factory. */
     int fromText (const juce::String& text);
-} // namespace PresetBank
+}  // namespace PresetBank
 
 /** The current preset as the user sees it: its name, its bank and the active comparison slot. */
 struct PresetIdentity
@@ -33,4 +33,4 @@ struct PresetIdentity
 
     bool operator!= (const PresetIdentity& other) const { return ! operator== (other); }
 };
-} // namespace kelvor
+}  // namespace kelvor

@@ -101,16 +101,7 @@ void setPresetHidden (const juce::String& name, bool hidden)
     setStringList (keys::hiddenPresets, list);
 }
 
-bool getShowHiddenPresets()
-{
-    return tola::settings::settingsFile()->getBoolValue (keys::showHiddenPresets,
-                                                         tola::settings::defaults::showHiddenPresets);
-}
+bool getShowHiddenPresets() { return tola::settings::isOn (tola::settings::switches::showHiddenPresets); }
 
-void setShowHiddenPresets (bool show)
-{
-    auto* settings = tola::settings::settingsFile();
-    settings->setValue (keys::showHiddenPresets, show);
-    settings->saveIfNeeded();
-}
-} // namespace kelvor
+void setShowHiddenPresets (bool show) { tola::settings::setOn (tola::settings::switches::showHiddenPresets, show); }
+}  // namespace kelvor

@@ -44,4 +44,4 @@ void setPresetHidden (const juce::String& name, bool hidden);
 
 bool getShowHiddenPresets();
 void setShowHiddenPresets (bool show);
-} // namespace kelvor
+}  // namespace kelvor

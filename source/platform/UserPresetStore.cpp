@@ -26,7 +26,9 @@ namespace
         if (a.getFullPathName() == b.getFullPathName())
             return true;
 
-        struct stat sa {}, sb {};
+        struct stat sa
+        {
+        }, sb {};
 
         return ::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0
                && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
@@ -66,7 +68,7 @@ namespace
 
         return false;
     }
-} // namespace
+}  // namespace
 
 juce::File userPresetFolder() { return tola::settings::presetFolder(); }
 
@@ -103,9 +105,9 @@ juce::Array<juce::File> listUserPresetFiles()
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension);
 
-    std::stable_sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
-        return a.getFileName().compareNatural (b.getFileName(), false) < 0;
-    });
+    std::stable_sort (files.begin(), files.end(),
+                      [] (const juce::File& a, const juce::File& b)
+                      { return a.getFileName().compareNatural (b.getFileName(), false) < 0; });
 
     return files;
 }
@@ -190,10 +192,9 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
         // When the new name already leads to this same file (another letter case on a
         // case-insensitive file system), moveFileTo would delete that name first, and with it
         // the preset: rename in one step instead.
-        const bool moved = newFile.exists() ? std::rename (oldFile.getFullPathName().toRawUTF8(),
-                                                           newFile.getFullPathName().toRawUTF8())
-                                                  == 0
-                                            : oldFile.moveFileTo (newFile);
+        const bool moved = newFile.exists()
+                               ? std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0
+                               : oldFile.moveFileTo (newFile);
 
         if (! moved)
             return {};
@@ -220,4 +221,4 @@ bool deleteUserPreset (const juce::String& name, bool deleteWhenTrashFails)
     replaceInList (keys::recentPresets, presetKey (true, name), {});
     return true;
 }
-} // namespace kelvor
+}  // namespace kelvor

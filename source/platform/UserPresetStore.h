@@ -19,7 +19,7 @@ namespace SaveResult
     inline constexpr int exists = 1;   // a preset of that name exists and overwriting was not asked for
     inline constexpr int badName = 2;  // the name is empty after sanitising
     inline constexpr int failed = 3;   // creating the folder or writing the file failed
-} // namespace SaveResult
+}  // namespace SaveResult
 
 /** "Presets" in the settings folder. */
 juce::File userPresetFolder();
@@ -57,4 +57,4 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
     the trash will not take it, it is deleted for good only with deleteWhenTrashFails; otherwise
     it stays and the result is false. */
 bool deleteUserPreset (const juce::String& name, bool deleteWhenTrashFails = true);
-} // namespace kelvor
+}  // namespace kelvor

@@ -25,14 +25,13 @@ namespace ids
     inline constexpr const char* delta = "delta";
     inline constexpr const char* bite = "bite";
     inline constexpr const char* autoSet = "autoSet";
-} // namespace ids
+}  // namespace ids
 
 /** All 18 IDs in layout (host) order. */
-inline constexpr const char* parameterIds[] = {
-    ids::attack, ids::sustain, ids::attackTone, ids::sustainTone, ids::speed, ids::band,
-    ids::focus,  ids::mix,     ids::output,     ids::clip,        ids::autoGain, ids::extSc,
-    ids::scGain, ids::bypass,  ids::stmode,     ids::delta,       ids::bite,   ids::autoSet
-};
+inline constexpr const char* parameterIds[] = { ids::attack,   ids::sustain, ids::attackTone, ids::sustainTone, ids::speed,
+                                                ids::band,     ids::focus,   ids::mix,        ids::output,      ids::clip,
+                                                ids::autoGain, ids::extSc,   ids::scGain,     ids::bypass,      ids::stmode,
+                                                ids::delta,    ids::bite,    ids::autoSet };
 
 inline constexpr int parameterVersion = 1;
 
@@ -41,4 +40,4 @@ juce::NormalisableRange<float> logRange (float start, float end);
 
 /** The plug-in's 18 host-automatable parameters, in host order. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-} // namespace kelvor
+}  // namespace kelvor

@@ -34,4 +34,4 @@ juce::String hertzText (float value) { return formatNumber (value, 0, false) + "
 juce::String percentText (float value) { return formatNumber (value, 0, false) + " %"; }
 
 float number (const juce::String& text) { return text.getFloatValue(); }
-} // namespace kelvor
+}  // namespace kelvor

@@ -17,4 +17,4 @@ juce::String percentText (float value);  // "100 %"
 /** The leading decimal number of a typed text, read as juce::String::getFloatValue
     reads it: units and anything else behind the number are ignored, no number gives 0. */
 float number (const juce::String& text);
-} // namespace kelvor
+}  // namespace kelvor

@@ -1,7 +1,7 @@
 #include "processor/VeskProcessor.h"
 
 #include "editor/PanelAssets.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

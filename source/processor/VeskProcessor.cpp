@@ -1,10 +1,11 @@
 #include "processor/VeskProcessor.h"
 
 #include "editor/PanelAssets.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
+#include "processor/ParameterGesture.h"
 #include "services/OnlineJobs.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 
 int roundedChoice (float raw) { return static_cast<int> (std::lround (raw)); }  // halves away from zero
 bool isOn (float raw) { return raw >= 0.5f; }
-} // namespace
+}  // namespace
 
 VeskProcessor::VeskProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -99,8 +100,8 @@ void VeskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     // The transition fader keeps preset changes click-free; it runs over the main output channels.
     const int numFaded = juce::jmin (buffer.getNumChannels(), getMainBusNumOutputChannels());
     if (numFaded >= 1)
-        platform.fader.process (buffer.getArrayOfWritePointers(), numFaded, buffer.getNumSamples(),
-                                getSampleRate(), transitionHoldMs);
+        platform.fader.process (buffer.getArrayOfWritePointers(), numFaded, buffer.getNumSamples(), getSampleRate(),
+                                transitionHoldMs);
 }
 
 void VeskProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -244,9 +245,7 @@ void VeskProcessor::setBoolParam (const juce::String& parameterId, bool on)
     if ((param->getValue() >= 0.5f) == on)
         return;
 
-    param->beginChangeGesture();
-    param->setValueNotifyingHost (on ? 1.0f : 0.0f);
-    param->endChangeGesture();
+    kelvor::setAsOneGesture (*param, on ? 1.0f : 0.0f);
 }
 
 void VeskProcessor::resetAutoSetTrigger()
@@ -281,12 +280,11 @@ void VeskProcessor::timerCallback()
 
     // Each value is its own change gesture, written even when unchanged, so that hosts that
     // record automation see all six.
-    auto write = [this] (const char* id, float plainValue) {
+    auto write = [this] (const char* id, float plainValue)
+    {
         if (auto* param = state.getParameter (id))
         {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (param->convertTo0to1 (plainValue));  // snapped into range first
-            param->endChangeGesture();
+            kelvor::setAsOneGesture (*param, param->convertTo0to1 (plainValue));  // snapped into range first
         }
     };
     namespace ids = kelvor::ids;

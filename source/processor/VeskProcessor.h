@@ -12,8 +12,7 @@
 /** The plug-in's audio processor: one per plug-in instance. It owns the parameters, their
     value-tree state and undo history, and turns each host block into one parameter
     snapshot for the audio path. */
-class VeskProcessor : public juce::AudioProcessor,
-                      private juce::Timer
+class VeskProcessor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     VeskProcessor();

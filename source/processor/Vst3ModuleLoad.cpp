@@ -12,4 +12,4 @@ namespace
     tola::createWindowManagerAtoms();
     return true;
 }();
-} // namespace
+}  // namespace

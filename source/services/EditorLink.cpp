@@ -67,4 +67,4 @@ juce::String EditorLink::upToDateText()
 }
 
 juce::String EditorLink::failedText() { return "Could not check for updates. Check the connection and try again later."; }
-} // namespace tola::online
+}  // namespace tola::online

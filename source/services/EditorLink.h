@@ -57,4 +57,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (EditorLink)
 };
-} // namespace tola::online
+}  // namespace tola::online

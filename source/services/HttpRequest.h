@@ -31,4 +31,4 @@ juce::String httpRequest (const juce::URL& address, const juce::String& body, in
     only in builds with tests (VESK_BUILD_TESTS); the plug-in modules that scripts/install.sh
     builds do not have it, so nothing can make them trust another authority. */
 void trustTestCertificateAuthority (const juce::String& pemText);
-} // namespace tola::online
+}  // namespace tola::online

@@ -41,4 +41,4 @@ bool isJsonNestingWithin (const juce::String& text, int maxDepth) noexcept
         }
     }
 }
-} // namespace tola
+}  // namespace tola

@@ -16,4 +16,4 @@ inline constexpr int maxJsonNesting = 32;
     would take for string content is counted as nesting here, which can only refuse more, never
     let deeper nesting through. */
 bool isJsonNestingWithin (const juce::String& text, int maxDepth = maxJsonNesting) noexcept;
-} // namespace tola
+}  // namespace tola

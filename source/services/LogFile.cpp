@@ -10,25 +10,25 @@ namespace tola
 {
 namespace
 {
-std::mutex& logMutex()
-{
-    static std::mutex m;
-    return m;
-}
+    std::mutex& logMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
 
-// Shifts the generations: the oldest goes, the current file becomes "vesk.1.log". A step that
-// fails leaves the files as they are; the caller appends to "vesk.log" either way.
-void rotate (const juce::File& current)
-{
-    const auto folder = current.getParentDirectory();
-    const auto first = folder.getChildFile (rotatedLogName (1));
-    const auto second = folder.getChildFile (rotatedLogName (2));
+    // Shifts the generations: the oldest goes, the current file becomes "vesk.1.log". A step that
+    // fails leaves the files as they are; the caller appends to "vesk.log" either way.
+    void rotate (const juce::File& current)
+    {
+        const auto folder = current.getParentDirectory();
+        const auto first = folder.getChildFile (rotatedLogName (1));
+        const auto second = folder.getChildFile (rotatedLogName (2));
 
-    second.deleteFile();
-    first.moveFileTo (second);
-    current.moveFileTo (first);
-}
-} // namespace
+        second.deleteFile();
+        first.moveFileTo (second);
+        current.moveFileTo (first);
+    }
+}  // namespace
 
 juce::File logFolder() { return settings::settingsFolder().getChildFile ("logs"); }
 
@@ -44,8 +44,7 @@ void logLine (const juce::String& text) noexcept
 {
     try
     {
-        const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ")
-                          + text.replace ("\r\n", "  ") + "\n";
+        const auto line = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H:%M:%S ") + text.replace ("\r\n", "  ") + "\n";
 
         const std::lock_guard<std::mutex> guard (logMutex());
 
@@ -72,4 +71,4 @@ void logLine (const juce::String& text) noexcept
         // Logging must never take the caller down.
     }
 }
-} // namespace tola
+}  // namespace tola

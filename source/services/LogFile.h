@@ -20,4 +20,4 @@ juce::String rotatedLogName (int generation);
 /** Appends one time-stamped line. Any thread; never throws; a folder or file that cannot be
     written makes it write nothing. */
 void logLine (const juce::String& text) noexcept;
-} // namespace tola
+}  // namespace tola

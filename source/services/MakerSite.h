@@ -14,4 +14,4 @@ juce::String builtInFeedUrl();
 /** The feed's public key as the framework's RSAKey text ("exponent,modulus" in hexadecimal);
     empty when the build was given none. */
 juce::String feedPublicKeyText();
-} // namespace tola::online
+}  // namespace tola::online

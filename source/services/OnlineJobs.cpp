@@ -9,31 +9,31 @@ namespace tola::online
 {
 namespace
 {
-constexpr int stopLimitMs = 6000;
+    constexpr int stopLimitMs = 6000;
 
-class Job : public juce::Thread
-{
-public:
-    explicit Job (std::function<void()> f) : juce::Thread ("VESK online"), function (std::move (f)) {}
-
-    ~Job() override
+    class Job : public juce::Thread
     {
-        // Only ended threads are deleted; stopOnlineJobs and runJob see to that.
-        stopThread (stopLimitMs);
+    public:
+        explicit Job (std::function<void()> f) : juce::Thread ("VESK online"), function (std::move (f)) {}
+
+        ~Job() override
+        {
+            // Only ended threads are deleted; stopOnlineJobs and runJob see to that.
+            stopThread (stopLimitMs);
+        }
+
+        void run() override { function(); }
+
+    private:
+        std::function<void()> function;
+    };
+
+    std::mutex& jobLock()
+    {
+        static std::mutex m;
+        return m;
     }
-
-    void run() override { function(); }
-
-private:
-    std::function<void()> function;
-};
-
-std::mutex& jobLock()
-{
-    static std::mutex m;
-    return m;
-}
-} // namespace
+}  // namespace
 
 class JobSlot
 {
@@ -88,4 +88,4 @@ bool waitForJob (JobSlot& slot, int timeoutMs)
     const std::lock_guard<std::mutex> guard (jobLock());
     return slot.job == nullptr || slot.job->waitForThreadToExit (timeoutMs);
 }
-} // namespace tola::online
+}  // namespace tola::online

@@ -21,4 +21,4 @@ void stopOnlineJobs();
 
 /** Waits up to the time-out for the slot's job to end; true when no job runs in it then. */
 bool waitForJob (JobSlot& slot, int timeoutMs);
-} // namespace tola::online
+}  // namespace tola::online

@@ -13,120 +13,119 @@ namespace tola::settings
 {
 namespace
 {
-struct SharedState
-{
-    // Declared first so that it outlives the file at module unload.
-    juce::CriticalSection lock;
-    std::unique_ptr<juce::PropertiesFile> file;  // a file still here at unload is deleted (and saved) then
-    bool releaserMade = false;
-};
-
-SharedState& shared()
-{
-    static SharedState state;
-    return state;
-}
-
-/** Releases the settings file when the framework shuts down after the last plug-in instance, so
-    that an instance made after that reads the file from disk again. */
-class Releaser : public juce::DeletedAtShutdown
-{
-public:
-    ~Releaser() override
+    struct SharedState
     {
-        auto& s = shared();
-        const juce::ScopedLock sl (s.lock);
-        s.file.reset();  // its destructor writes pending changes
-        s.releaserMade = false;
+        // Declared first so that it outlives the file at module unload.
+        juce::CriticalSection lock;
+        std::unique_ptr<juce::PropertiesFile> file;  // a file still here at unload is deleted (and saved) then
+        bool releaserMade = false;
+    };
+
+    SharedState& shared()
+    {
+        static SharedState state;
+        return state;
     }
-};
 
-/** Bytes the settings file may hold: a few ten thousand favourites. A larger file is not ours. */
-constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
+    /** Releases the settings file when the framework shuts down after the last plug-in instance, so
+    that an instance made after that reads the file from disk again. */
+    class Releaser : public juce::DeletedAtShutdown
+    {
+    public:
+        ~Releaser() override
+        {
+            auto& s = shared();
+            const juce::ScopedLock sl (s.lock);
+            s.file.reset();  // its destructor writes pending changes
+            s.releaserMade = false;
+        }
+    };
 
-/** Why the settings file cannot be handed to the framework, or nullptr when it can. JUCE 7's
+    /** Bytes the settings file may hold: a few ten thousand favourites. A larger file is not ours. */
+    constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
+
+    /** Why the settings file cannot be handed to the framework, or nullptr when it can. JUCE 7's
     parser hangs or overflows the stack on some small hand-edited files, and its writer parses
     every stored value again at each save, so both the file and each value it holds must pass
     the guard the plug-in state and the preset files pass. */
-const char* settingsFileFault (const juce::File& file)
-{
-    // No file, or one holding nothing (a save cut short): the framework reads an empty set
-    // from it and there is nothing to keep.
-    if (! file.existsAsFile() || file.getSize() == 0)
-        return nullptr;
-
-    if (file.getSize() > maxSettingsFileBytes)
-        return "too large";
-
-    juce::FileInputStream in (file);
-
-    if (! in.openedOk())
-        return "not readable";
-
-    // The file may have grown since its size was checked: one byte more than allowed tells.
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxSettingsFileBytes + 1));
-
-    const auto* bytes = static_cast<const char*> (data.getData());
-    const auto numBytes = data.getSize();
-
-    if (static_cast<juce::int64> (numBytes) > maxSettingsFileBytes)
-        return "too large";
-
-    if (! isValidUtf8 (bytes, numBytes) || std::memchr (bytes, 0, numBytes) != nullptr)
-        return "not UTF-8 text";
-
-    if (! isSafeForXmlParser (bytes, numBytes))
-        return "not XML that can be read safely";
-
-    // Decoded as the framework decodes the file, a byte-order mark included.
-    const auto xml = juce::parseXMLIfTagMatches (juce::String::createStringFromData (bytes, static_cast<int> (numBytes)),
-                                                 "PROPERTIES");
-
-    if (xml == nullptr)
-        return "not a settings document";
-
-    // Each value as the framework will hold it: the text of its "val" attribute, or its first
-    // child element written out on one line.
-    for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+    const char* settingsFileFault (const juce::File& file)
     {
-        const auto* child = value->getFirstChildElement();
-        const auto text = child != nullptr
-                              ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                              : value->getStringAttribute ("val");
+        // No file, or one holding nothing (a save cut short): the framework reads an empty set
+        // from it and there is nothing to keep.
+        if (! file.existsAsFile() || file.getSize() == 0)
+            return nullptr;
 
-        if (! isSafeForXmlParser (text.toRawUTF8(), text.getNumBytesAsUTF8()))
-            return "holds a value that cannot be read safely";
+        if (file.getSize() > maxSettingsFileBytes)
+            return "too large";
+
+        juce::FileInputStream in (file);
+
+        if (! in.openedOk())
+            return "not readable";
+
+        // The file may have grown since its size was checked: one byte more than allowed tells.
+        juce::MemoryBlock data;
+        in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxSettingsFileBytes + 1));
+
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto numBytes = data.getSize();
+
+        if (static_cast<juce::int64> (numBytes) > maxSettingsFileBytes)
+            return "too large";
+
+        if (! isValidUtf8 (bytes, numBytes) || std::memchr (bytes, 0, numBytes) != nullptr)
+            return "not UTF-8 text";
+
+        if (! isSafeForXmlParser (bytes, numBytes))
+            return "not XML that can be read safely";
+
+        // Decoded as the framework decodes the file, a byte-order mark included.
+        const auto xml =
+            juce::parseXMLIfTagMatches (juce::String::createStringFromData (bytes, static_cast<int> (numBytes)), "PROPERTIES");
+
+        if (xml == nullptr)
+            return "not a settings document";
+
+        // Each value as the framework will hold it: the text of its "val" attribute, or its first
+        // child element written out on one line.
+        for (const auto* value : xml->getChildWithTagNameIterator ("VALUE"))
+        {
+            const auto* child = value->getFirstChildElement();
+            const auto text = child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                               : value->getStringAttribute ("val");
+
+            if (! isSafeForXmlParser (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+                return "holds a value that cannot be read safely";
+        }
+
+        return nullptr;
     }
 
-    return nullptr;
-}
-
-/** The settings object for the file at location. A file that fails settingsFileFault is moved
+    /** The settings object for the file at location. A file that fails settingsFileFault is moved
     aside to "settings.xml.damaged", where the user can still recover favourites by hand, and
     the settings start empty; the next change writes a new file. */
-std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& location,
-                                                        const juce::PropertiesFile::Options& options)
-{
-    if (const char* fault = settingsFileFault (location))
+    std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& location,
+                                                            const juce::PropertiesFile::Options& options)
     {
-        const auto keep = location.getSiblingFile (location.getFileName() + ".damaged");
-        const bool kept = location.moveFileTo (keep);
+        if (const char* fault = settingsFileFault (location))
+        {
+            const auto keep = location.getSiblingFile (location.getFileName() + ".damaged");
+            const bool kept = location.moveFileTo (keep);
 
-        logLine (juce::String ("Settings file ") + fault + (kept ? ": kept as " + keep.getFileName() : ": left in place")
-                 + ", settings start empty");
+            logLine (juce::String ("Settings file ") + fault + (kept ? ": kept as " + keep.getFileName() : ": left in place")
+                     + ", settings start empty");
 
-        // Where the file cannot be moved, nothing can be saved beside it either: the settings
-        // live in memory only, and the damaged file never reaches the parser.
-        if (! kept)
-            return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+            // Where the file cannot be moved, nothing can be saved beside it either: the settings
+            // live in memory only, and the damaged file never reaches the parser.
+            if (! kept)
+                return std::make_unique<juce::PropertiesFile> (juce::File(), options);
+        }
+
+        // The framework reads the file once more. Only another host process saving in between could
+        // change it, and its saves replace the file whole with one it wrote itself.
+        return std::make_unique<juce::PropertiesFile> (location, options);
     }
-
-    // The framework reads the file once more. Only another host process saving in between could
-    // change it, and its saves replace the file whole with one it wrote itself.
-    return std::make_unique<juce::PropertiesFile> (location, options);
-}
-} // namespace
+}  // namespace
 
 juce::File userApplicationDataFolder()
 {
@@ -188,4 +187,13 @@ juce::PropertiesFile* settingsFile()
 
     return s.file.get();
 }
-} // namespace tola::settings
+
+bool isOn (const Switch& setting) { return settingsFile()->getBoolValue (setting.key, setting.byDefault); }
+
+void setOn (const Switch& setting, bool on)
+{
+    auto* settings = settingsFile();
+    settings->setValue (setting.key, on);
+    settings->saveIfNeeded();
+}
+}  // namespace tola::settings

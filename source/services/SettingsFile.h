@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/SettingsKeys.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 /** The per-user settings file that every plug-in instance in a host process shares, and the
@@ -26,11 +28,18 @@ juce::File settingsFolder();
 juce::File presetFolder();
 
 /** The process-wide settings file, created (and loaded from disk) on first use and released when
-    the framework shuts down; never null. Callable from any thread. Read with getBoolValue or
-    getValue and the key's default, write with setValue then saveIfNeeded.
+    the framework shuts down; never null. Callable from any thread. A yes/no setting goes through
+    isOn and setOn; any other is read with getValue and the key's default, written with setValue
+    then saveIfNeeded.
 
     A file that cannot be read safely (damaged, not UTF-8, too large, or XML that the
     framework's parser would hang or crash on) reads as empty: it is moved aside to
     "settings.xml.damaged", replacing an older one, and one line goes to the log. */
 juce::PropertiesFile* settingsFile();
-} // namespace tola::settings
+
+/** A yes/no setting of the settings file, its default until it is written. */
+bool isOn (const Switch& setting);
+
+/** Writes a yes/no setting and saves the file at once. */
+void setOn (const Switch& setting, bool on);
+}  // namespace tola::settings

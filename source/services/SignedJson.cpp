@@ -7,9 +7,9 @@ namespace tola::online
 {
 namespace
 {
-constexpr int minimumModulusBits = 2048;
-constexpr int feedKeyExponent = 65537;
-} // namespace
+    constexpr int minimumModulusBits = 2048;
+    constexpr int feedKeyExponent = 65537;
+}  // namespace
 
 RsaKeyParts keyParts (const juce::RSAKey& key)
 {
@@ -26,8 +26,7 @@ bool acceptableFeedKey (const juce::RSAKey& key)
         return false;
 
     const auto parts = keyParts (key);
-    return parts.exponent == juce::BigInteger (feedKeyExponent)
-           && ! parts.modulus.isNegative()
+    return parts.exponent == juce::BigInteger (feedKeyExponent) && ! parts.modulus.isNegative()
            && parts.modulus.getHighestBit() + 1 >= minimumModulusBits;
 }
 
@@ -118,4 +117,4 @@ juce::var verifySignedJson (const juce::String& text, const juce::RSAKey& key)
 
     return {};
 }
-} // namespace tola::online
+}  // namespace tola::online

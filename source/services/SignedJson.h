@@ -36,4 +36,4 @@ RsaKeyParts keyParts (const juce::RSAKey& key);
 /** Parses "sig" text as base 16: leading white space skipped, a leading '-' makes the number
     negative, hexadecimal digits append, every other character is skipped. */
 juce::BigInteger parseSignatureHex (const juce::String& text);
-} // namespace tola::online
+}  // namespace tola::online

@@ -19,4 +19,4 @@ juce::String toSingleLineJson (const juce::var& value);
     decimals; then trailing zeros dropped (one kept after the point) and the exponent shortened
     ("e+06" to "e6", "e+00" dropped). */
 juce::String jsonNumberText (double value);
-} // namespace tola::online
+}  // namespace tola::online

@@ -8,71 +8,69 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
- #include <cpuid.h>
+#include <cpuid.h>
 #endif
 
 namespace tola
 {
 namespace
 {
-// Fixed decimals in the C locale, whatever locale the host has set.
-juce::String fixed (double value, int decimals)
-{
-    char text[64];
-    const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals);
-    return result.ec == std::errc() ? juce::String (text, (size_t) (result.ptr - text)) : juce::String();
-}
-
-// The 48-byte brand string of CPUID's extended leaves 0x80000002 to 0x80000004.
-juce::String processorBrand()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (__get_cpuid_max (0x80000000u, nullptr) < 0x80000004u)
-        return {};
-
-    char brand[49] = {};
-    for (unsigned int i = 0; i < 3; ++i)
+    // Fixed decimals in the C locale, whatever locale the host has set.
+    juce::String fixed (double value, int decimals)
     {
-        unsigned int regs[4] = {};
-        __cpuid (0x80000002u + i, regs[0], regs[1], regs[2], regs[3]);
-        std::memcpy (brand + 16 * i, regs, sizeof (regs));
+        char text[64];
+        const auto result = std::to_chars (text, text + sizeof (text), value, std::chars_format::fixed, decimals);
+        return result.ec == std::errc() ? juce::String (text, (size_t) (result.ptr - text)) : juce::String();
     }
-    return juce::String::fromUTF8 (brand, (int) std::strlen (brand)).trim();
+
+    // The 48-byte brand string of CPUID's extended leaves 0x80000002 to 0x80000004.
+    juce::String processorBrand()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        if (__get_cpuid_max (0x80000000u, nullptr) < 0x80000004u)
+            return {};
+
+        char brand[49] = {};
+        for (unsigned int i = 0; i < 3; ++i)
+        {
+            unsigned int regs[4] = {};
+            __cpuid (0x80000002u + i, regs[0], regs[1], regs[2], regs[3]);
+            std::memcpy (brand + 16 * i, regs, sizeof (regs));
+        }
+        return juce::String::fromUTF8 (brand, (int) std::strlen (brand)).trim();
 #else
-    return juce::SystemStats::getCpuModel().trim();
+        return juce::SystemStats::getCpuModel().trim();
 #endif
-}
+    }
 
-// Total physical memory in MiB rounded down, plus one, in GiB with one decimal.
-juce::String memoryGigabytes()
-{
-    return fixed ((juce::SystemStats::getMemorySizeInMegabytes() + 1) / 1024.0, 1);
-}
+    // Total physical memory in MiB rounded down, plus one, in GiB with one decimal.
+    juce::String memoryGigabytes() { return fixed ((juce::SystemStats::getMemorySizeInMegabytes() + 1) / 1024.0, 1); }
 
-// "Jan 5 2025": __DATE__ pads a one-digit day with a second space.
-juce::String buildDate()
-{
-    auto parts = juce::StringArray::fromTokens (__DATE__, " ", "");
-    parts.removeEmptyStrings();
-    return parts.joinIntoString (" ");
-}
+    // "Jan 5 2025": __DATE__ pads a one-digit day with a second space.
+    juce::String buildDate()
+    {
+        auto parts = juce::StringArray::fromTokens (__DATE__, " ", "");
+        parts.removeEmptyStrings();
+        return parts.joinIntoString (" ");
+    }
 
-int channelsOf (const juce::AudioProcessor& processor, bool isInput)
-{
-    const auto* bus = processor.getBus (isInput, 0);
-    return bus != nullptr ? bus->getNumberOfChannels() : 0;
-}
+    int channelsOf (const juce::AudioProcessor& processor, bool isInput)
+    {
+        const auto* bus = processor.getBus (isInput, 0);
+        return bus != nullptr ? bus->getNumberOfChannels() : 0;
+    }
 
-struct MaskRow
-{
-    juce::File folder;
-    juce::String replacement;
-};
-} // namespace
+    struct MaskRow
+    {
+        juce::File folder;
+        juce::String replacement;
+    };
+}  // namespace
 
 juce::String maskUserPaths (const juce::String& path)
 {
-    const bool xdgConfig = [] {
+    const bool xdgConfig = []
+    {
         const char* xdg = std::getenv ("XDG_CONFIG_HOME");
         return xdg != nullptr && xdg[0] == '/';
     }();
@@ -103,15 +101,24 @@ juce::String pluginFormatName (const juce::AudioProcessor& processor)
 {
     switch (processor.wrapperType)
     {
-        case juce::AudioProcessor::wrapperType_Undefined:   return "CLAP";
-        case juce::AudioProcessor::wrapperType_VST:         return "VST";
-        case juce::AudioProcessor::wrapperType_VST3:        return "VST3";
-        case juce::AudioProcessor::wrapperType_AudioUnit:   return "AU";
-        case juce::AudioProcessor::wrapperType_AudioUnitv3: return "AUv3";
-        case juce::AudioProcessor::wrapperType_AAX:         return "AAX";
-        case juce::AudioProcessor::wrapperType_Standalone:  return "Standalone";
-        case juce::AudioProcessor::wrapperType_Unity:       return "Unity";
-        case juce::AudioProcessor::wrapperType_LV2:         return "LV2";
+        case juce::AudioProcessor::wrapperType_Undefined:
+            return "CLAP";
+        case juce::AudioProcessor::wrapperType_VST:
+            return "VST";
+        case juce::AudioProcessor::wrapperType_VST3:
+            return "VST3";
+        case juce::AudioProcessor::wrapperType_AudioUnit:
+            return "AU";
+        case juce::AudioProcessor::wrapperType_AudioUnitv3:
+            return "AUv3";
+        case juce::AudioProcessor::wrapperType_AAX:
+            return "AAX";
+        case juce::AudioProcessor::wrapperType_Standalone:
+            return "Standalone";
+        case juce::AudioProcessor::wrapperType_Unity:
+            return "Unity";
+        case juce::AudioProcessor::wrapperType_LV2:
+            return "LV2";
     }
     return {};
 }
@@ -120,8 +127,8 @@ juce::StringArray systemInfoText (const juce::AudioProcessor& processor, int bui
 {
     juce::StringArray lines;
 
-    lines.add (juce::String ("VESK") + " " + JucePlugin_VersionString + " (build " + juce::String (buildNumber)
-               + ", " + pluginFormatName (processor) + ", 64-bit, built " + buildDate() + ")");
+    lines.add (juce::String ("VESK") + " " + JucePlugin_VersionString + " (build " + juce::String (buildNumber) + ", "
+               + pluginFormatName (processor) + ", 64-bit, built " + buildDate() + ")");
 
     lines.add ("Host: " + juce::String (juce::PluginHostType().getHostDescription()));
 
@@ -136,9 +143,8 @@ juce::StringArray systemInfoText (const juce::AudioProcessor& processor, int bui
 
     const double rate = processor.getSampleRate();
     const int latency = processor.getLatencySamples();
-    auto audio = "Audio: " + (rate > 0.0 ? fixed (rate, 0) + " Hz" : juce::String ("not playing"))
-                 + ", buffer " + juce::String (processor.getBlockSize())
-                 + ", latency " + juce::String (latency) + " samples";
+    auto audio = "Audio: " + (rate > 0.0 ? fixed (rate, 0) + " Hz" : juce::String ("not playing")) + ", buffer "
+                 + juce::String (processor.getBlockSize()) + ", latency " + juce::String (latency) + " samples";
     if (rate > 0.0)
         audio << " (" << fixed (latency * 1000.0 / rate, 2) << " ms)";
     if (processor.isNonRealtime())
@@ -146,9 +152,8 @@ juce::StringArray systemInfoText (const juce::AudioProcessor& processor, int bui
     lines.add (audio);
 
     const auto* sidechain = processor.getBusCount (true) > 1 ? processor.getBus (true, 1) : nullptr;
-    lines.add ("Layout: " + juce::String (channelsOf (processor, true)) + " in / "
-               + juce::String (channelsOf (processor, false)) + " out, sidechain "
-               + (sidechain != nullptr && sidechain->isEnabled() ? "on" : "off"));
+    lines.add ("Layout: " + juce::String (channelsOf (processor, true)) + " in / " + juce::String (channelsOf (processor, false))
+               + " out, sidechain " + (sidechain != nullptr && sidechain->isEnabled() ? "on" : "off"));
 
     return lines;
 }
@@ -158,4 +163,4 @@ juce::StringArray settingsAndLogLines()
     return { "Settings: " + maskUserPaths (settings::settingsFolder().getFullPathName()),
              "Log: " + maskUserPaths (logFile().getFullPathName()) };
 }
-} // namespace tola
+}  // namespace tola

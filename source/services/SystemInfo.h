@@ -19,4 +19,4 @@ juce::StringArray systemInfoText (const juce::AudioProcessor& processor, int bui
 
 /** "Settings: " with the masked settings folder, then "Log: " with the masked log file. */
 juce::StringArray settingsAndLogLines();
-} // namespace tola
+}  // namespace tola

@@ -18,45 +18,45 @@ namespace defaults = tola::settings::defaults;
 
 namespace
 {
-juce::RSAKey builtInFeedKey()
-{
-    const auto text = feedPublicKeyText();
-    return text.containsChar (',') ? juce::RSAKey (text) : juce::RSAKey();
-}
+    juce::RSAKey builtInFeedKey()
+    {
+        const auto text = feedPublicKeyText();
+        return text.containsChar (',') ? juce::RSAKey (text) : juce::RSAKey();
+    }
 
-// The texts that reach the screen are made single lines here, where they enter the process;
-// the version is checked against isPlainVersion before the record is used.
-UpdateInfo readRecord (const juce::var& feed)
-{
-    UpdateInfo r;
-    r.latest = feed.getProperty ("latest", {}).toString();
-    r.released = displayLine (feed.getProperty ("released", {}).toString());
-    r.critical = static_cast<bool> (feed.getProperty ("critical", false));
+    // The texts that reach the screen are made single lines here, where they enter the process;
+    // the version is checked against isPlainVersion before the record is used.
+    UpdateInfo readRecord (const juce::var& feed)
+    {
+        UpdateInfo r;
+        r.latest = feed.getProperty ("latest", {}).toString();
+        r.released = displayLine (feed.getProperty ("released", {}).toString());
+        r.critical = static_cast<bool> (feed.getProperty ("critical", false));
 
-    if (const auto download = feed.getProperty ("download", {}); download.getDynamicObject() != nullptr)
-        r.downloadUrl = download.getProperty ("win", {}).toString();
+        if (const auto download = feed.getProperty ("download", {}); download.getDynamicObject() != nullptr)
+            r.downloadUrl = download.getProperty ("win", {}).toString();
 
-    if (const auto* notes = feed.getProperty ("notes", {}).getArray())
-        for (const auto& note : *notes)
-            r.notes.add (displayLine (note.toString()));
+        if (const auto* notes = feed.getProperty ("notes", {}).getArray())
+            for (const auto& note : *notes)
+                r.notes.add (displayLine (note.toString()));
 
-    return r;
-}
+        return r;
+    }
 
-bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
-bool isAsciiLetter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
+    bool isAsciiLetter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isControlCharacter (juce::juce_wchar c)
-{
-    return c < 0x20 || (c >= 0x7f && c <= 0x9f)          // C0, DEL, C1
-           || c == 0x2028 || c == 0x2029                   // line and paragraph separators
-           || (c >= 0x200b && c <= 0x200f)                 // zero-width characters, direction marks
-           || (c >= 0x202a && c <= 0x202e)                 // direction embeddings and overrides
-           || (c >= 0x2060 && c <= 0x206f)                 // invisible operators, direction isolates
-           || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb)  // byte-order mark, annotation controls
-           || (c >= 0xd800 && c <= 0xdfff);                // halves of a pair a JSON escape left alone
-}
-} // namespace
+    bool isControlCharacter (juce::juce_wchar c)
+    {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f)            // C0, DEL, C1
+               || c == 0x2028 || c == 0x2029                   // line and paragraph separators
+               || (c >= 0x200b && c <= 0x200f)                 // zero-width characters, direction marks
+               || (c >= 0x202a && c <= 0x202e)                 // direction embeddings and overrides
+               || (c >= 0x2060 && c <= 0x206f)                 // invisible operators, direction isolates
+               || c == 0xfeff || (c >= 0xfff9 && c <= 0xfffb)  // byte-order mark, annotation controls
+               || (c >= 0xd800 && c <= 0xdfff);                // halves of a pair a JSON escape left alone
+    }
+}  // namespace
 
 UpdateChecker::UpdateChecker() : UpdateChecker (builtInFeedKey()) {}
 
@@ -96,16 +96,18 @@ void UpdateChecker::runCheckJob (bool force)
 {
     // Taken here on the message thread: the announcement runs later there and skips a checker
     // that is gone by then.
-    runJob (updateJobSlot(), [this, force, weak = juce::WeakReference<UpdateChecker> (this)]
-    {
-        check (force);
+    runJob (updateJobSlot(),
+            [this, force, weak = juce::WeakReference<UpdateChecker> (this)]
+            {
+                check (force);
 
-        juce::MessageManager::callAsync ([weak]
-        {
-            if (auto* checker = weak.get())
-                checker->sendChangeMessage();
-        });
-    });
+                juce::MessageManager::callAsync (
+                    [weak]
+                    {
+                        if (auto* checker = weak.get())
+                            checker->sendChangeMessage();
+                    });
+            });
 }
 
 bool UpdateChecker::failCheck (const juce::String& reason)
@@ -136,8 +138,7 @@ bool UpdateChecker::check (bool force)
     settings->setValue (keys::lastUpdateCheck, juce::String (now));
     settings->saveIfNeeded();
 
-    const auto address = settings->containsKey (keys::updateUrl) ? settings->getValue (keys::updateUrl)
-                                                                   : builtInFeedUrl();
+    const auto address = settings->containsKey (keys::updateUrl) ? settings->getValue (keys::updateUrl) : builtInFeedUrl();
 
     // A hand-edited address must not send the request in the clear or to a local file.
     if (! isHttpsAddress (address))
@@ -207,14 +208,13 @@ bool UpdateChecker::criticalAlertDue()
     if (! isUpdateAvailable() || ! copy.critical)
         return false;
 
-    auto* settings = tola::settings::settingsFile();
     const auto key = keys::criticalShown (copy.latest);
+    const auto shown = tola::settings::switches::criticalShown (key);
 
-    if (settings->getBoolValue (key, defaults::criticalShown))
+    if (tola::settings::isOn (shown))
         return false;
 
-    settings->setValue (key, true);
-    settings->saveIfNeeded();
+    tola::settings::setOn (shown, true);
     return true;
 }
 
@@ -336,21 +336,7 @@ juce::String updateBadgeText (const UpdateChecker& checker)
     return latest.isNotEmpty() ? "UPDATE " + latest : juce::String();
 }
 
-bool isHttpsAddress (const juce::String& address)
-{
-    return address.startsWithIgnoreCase ("https://") && juce::URL (address).getDomain().isNotEmpty()
-           && ! address.containsAnyOf (" \t\r\n");
-}
+bool getCheckForUpdates() { return tola::settings::isOn (tola::settings::switches::checkForUpdates); }
 
-bool getCheckForUpdates()
-{
-    return tola::settings::settingsFile()->getBoolValue (keys::checkForUpdates, defaults::checkForUpdates);
-}
-
-void setCheckForUpdates (bool on)
-{
-    auto* settings = tola::settings::settingsFile();
-    settings->setValue (keys::checkForUpdates, on);
-    settings->saveIfNeeded();
-}
-} // namespace tola::online
+void setCheckForUpdates (bool on) { tola::settings::setOn (tola::settings::switches::checkForUpdates, on); }
+}  // namespace tola::online

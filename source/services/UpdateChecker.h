@@ -3,6 +3,8 @@
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
 
+#include "services/WebAddress.h"
+
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -137,10 +139,7 @@ juce::String updateAlertText (const UpdateInfo& info);
     with a version text; otherwise empty. */
 juce::String updateBadgeText (const UpdateChecker& checker);
 
-/** True for an address that starts with "https://" (any letter case) and has a host. */
-bool isHttpsAddress (const juce::String& address);
-
 /** The setting "checkForUpdates" (default on). */
 bool getCheckForUpdates();
 void setCheckForUpdates (bool on);
-} // namespace tola::online
+}  // namespace tola::online

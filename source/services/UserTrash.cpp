@@ -25,8 +25,7 @@ namespace
             ::chmod (trash.getFullPathName().toRawUTF8(), 0700);  // the trash is private to its user
         }
 
-        return trash.getChildFile ("files").createDirectory().wasOk()
-               && trash.getChildFile ("info").createDirectory().wasOk();
+        return trash.getChildFile ("files").createDirectory().wasOk() && trash.getChildFile ("info").createDirectory().wasOk();
     }
 
     /** A child built from its plain name: getChildFile would read a leading "~" as a home folder. */
@@ -76,8 +75,8 @@ namespace
 
     juce::String trashInfoText (const juce::File& original)
     {
-        return "[Trash Info]\nPath=" + escapedPath (original.getFullPathName()) + "\nDeletionDate="
-               + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
+        return "[Trash Info]\nPath=" + escapedPath (original.getFullPathName())
+               + "\nDeletionDate=" + juce::Time::getCurrentTime().formatted ("%Y-%m-%dT%H:%M:%S") + "\n";
     }
 
     /** Writes the record in place. replaceWithText would go through a temporary twin whose
@@ -95,7 +94,7 @@ namespace
         out.flush();
         return out.getStatus().wasOk();
     }
-} // namespace
+}  // namespace
 
 juce::File userTrashFilesFolder()
 {
@@ -141,4 +140,4 @@ bool moveToUserTrash (const juce::File& file)
 
     return true;
 }
-} // namespace tola
+}  // namespace tola

@@ -13,4 +13,4 @@ juce::File userTrashFilesFolder();
     is written beside the moved file so that a file manager can put it back. Returns false when
     the file does not exist or could not be moved; it then stays where it was. */
 bool moveToUserTrash (const juce::File& file);
-} // namespace tola
+}  // namespace tola

@@ -86,25 +86,25 @@ namespace
 
     bool isXmlNameStart (std::uint32_t c) noexcept
     {
-        return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-            || (c >= 0xc0 && c <= 0xd6) || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff)
-            || (c >= 0x370 && c <= 0x37d) || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d)
-            || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff)
-            || (c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+        return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xd6)
+               || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d)
+               || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f)
+               || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf)
+               || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
     }
 
     bool isXmlNameBody (std::uint32_t c) noexcept
     {
-        return isXmlNameStart (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9')
-            || (c >= 0x300 && c <= 0x36f) || (c >= 0x203f && c <= 0x2040);
+        return isXmlNameStart (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9') || (c >= 0x300 && c <= 0x36f)
+               || (c >= 0x203f && c <= 0x2040);
     }
 
     /** A character the parser may take into a name: its own ASCII set, and any other character
         (it takes the letters and digits among them; a wider set only refuses more). */
     bool mayBeInName (unsigned char c) noexcept
     {
-        return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-            || c == '_' || c == '-' || c == ':' || c == '.';
+        return c >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+               || c == ':' || c == '.';
     }
 
     bool isXmlSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
@@ -118,7 +118,9 @@ namespace
     {
     public:
         StartTagNames (const char* textToRead, std::size_t size, std::size_t afterBracket) noexcept
-            : text (textToRead), numBytes (size), i (afterBracket) {}
+            : text (textToRead), numBytes (size), i (afterBracket)
+        {
+        }
 
         bool areValid() noexcept
         {
@@ -380,7 +382,7 @@ namespace
             i += length;
         }
     }
-} // namespace
+}  // namespace
 
 bool isValidUtf8 (const char* chars, std::size_t numBytes) noexcept
 {
@@ -478,4 +480,4 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
 
     return true;
 }
-} // namespace tola
+}  // namespace tola

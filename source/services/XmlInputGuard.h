@@ -36,4 +36,4 @@ bool isValidUtf8 (const char* text, std::size_t numBytes) noexcept;
     Our own documents have none of these: the only processing instruction is the XML declaration
     at the start, and the writer's character references are all valid. */
 bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags = maxXmlTags) noexcept;
-} // namespace tola
+}  // namespace tola

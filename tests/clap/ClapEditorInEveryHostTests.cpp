@@ -61,15 +61,16 @@ std::vector<std::string> threadNames()
         closedir (dir);
     }
 
-   #if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
     if (const auto helper = std::find (names.begin() + 1, names.end(), names.front()); helper != names.end())
         names.erase (helper);
-   #endif
+#endif
     return names;
 }
 
 /** How many of this process's threads carry the name, once it settles: a thread starts with
-    the name of the thread that made it and takes its own a moment later. */
+    the name of the thread that made it and takes its own a moment later (on a loaded machine,
+    a good while later). */
 int countThreadsNamed (const std::string& name, int expected)
 {
     const auto count = [&name]
@@ -80,7 +81,7 @@ int countThreadsNamed (const std::string& name, int expected)
         return n;
     };
 
-    for (int i = 0; i < 200 && count() != expected; ++i)
+    for (int i = 0; i < 1000 && count() != expected; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     return count();
@@ -141,10 +142,7 @@ void runHostsFor (std::initializer_list<const Instance*> instances, int millisec
     }
 }
 
-bool isDark (std::uint32_t argb)
-{
-    return ((argb >> 16) & 0xff) < 12 && ((argb >> 8) & 0xff) < 12 && (argb & 0xff) < 12;
-}
+bool isDark (std::uint32_t argb) { return ((argb >> 16) & 0xff) < 12 && ((argb >> 8) & 0xff) < 12 && (argb & 0xff) < 12; }
 
 /** Share of the area's pixels (on a 7-pixel grid) that something other than black was drawn into. */
 double drawnShare (const X11Window& window, int width, int height)
@@ -192,23 +190,24 @@ struct AudioThread
     explicit AudioThread (PluginInstance& instanceToUse) : instance (instanceToUse)
     {
         started = instance.activate (48000.0, 1, 512);
-        thread = std::thread ([this]
-        {
-            ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
-            if (! started || ! instance.startProcessing())
-                failed = true;
-            for (unsigned n = 0; ! stop.load(); ++n)
+        thread = std::thread (
+            [this]
             {
-                for (std::size_t ch = 0; ch < 2; ++ch)
-                    for (int i = 0; i < 256; ++i)
-                        audio.input (0, ch)[i] = 0.25f * std::sin (0.05f * (float) (n * 256 + (unsigned) i) + (float) ch);
-                auto process = audio.makeProcess (256, nullptr, nullptr);
-                if (instance.process (process) != CLAP_PROCESS_CONTINUE)
+                ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+                if (! started || ! instance.startProcessing())
                     failed = true;
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
+                for (unsigned n = 0; ! stop.load(); ++n)
+                {
+                    for (std::size_t ch = 0; ch < 2; ++ch)
+                        for (int i = 0; i < 256; ++i)
+                            audio.input (0, ch)[i] = 0.25f * std::sin (0.05f * (float) (n * 256 + (unsigned) i) + (float) ch);
+                    auto process = audio.makeProcess (256, nullptr, nullptr);
+                    if (instance.process (process) != CLAP_PROCESS_CONTINUE)
+                        failed = true;
+                    ++blocks;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
     }
 
     ~AudioThread()
@@ -384,8 +383,8 @@ TEST_P (ClapEditorInEveryHost, TwoInstancesDrawAtOnceAndTheSecondOutlivesTheFirs
     const auto* p = second->plugin.get();
     std::uint32_t w = 750, h = 277;
     ASSERT_TRUE (second->gui->set_size (p, w, h));
-    EXPECT_TRUE (runHostsUntil ({ second.get() }, [&]
-                                { return editorDrawn (parentB, w, h) && drawnShare (parentB, 1000, 369) < 0.8; }));
+    EXPECT_TRUE (
+        runHostsUntil ({ second.get() }, [&] { return editorDrawn (parentB, w, h) && drawnShare (parentB, 1000, 369) < 0.8; }));
 
     second->gui->destroy (p);
     EXPECT_EQ (parentB.childCount(), 0);
@@ -434,8 +433,8 @@ TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
     timed.reset();
     EXPECT_EQ (countThreadsNamed ("VESK messages", 1), 1);
     ASSERT_TRUE (plain->gui->set_size (p, 750, 277));
-    EXPECT_TRUE (runHostsUntil ({ plain.get() }, [&]
-                                { return editorDrawn (parent, 750, 277) && drawnShare (parent, 1500, 554) < 0.5; }));
+    EXPECT_TRUE (
+        runHostsUntil ({ plain.get() }, [&] { return editorDrawn (parent, 750, 277) && drawnShare (parent, 1500, 554) < 0.5; }));
 
     plain->gui->destroy (p);
     plain.reset();
@@ -446,7 +445,7 @@ TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ClapEditorInEveryHost, ::testing::ValuesIn (hostKinds),
                           [] (const ::testing::TestParamInfo<HostKind>& kind) { return std::string (kind.param.name); });
-} // namespace
+}  // namespace
 
 // Xlib's default error handler, as a host that never installs one keeps it: the first X error
 // ends the process and fails the test.

@@ -79,8 +79,7 @@ protected:
     const ScreenPoint origin { 0, 0 };  // the host's window sits at the screen's corner
 };
 
-class ClapEditorQuestion : public ClapEditorInputTest,
-                           public ::testing::WithParamInterface<EditorQuestion>
+class ClapEditorQuestion : public ClapEditorInputTest, public ::testing::WithParamInterface<EditorQuestion>
 {
 };
 
@@ -89,7 +88,7 @@ class ClapFirstOpening : public ClapEditorInputTest
 protected:
     ClapFirstOpening() : ClapEditorInputTest (false) {}
 };
-} // namespace
+}  // namespace
 
 // The host destroys the editor while a question is open: the question goes with it,
 // unanswered, and the next editor answers a click at once.

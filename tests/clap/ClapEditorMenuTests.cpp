@@ -166,4 +166,4 @@ TEST_F (ClapEditorMenus, ClosingOneEditorLeavesAnotherEditorsMenuOpen)
     b.close();
     EXPECT_EQ (countMappedTopLevelWindowsOfThisProcess(), 0);
 }
-} // namespace
+}  // namespace

@@ -30,7 +30,8 @@ protected:
         home = std::make_unique<PluginHome> (VESK_TEST_SCRATCH_DIR);
         module = std::make_unique<ClapModule> (VESK_CLAP_MODULE);
         ASSERT_TRUE (module->isLoaded()) << module->error();
-        instance = std::make_unique<PluginInstance> (module->factory()->create_plugin (module->factory(), host.get(), "com.toladsp.vesk"));
+        instance = std::make_unique<PluginInstance> (
+            module->factory()->create_plugin (module->factory(), host.get(), "com.toladsp.vesk"));
         ASSERT_TRUE (*instance);
         ASSERT_TRUE (instance->init());
 
@@ -81,7 +82,10 @@ protected:
 
     std::pair<int, int> at (ScreenPoint place) const { return { origin().x + place.x, origin().y + place.y }; }
 
-    bool waitUntil (const std::function<bool()>& done) { return settleUntil ([this] { runHost (5); }, done); }
+    bool waitUntil (const std::function<bool()>& done)
+    {
+        return settleUntil ([this] { runHost (5); }, done);
+    }
 
     void click (ScreenPoint place)
     {
@@ -133,7 +137,7 @@ protected:
     bool shown = false;
     XTestInput hand { [this] { runHost (2); } };
 };
-} // namespace
+}  // namespace
 
 TEST_F (ClapInput, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 {

@@ -179,8 +179,8 @@ std::vector<int> TestHost::watchedFds() const
 
 void TestHost::serviceFds (const clap_plugin_t* plugin) const
 {
-    const auto* support = static_cast<const clap_plugin_posix_fd_support_t*> (
-        plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    const auto* support =
+        static_cast<const clap_plugin_posix_fd_support_t*> (plugin->get_extension (plugin, CLAP_EXT_POSIX_FD_SUPPORT));
     if (support == nullptr || fds.empty())
         return;
 
@@ -211,8 +211,8 @@ void TestHost::serviceFds (const clap_plugin_t* plugin) const
 
 void TestHost::fireTimers (const clap_plugin_t* plugin) const
 {
-    const auto* support = static_cast<const clap_plugin_timer_support_t*> (
-        plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* support =
+        static_cast<const clap_plugin_timer_support_t*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
     if (support == nullptr)
         return;
 
@@ -292,8 +292,7 @@ OutputEvents::OutputEvents()
 ProcessAudio::ProcessAudio (std::vector<std::uint32_t> inputChannels, std::vector<std::uint32_t> outputChannels,
                             std::uint32_t maxFrames)
 {
-    const auto build = [maxFrames] (const std::vector<std::uint32_t>& counts, auto& storage, auto& pointers,
-                                    auto& buffers)
+    const auto build = [maxFrames] (const std::vector<std::uint32_t>& counts, auto& storage, auto& pointers, auto& buffers)
     {
         storage.resize (counts.size());
         pointers.resize (counts.size());
@@ -514,4 +513,4 @@ std::vector<clap_audio_port_info_t> PluginInstance::audioPorts (bool isInput) co
 
     return ports;
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -172,8 +172,7 @@ private:
 class ProcessAudio
 {
 public:
-    ProcessAudio (std::vector<std::uint32_t> inputChannels, std::vector<std::uint32_t> outputChannels,
-                  std::uint32_t maxFrames);
+    ProcessAudio (std::vector<std::uint32_t> inputChannels, std::vector<std::uint32_t> outputChannels, std::uint32_t maxFrames);
 
     float* input (std::size_t port, std::size_t channel) { return inputs[port][channel].data(); }
     /** The output channel as the plug-in sees it (input storage when ports are shared). */
@@ -266,4 +265,4 @@ private:
     bool active = false;
     bool processing = false;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

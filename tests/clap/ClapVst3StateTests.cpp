@@ -52,7 +52,8 @@ std::vector<std::uint8_t> componentState (juce::AudioPluginInstance& instance)
 void setComponentState (juce::AudioPluginInstance& instance, const std::vector<std::uint8_t>& bytes)
 {
     juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
+    state.createNewChildElement ("IComponent")
+        ->addTextElement (juce::MemoryBlock (bytes.data(), bytes.size()).toBase64Encoding());
     juce::MemoryBlock whole;
     juce::AudioProcessor::copyXmlToBinary (state, whole);
     instance.setStateInformation (whole.getData(), static_cast<int> (whole.getSize()));
@@ -83,7 +84,7 @@ TEST (ClapAndVst3Modules, SameSettingsGiveTheSameStateBytesBothWays)
         ASSERT_EQ (vst3Params[i]->getName (100), juce::String (infos[static_cast<std::size_t> (i)].name));
 
     // The same normalised setting for every parameter, through each module's host interface.
-    const float settings[] = { 0.8f, 0.2f, 0.1f, 0.9f, 1.0f, 0.5f, 0.3f, 0.6f, 0.45f,
+    const float settings[] = { 0.8f, 0.2f, 0.1f, 0.9f, 1.0f, 0.5f, 0.3f, 0.6f,  0.45f,
                                0.0f, 0.0f, 1.0f, 0.7f, 1.0f, 1.0f, 1.0f, 0.35f, 0.0f };
     InputEvents events;
     for (std::size_t i = 0; i < infos.size(); ++i)
@@ -112,4 +113,4 @@ TEST (ClapAndVst3Modules, SameSettingsGiveTheSameStateBytesBothWays)
     for (int i = 0; i < 18; ++i)
         EXPECT_NEAR (otherVst3->getParameters()[i]->getValue(), settings[i], 1e-6) << infos[static_cast<std::size_t> (i)].name;
 }
-} // namespace
+}  // namespace

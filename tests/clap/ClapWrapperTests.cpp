@@ -59,7 +59,7 @@ public:
         int numSamples = 0;
         float gain = 0.0f;
         std::vector<std::pair<int, int>> midi;  // sample position, controller number (-1: not a controller)
-        float sidechain[2] = { 0.0f, 0.0f };     // first sample of each sidechain channel
+        float sidechain[2] = { 0.0f, 0.0f };    // first sample of each sidechain channel
     };
 
     std::vector<Call> calls;
@@ -129,9 +129,9 @@ template <typename Processor>
 struct InProcessPlugin
 {
     explicit InProcessPlugin (std::function<std::unique_ptr<Processor>()> make = [] { return std::make_unique<Processor>(); })
-        : instance (ClapPlugin::create (tola::clap::veskDescriptor(), *host.get(),
-                                        [make] { return std::unique_ptr<juce::AudioProcessor> (make()); },
-                                        ClapPlugin::Options { false }))
+        : instance (ClapPlugin::create (
+            tola::clap::veskDescriptor(), *host.get(), [make] { return std::unique_ptr<juce::AudioProcessor> (make()); },
+            ClapPlugin::Options { false }))
     {
         EXPECT_TRUE (instance.init());
         processor = dynamic_cast<Processor*> (ClapPlugin::processorOf (instance.get()));
@@ -211,13 +211,13 @@ TEST (ClapWrapper, MidiReachesTheProcessorAtItsSample)
     InputEvents events;
     events.addMidi (10, 0xb0, 1, 10);
     events.addParameterValue (100, plugin.idOf (0), 0.25);
-    events.addMidi (100, 0xb1, 2, 20);   // after the cut at 100: the next piece's first sample
+    events.addMidi (100, 0xb1, 2, 20);  // after the cut at 100: the next piece's first sample
     events.addMidi (250, 0xb2, 3, 30);
     events.addMidi (260, 0x90, 60, 100);  // a note: passed on, not a controller
     events.addMidi (270, 0xf8, 0, 0);     // system real-time: not passed on
     events.addMidi (400, 0xb0, 4, 40);    // before the cut at 400: it still belongs after it
     events.addParameterValue (400, plugin.idOf (0), 0.75);
-    events.addMidi (700, 0xb0, 5, 50);    // past the end: kept on the last sample
+    events.addMidi (700, 0xb0, 5, 50);  // past the end: kept on the last sample
 
     ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
     auto process = audio.makeProcess (512, &events, nullptr);
@@ -404,7 +404,7 @@ TEST (ClapWrapper, SteppedValuesTruncateAndOutOfRangeValuesClamp)
 {
     VeskProcessor processor;
     tola::clap::ClapParameters parameters (processor);
-    const auto& speed = *parameters.at (4);  // choice of three
+    const auto& speed = *parameters.at (4);   // choice of three
     const auto& attack = *parameters.at (0);  // continuous
 
     struct Case
@@ -414,9 +414,9 @@ TEST (ClapWrapper, SteppedValuesTruncateAndOutOfRangeValuesClamp)
         float normalised;
     };
     const Case cases[] = {
-        { speed, 0.0, 0.0f },           { speed, 1.0, 0.5f },  { speed, 1.7, 0.5f }, { speed, 1.9999999999, 1.0f },
-        { speed, -3.0, 0.0f },          { speed, 99.0, 1.0f }, { attack, 0.25, 0.25f }, { attack, -1.0, 0.0f },
-        { attack, 2.0, 1.0f },
+        { speed, 0.0, 0.0f },          { speed, 1.0, 0.5f },   { speed, 1.7, 0.5f },
+        { speed, 1.9999999999, 1.0f }, { speed, -3.0, 0.0f },  { speed, 99.0, 1.0f },
+        { attack, 0.25, 0.25f },       { attack, -1.0, 0.0f }, { attack, 2.0, 1.0f },
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (tola::clap::ClapParameters::toNormalised (c.entry, c.clapValue), c.normalised) << c.clapValue;
@@ -441,12 +441,13 @@ TEST (ClapWrapper, EventQueueKeepsEachProducersOrderAndDropsWhenFull)
     constexpr int producers = 4, perProducer = 200;
     std::vector<std::thread> threads;
     for (int p = 0; p < producers; ++p)
-        threads.emplace_back ([&queue, p]
-        {
-            for (int i = 0; i < perProducer; ++i)
-                while (! queue.push ({ tola::clap::ParameterEvent::Kind::value, p, static_cast<float> (i) }))
-                    std::this_thread::yield();
-        });
+        threads.emplace_back (
+            [&queue, p]
+            {
+                for (int i = 0; i < perProducer; ++i)
+                    while (! queue.push ({ tola::clap::ParameterEvent::Kind::value, p, static_cast<float> (i) }))
+                        std::this_thread::yield();
+            });
 
     std::vector<int> next (producers, 0);
     int received = 0;
@@ -576,11 +577,11 @@ TEST (ClapWrapper, VeskEditorOffersItsAspectRatioAndLimitsToTheHost)
         std::uint32_t w, h, expectedW, expectedH;
     };
     const Row rows[] = {
-        { 1500, 554, 1500, 554 },  // 150 %
-        { 5000, 5000, 2000, 738 }, // the largest
-        { 100, 100, 750, 277 },    // the smallest
-        { 1500, 900, 1500, 554 },  // too tall: the height follows the width
-        { 3000, 400, 1084, 400 },  // too wide: the width follows the height
+        { 1500, 554, 1500, 554 },   // 150 %
+        { 5000, 5000, 2000, 738 },  // the largest
+        { 100, 100, 750, 277 },     // the smallest
+        { 1500, 900, 1500, 554 },   // too tall: the height follows the width
+        { 3000, 400, 1084, 400 },   // too wide: the width follows the height
     };
     for (const auto& r : rows)
     {
@@ -658,4 +659,4 @@ TEST (ClapWrapper, AHostControllerIsLearnedAndMovesItsParameterInAGestureTheHost
     for (const auto& e : out.events)
         EXPECT_EQ (e.paramId, plugin.idOf (0));
 }
-} // namespace
+}  // namespace

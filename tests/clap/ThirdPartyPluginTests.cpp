@@ -132,4 +132,4 @@ TEST_F (ThirdPartyPluginTest, ProcessesAudioAndTakesParameterEvents)
     EXPECT_NEAR (*instance->value (makeup->id), makeup->max_value, 1e-6);
     EXPECT_GT (runBlock (nullptr), before * 10.0f);  // 30 dB more make-up gain
 }
-} // namespace
+}  // namespace

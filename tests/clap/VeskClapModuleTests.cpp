@@ -188,7 +188,12 @@ TEST_F (VeskClapModuleTest, EighteenParametersWithStableIdsInLayoutOrder)
     const auto infos = instance->parameters();
     ASSERT_EQ (infos.size(), 18u);
 
-    enum Kind { continuous, choice, toggle };
+    enum Kind
+    {
+        continuous,
+        choice,
+        toggle
+    };
     struct Expected
     {
         const char* name;
@@ -197,15 +202,15 @@ TEST_F (VeskClapModuleTest, EighteenParametersWithStableIdsInLayoutOrder)
         double defaultValue;
     };
     const Expected expected[] = {
-        { "Attack", 1167440125u, continuous, 0.5 },       { "Sustain", 1103988874u, continuous, 0.5 },
-        { "Attack Tone", 1117564281u, continuous, 0.5 },  { "Sustain Tone", 1480812770u, continuous, 0.5 },
-        { "Speed", 2072037248u, choice, 1.0 },            { "Band", 815078726u, choice, 0.0 },
-        { "Focus", 337658899u, continuous, 0.502107 },    { "Mix", 1469012833u, continuous, 1.0 },
-        { "Output", 2041138948u, continuous, 0.5 },       { "Clip", 1393659643u, toggle, 1.0 },
-        { "Auto Gain", 1524183657u, toggle, 1.0 },        { "Ext SC", 249685362u, toggle, 0.0 },
-        { "SC Gain", 48824140u, continuous, 0.5 },        { "Bypass", 1573592237u, toggle, 0.0 },
-        { "Stereo", 1093393577u, choice, 0.0 },           { "Delta", 1795259425u, toggle, 0.0 },
-        { "Bite", 878857167u, continuous, 0.0 },          { "Auto Set", 537388814u, toggle, 0.0 },
+        { "Attack", 1167440125u, continuous, 0.5 },      { "Sustain", 1103988874u, continuous, 0.5 },
+        { "Attack Tone", 1117564281u, continuous, 0.5 }, { "Sustain Tone", 1480812770u, continuous, 0.5 },
+        { "Speed", 2072037248u, choice, 1.0 },           { "Band", 815078726u, choice, 0.0 },
+        { "Focus", 337658899u, continuous, 0.502107 },   { "Mix", 1469012833u, continuous, 1.0 },
+        { "Output", 2041138948u, continuous, 0.5 },      { "Clip", 1393659643u, toggle, 1.0 },
+        { "Auto Gain", 1524183657u, toggle, 1.0 },       { "Ext SC", 249685362u, toggle, 0.0 },
+        { "SC Gain", 48824140u, continuous, 0.5 },       { "Bypass", 1573592237u, toggle, 0.0 },
+        { "Stereo", 1093393577u, choice, 0.0 },          { "Delta", 1795259425u, toggle, 0.0 },
+        { "Bite", 878857167u, continuous, 0.0 },         { "Auto Set", 537388814u, toggle, 0.0 },
     };
 
     for (std::size_t i = 0; i < infos.size(); ++i)
@@ -242,11 +247,14 @@ TEST_F (VeskClapModuleTest, ParameterTextsBothWays)
         const char* text;
     };
     const ToText toText[] = {
-        { "Attack", 0.5, "0.0 dB" },     { "Attack", 18.5 / 30.0, "+3.5 dB" }, { "Attack", 0.0, "-15.0 dB" },
-        { "Sustain", 1.0, "+24.0 dB" },  { "Attack Tone", 0.0, "-1.00" },      { "Focus", 0.0, "60 Hz" },
-        { "Focus", 0.5, "693 Hz" },      { "Focus", 1.0, "8000 Hz" },          { "Mix", 1.0, "100 %" },
-        { "Speed", 0.0, "FAST" },        { "Speed", 2.0, "SLOW" },             { "Band", 1.0, "LOW" },
-        { "Stereo", 1.0, "L/R" },        { "Clip", 1.0, "On" },                { "Bypass", 0.0, "Off" },
+        { "Attack", 0.5, "0.0 dB" },     { "Attack", 18.5 / 30.0, "+3.5 dB" },
+        { "Attack", 0.0, "-15.0 dB" },   { "Sustain", 1.0, "+24.0 dB" },
+        { "Attack Tone", 0.0, "-1.00" }, { "Focus", 0.0, "60 Hz" },
+        { "Focus", 0.5, "693 Hz" },      { "Focus", 1.0, "8000 Hz" },
+        { "Mix", 1.0, "100 %" },         { "Speed", 0.0, "FAST" },
+        { "Speed", 2.0, "SLOW" },        { "Band", 1.0, "LOW" },
+        { "Stereo", 1.0, "L/R" },        { "Clip", 1.0, "On" },
+        { "Bypass", 0.0, "Off" },
     };
     for (const auto& c : toText)
         EXPECT_EQ (instance->valueToText (params.at (c.name).id, c.value), std::optional<std::string> (c.text))
@@ -259,9 +267,15 @@ TEST_F (VeskClapModuleTest, ParameterTextsBothWays)
         double value;
     };
     const FromText fromText[] = {
-        { "Attack", "3.5 dB", 18.5 / 30.0 }, { "Attack", "3.5dB", 18.5 / 30.0 }, { "Attack", "99", 1.0 },
-        { "Attack", "loud", 0.5 },           { "Focus", "20000", 1.0 },          { "Focus", "60 Hz", 0.0 },
-        { "Speed", "SLOW", 2.0 },            { "Stereo", "M/S", 2.0 },           { "Clip", "Off", 0.0 },
+        { "Attack", "3.5 dB", 18.5 / 30.0 },
+        { "Attack", "3.5dB", 18.5 / 30.0 },
+        { "Attack", "99", 1.0 },
+        { "Attack", "loud", 0.5 },
+        { "Focus", "20000", 1.0 },
+        { "Focus", "60 Hz", 0.0 },
+        { "Speed", "SLOW", 2.0 },
+        { "Stereo", "M/S", 2.0 },
+        { "Clip", "Off", 0.0 },
         { "Delta", "On", 1.0 },
     };
     for (const auto& c : fromText)
@@ -563,8 +577,7 @@ TEST_F (VeskClapModuleTest, BadStateIsRefusedAndChangesNothing)
     for (const auto& c : cases)
     {
         MemoryInStream stream (c.bytes, SIZE_MAX, c.errorAt);
-        EXPECT_FALSE (instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (instance->get(), stream.get()))
-            << c.name;
+        EXPECT_FALSE (instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (instance->get(), stream.get())) << c.name;
         EXPECT_EQ (instance->saveState(), before) << c.name;
     }
 
@@ -708,15 +721,16 @@ TEST_F (VeskClapModuleTest, TheFirstBlockOnAFreshAudioThreadDoesNotAllocate)
     {
         std::size_t allocations = 0, mallocs = 0;
         clap_process_status status = CLAP_PROCESS_ERROR;
-        std::thread fresh ([&]
-        {
-            auto process = audio.makeProcess (512, &events, &out);
-            ScopedAllocationCounter counter;
-            ScopedMallocCounter mallocCounter;
-            status = instance->process (process);
-            allocations = counter.count();
-            mallocs = mallocCounter.count();
-        });
+        std::thread fresh (
+            [&]
+            {
+                auto process = audio.makeProcess (512, &events, &out);
+                ScopedAllocationCounter counter;
+                ScopedMallocCounter mallocCounter;
+                status = instance->process (process);
+                allocations = counter.count();
+                mallocs = mallocCounter.count();
+            });
         fresh.join();
 
         EXPECT_EQ (status, CLAP_PROCESS_CONTINUE) << "thread " << round;
@@ -797,7 +811,8 @@ TEST_F (VeskClapModuleTest, InAHostWithoutTimersOrFdsTheProcessorsTimersRunOnThe
     OutputEvents out;
     const auto autoSetOff = [&]
     {
-        return std::any_of (out.events.begin(), out.events.end(), [&] (const OutputEvents::Event& e)
+        return std::any_of (out.events.begin(), out.events.end(),
+                            [&] (const OutputEvents::Event& e)
                             { return e.type == CLAP_EVENT_PARAM_VALUE && e.paramId == autoSetId && e.value == 0.0; });
     };
 
@@ -811,8 +826,8 @@ TEST_F (VeskClapModuleTest, InAHostWithoutTimersOrFdsTheProcessorsTimersRunOnThe
 
     EXPECT_TRUE (autoSetOff());
     EXPECT_GT (plainHost.flushRequests.load(), 0) << "asked for from the module's thread";
-    const auto gestures = std::count_if (out.events.begin(), out.events.end(), [] (const OutputEvents::Event& e)
-                                         { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; });
+    const auto gestures = std::count_if (out.events.begin(), out.events.end(),
+                                         [] (const OutputEvents::Event& e) { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; });
     EXPECT_EQ (gestures, 6) << "speed, band, focus, attack, sustain, then Auto Set off";
 }
 
@@ -872,22 +887,23 @@ TEST_F (VeskClapModuleTest, GuiOpensScalesResizesAndClosesRepeatedlyWhileAudioRu
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     std::atomic<bool> processingOk { true };
-    std::thread audioThread ([&]
-    {
-        ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
-        if (! instance->startProcessing())
-            processingOk = false;
-        for (unsigned n = 0; ! stop.load(); ++n)
+    std::thread audioThread (
+        [&]
         {
-            fillNoise (audio.input (0, 0), 256, n);
-            fillNoise (audio.input (0, 1), 256, n + 7);
-            auto process = audio.makeProcess (256, nullptr, nullptr);
-            if (instance->process (process) != CLAP_PROCESS_CONTINUE)
+            ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+            if (! instance->startProcessing())
                 processingOk = false;
-            ++blocks;
-            std::this_thread::yield();
-        }
-    });
+            for (unsigned n = 0; ! stop.load(); ++n)
+            {
+                fillNoise (audio.input (0, 0), 256, n);
+                fillNoise (audio.input (0, 1), 256, n + 7);
+                auto process = audio.makeProcess (256, nullptr, nullptr);
+                if (instance->process (process) != CLAP_PROCESS_CONTINUE)
+                    processingOk = false;
+                ++blocks;
+                std::this_thread::yield();
+            }
+        });
 
     clap_window_t window {};
     window.api = CLAP_WINDOW_API_X11;
@@ -1034,4 +1050,4 @@ TEST_F (VeskClapModuleTest, TwoInstancesShowTheirEditorsAtOnce)
     EXPECT_TRUE (gui->hide (second->get()));
     gui->destroy (second->get());
 }
-} // namespace
+}  // namespace

@@ -55,9 +55,7 @@ TEST (AboutRecord, TheUpdateStateAsTheCardShowsIt)
     tola::settings::settingsFile()->setValue (tola::settings::keys::updateUrl, "https://feed.example.com/updates/vesk.json");
 
     const auto feed = [] (const juce::String& latest)
-    {
-        return signFeedText (R"({"product": "VESK", "latest": ")" + latest + R"("})", testFeedKeys().privateKey);
-    };
+    { return signFeedText (R"({"product": "VESK", "latest": ")" + latest + R"("})", testFeedKeys().privateKey); };
 
     tola::online::UpdateChecker checker { testFeedKeys().publicKey };
     juce::String response;
@@ -72,10 +70,8 @@ TEST (AboutRecord, TheUpdateStateAsTheCardShowsIt)
     };
 
     const Step steps[] = {
-        { "up to date", feed ("1.0.3"), 1, {} },
-        { "failed", {}, 3, {} },
-        { "newer", feed ("1.0.4"), 2, "1.0.4" },
-        { "a failure keeps the newer version", {}, 2, "1.0.4" },
+        { "up to date", feed ("1.0.3"), 1, {} },       { "failed", {}, 3, {} },
+        { "newer", feed ("1.0.4"), 2, "1.0.4" },       { "a failure keeps the newer version", {}, 2, "1.0.4" },
         { "up to date again", feed ("1.0.3"), 1, {} },
     };
 
@@ -156,11 +152,11 @@ TEST (UserManual, OnlyHttpsAddressesReachTheBrowser)
 
     for (const auto* refused : { "", "http://tola.example.com/vesk/manual", "file:///etc/passwd", "https://",
                                  "javascript:alert(1)", "https://tola.example.com/a b", "--help" })
-        EXPECT_FALSE (kelvor::ui::openWebPage (refused, launch.launcher())) << refused;
+        EXPECT_FALSE (tola::openWebPage (refused, launch.launcher())) << refused;
 
     EXPECT_TRUE (launch.launches.isEmpty());
 
-    EXPECT_TRUE (kelvor::ui::openWebPage ("HTTPS://tola.example.com/vesk/manual", launch.launcher()));
+    EXPECT_TRUE (tola::openWebPage ("HTTPS://tola.example.com/vesk/manual", launch.launcher()));
     const juce::StringArray expected { "xdg-open", "HTTPS://tola.example.com/vesk/manual" };
     EXPECT_EQ (launch.launches, juce::Array<juce::StringArray> { expected });
 }
@@ -177,4 +173,4 @@ TEST (UserManual, TheLauncherReportsWhatTheProgramDid)
     EXPECT_TRUE (kelvor::ui::runOpener ({ "sleep", "3" }));
     EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) kelvor::ui::openerWaitMs + 1000);
 }
-} // namespace
+}  // namespace

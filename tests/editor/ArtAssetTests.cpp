@@ -4,14 +4,13 @@
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-
 namespace
 {
 struct ImageSpec
 {
     std::string stem;
     std::string extension;
-    int width, height; // at 1x
+    int width, height;  // at 1x
 };
 
 std::vector<ImageSpec> imageSpecs()
@@ -37,7 +36,8 @@ std::vector<ImageSpec> imageSpecs()
         {
             // The LEDs of +5 and -5 dB sit in boxes one pixel taller.
             const bool tall = n == 4 || n == 14;
-            specs.push_back ({ std::string (ladder) + "_led" + (n < 10 ? "0" : "") + std::to_string (n) + "_on", "png", 17, tall ? 18 : 17 });
+            specs.push_back (
+                { std::string (ladder) + "_led" + (n < 10 ? "0" : "") + std::to_string (n) + "_on", "png", 17, tall ? 18 : 17 });
         }
     }
 
@@ -60,7 +60,7 @@ bool hasVisiblePixels (const juce::Image& image)
 
     return false;
 }
-} // namespace
+}  // namespace
 
 TEST (ArtAssets, EveryImageDecodesInItsFormatAtItsSizeAndTwiceThatAt2x)
 {
@@ -122,8 +122,8 @@ TEST (ArtAssets, KnobStripsHold128SquareFramesWhosePointerTurns)
 
 TEST (ArtAssets, LogosAreSvgDrawings)
 {
-    for (const char* name : { "wordmark-cream.svg", "wordmark-dark.svg", "monogram-cream.svg", "monogram-dark.svg",
-                              "tola-horizontal-reversed.svg" })
+    for (const char* name :
+         { "wordmark-cream.svg", "wordmark-dark.svg", "monogram-cream.svg", "monogram-dark.svg", "tola-horizontal-reversed.svg" })
     {
         SCOPED_TRACE (name);
         const auto asset = tola::findEmbeddedAsset (name);

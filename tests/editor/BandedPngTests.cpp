@@ -63,7 +63,8 @@ struct Bytes
     {
         for (size_t pos = 8; pos + 12 <= block.getSize();)
         {
-            const auto length = ((size_t) *at (pos) << 24) | ((size_t) *at (pos + 1) << 16) | ((size_t) *at (pos + 2) << 8) | *at (pos + 3);
+            const auto length =
+                ((size_t) *at (pos) << 24) | ((size_t) *at (pos + 1) << 16) | ((size_t) *at (pos + 2) << 8) | *at (pos + 3);
             if (std::memcmp (at (pos + 4), type, 4) == 0)
                 return pos;
             pos += length + 12;
@@ -73,7 +74,7 @@ struct Bytes
 
     std::optional<BandedPng> parse() const { return BandedPng::parse (block.getData(), block.getSize()); }
 };
-} // namespace
+}  // namespace
 
 TEST (BandedPng, EveryFilmStripDecodesBandByBandToExactlyJucesPixels)
 {
@@ -152,7 +153,8 @@ TEST (BandedPng, ADamagedBandFailsAloneAndLeavesItsRowsClear)
 
     for (const int band : { 3, 5 })
         EXPECT_EQ (differingPixels (image.getClippedImage ({ 0, rowsOf (band).getStart(), 74, 74 }),
-                                    expected.getClippedImage ({ 0, rowsOf (band).getStart(), 74, 74 })), 0);
+                                    expected.getClippedImage ({ 0, rowsOf (band).getStart(), 74, 74 })),
+                   0);
 
     const auto cleared = image.getClippedImage ({ 0, rowsOf (4).getStart(), 74, 74 });
     for (int y = 0; y < 74; y += 7)

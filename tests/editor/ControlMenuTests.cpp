@@ -110,8 +110,7 @@ TEST_F (ControlMenuTest, ChoiceMenuTicksTheCurrentChoiceAndSetsOneInOneGesture)
 {
     const auto rows = rowsOf (build ("speed"));
 
-    EXPECT_EQ (textsOf (rows), strings ({ "Speed", "FAST", "MED", "SLOW", "---", "MIDI learn", "---",
-                                                    help["speed"] }));
+    EXPECT_EQ (textsOf (rows), strings ({ "Speed", "FAST", "MED", "SLOW", "---", "MIDI learn", "---", help["speed"] }));
     EXPECT_TRUE (rows[0].header);
     EXPECT_FALSE (rows[1].ticked);
     EXPECT_TRUE (rows[2].ticked);  // MED is the default
@@ -159,8 +158,7 @@ TEST_F (ControlMenuTest, ContinuousMenuResetsToDefaultAndOpensTheValueEditor)
     auto* focus = processor.state.getParameter ("focus");
     const auto defaultRow = "Default (" + focus->getText (focus->getDefaultValue(), 24) + ")";
 
-    EXPECT_EQ (textsOf (rows), strings ({ "Focus", defaultRow, typeValue, "---", "MIDI learn", "---",
-                                                    help["focus"] }));
+    EXPECT_EQ (textsOf (rows), strings ({ "Focus", defaultRow, typeValue, "---", "MIDI learn", "---", help["focus"] }));
     EXPECT_TRUE (defaultRow.endsWith ("Hz)"));
     EXPECT_EQ (rows[1].right, "Dbl-click");
     EXPECT_TRUE (rows[2].right.isEmpty());
@@ -185,7 +183,7 @@ TEST_F (ControlMenuTest, LearnRowsFollowTheMapAndTheArmedTarget)
 
     struct Case
     {
-        int cc;            // -1: none learned
+        int cc;  // -1: none learned
         bool armed;
         juce::StringArray learnRows;
     };
@@ -273,4 +271,4 @@ TEST_F (ControlMenuTest, UnknownParameterGivesAnEmptyMenuThatIsNotShown)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     vesk::test::pumpMessages();
 }
-} // namespace
+}  // namespace

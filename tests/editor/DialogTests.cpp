@@ -1,6 +1,6 @@
 #include "support/WindowManagerAtoms.h"
-#include "editor/Dialogs.h"
-#include "editor/MenuLook.h"
+#include "kit/Dialogs.h"
+#include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
 #include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
@@ -113,39 +113,22 @@ TEST_F (DialogTest, TwoDialogsAreBothShownAndEachGoesWhenDismissed)
     EXPECT_EQ (first.getComponent(), nullptr);
 }
 
-TEST_F (DialogTest, HttpsTestCountsTheWholePrefix)
-{
-    const std::pair<const char*, bool> cases[] = {
-        { "https://", false },           // the prefix alone
-        { "https://a", true },           // one more character
-        { "HTTPS://x.example", true },   // any letter case
-        { "http://x.example", false },   { "ftp://x.example", false }, { "", false },
-        { " https://x.example", false },
-    };
-
-    for (const auto& [link, expected] : cases)
-        EXPECT_EQ (tola::isHttpsUrl (juce::String::fromUTF8 (link)), expected) << link;
-
-    // Code points, not bytes: a one-character host beyond the prefix counts once.
-    EXPECT_TRUE (tola::isHttpsUrl (juce::String::fromUTF8 ("https://\xc3\xa9")));
-}
-
 TEST_F (DialogTest, DownloadLinksMustBePlainAddressesOnTheMakersHost)
 {
     const std::pair<const char*, bool> cases[] = {
         { "https://vesk.example/download/VESK-1.1.0.zip", true },
-        { "https://DOWNLOADS.Vesk.Example/x", true },      // a subdomain, any letter case
+        { "https://DOWNLOADS.Vesk.Example/x", true },  // a subdomain, any letter case
         { "https://vesk.example", true },
         { "https://vesk.example?x=1", true },
-        { "https://evil.example/vesk.example", false },    // the host is what counts
+        { "https://evil.example/vesk.example", false },  // the host is what counts
         { "https://vesk.example.evil.example/", false },
         { "https://notvesk.example/", false },
-        { "https://user@vesk.example/", false },           // user names and ports are refused
+        { "https://user@vesk.example/", false },  // user names and ports are refused
         { "https://evil.example@vesk.example/", false },
         { "https://vesk.example:8443/", false },
-        { "https://vesk.example/a b", false },             // white space or quotes would split
+        { "https://vesk.example/a b", false },  // white space or quotes would split
         { "https://vesk.example/a\"b", false },
-        { "https://vesk.example/a;$(id)", true },          // harmless: no shell reads it
+        { "https://vesk.example/a;$(id)", true },  // harmless: no shell reads it
         { "http://vesk.example/", false },
         { "https://", false },
     };
@@ -229,7 +212,8 @@ TEST_F (DialogTest, TheUpdateAlertShowsAHandfulOfNotesOnOneLineEach)
     for (int i = 0; i < 300; ++i)
     {
         shortNotes.notes.add ("Note " + juce::String (i));
-        longNotes.notes.add ("Note " + juce::String (i) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
+        longNotes.notes.add ("Note " + juce::String (i) + ": "
+                             + juce::String::repeatedString ("a rather long release note ", 20));
     }
 
     const auto show = [&] (const tola::online::UpdateInfo& info)
@@ -250,7 +234,8 @@ TEST_F (DialogTest, TheUpdateAlertShowsAHandfulOfNotesOnOneLineEach)
     EXPECT_EQ (lines[0], "VESK 1.1.0 (2025-03-01) is available.");
     for (int i = 1; i < lines.size(); ++i)
     {
-        EXPECT_TRUE (lines[i].startsWith (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 Note ")) + juce::String (i - 1) + ": "));
+        EXPECT_TRUE (
+            lines[i].startsWith (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 Note ")) + juce::String (i - 1) + ": "));
         EXPECT_TRUE (lines[i].endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"))));
     }
 
@@ -338,7 +323,8 @@ TEST (ClosingWindows, WhatADialogOrAMenuCoveredIsRepaintedBeneathWhenItCloses)
 
     // A menu the menu look draws.
     juce::PopupMenu menu;
-    menu.addItem (tola::menuItem ("Init preset", {}, [] {}, true, false));
+    menu.addItem (tola::menuItem (
+        "Init preset", {}, [] {}, true, false));
     menu.setLookAndFeel (&look);
     menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea ({ 200, 150, 1, 1 }));
     pumpMessages();
@@ -353,4 +339,4 @@ TEST (ClosingWindows, WhatADialogOrAMenuCoveredIsRepaintedBeneathWhenItCloses)
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     EXPECT_TRUE (beneath.paintsSoon (menuArea));
 }
-} // namespace
+}  // namespace

@@ -1,4 +1,4 @@
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "editor/VeskEditor.h"
 #include "overlays/AboutCard.h"
 #include "processor/VeskProcessor.h"
@@ -71,7 +71,8 @@ TEST_F (EditorMenuAndUpdateTest, TheLinksAnswersBecomeAMessageOrTheUpdateAlert)
     link.toast ("Could not check for updates. Check the connection and try again later.");
     ASSERT_EQ (tola::openDialogs().size(), 1);
     EXPECT_EQ (tola::openDialogs()[0]->getName(), "VESK");
-    EXPECT_EQ (tola::messageOf (*tola::openDialogs()[0]), "Could not check for updates. Check the connection and try again later.");
+    EXPECT_EQ (tola::messageOf (*tola::openDialogs()[0]),
+               "Could not check for updates. Check the connection and try again later.");
     closeDialogs();
 
     tola::online::UpdateInfo info;
@@ -250,4 +251,4 @@ TEST_F (EditorMenuAndUpdateTest, TheMainMenusTipWindowLetsGoWhenTheEditorCloses)
     for (int i = 0; i < desktop.getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::TooltipWindow*> (desktop.getComponent (i)), nullptr);
 }
-} // namespace
+}  // namespace

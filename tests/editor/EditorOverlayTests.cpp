@@ -71,7 +71,7 @@ protected:
 
     static bool haveDisplay() { return std::getenv ("DISPLAY") != nullptr && vesk::test::ensureWindowManagerAtoms(); }
 };
-} // namespace
+}  // namespace
 
 //==============================================================================
 TEST_F (EditorOverlayTest, OneOverlayAtATimeScaledIntoTheViewAndTheNameBoxToggles)
@@ -92,7 +92,7 @@ TEST_F (EditorOverlayTest, OneOverlayAtATimeScaledIntoTheViewAndTheNameBoxToggle
 
     editor->showPresetBrowser (true);  // already open: the same browser
     EXPECT_EQ (editor->getBrowser(), browser);
-    editor->showQuickStart (false);    // not the open overlay: nothing
+    editor->showQuickStart (false);  // not the open overlay: nothing
     EXPECT_EQ (editor->getBrowser(), browser);
 
     editor->getTopBar().onPresetName();  // the second click closes it
@@ -142,7 +142,9 @@ TEST_F (EditorOverlayTest, EveryCloseFromInsideIsDeferredUntilItsHandlerHasRetur
         { "Escape on the glass", [] (VeskEditor& e) { e.getOverlay()->keyPressed (KP (KP::escapeKey)); } },
         { "Escape in the list", [] (VeskEditor& e) { e.getBrowser()->keyPressed (KP (KP::escapeKey)); } },
         { "a click outside the panel",
-          [] (VeskEditor& e) { e.getOverlay()->mouseDown (vesk::test::mouseEventAt (*e.getOverlay(), { 3.0f, 3.0f })); } },
+          [] (VeskEditor& e) {
+              e.getOverlay()->mouseDown (vesk::test::mouseEventAt (*e.getOverlay(), { 3.0f, 3.0f }));
+          } },
         { "the round key", [] (VeskEditor& e) { e.getOverlay()->getCloseButton().triggerClick(); } },
         { "a load that closes",
           [] (VeskEditor& e)
@@ -295,7 +297,7 @@ TEST_F (EditorOverlayTest, StartUpQuickStartFollowsItsSettingsOnceTheWindowIsOnS
         { false, false, false, true },  // the first opening
         { false, true, false, false },
         { false, false, true, false },
-        { true, true, true, true },      // asked for: every opening
+        { true, true, true, true },  // asked for: every opening
     };
 
     for (const auto& r : rows)

@@ -24,25 +24,26 @@ TEST (EditorRealtime, AudioNeitherAllocatesNorLocksWhileEditorsOpenAndClose)
     std::atomic<std::size_t> allocations { 0 }, locks { 0 };
     std::atomic<int> blocks { 0 };
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 512);
-        juce::MidiBuffer midi;
-        midi.ensureSize (256);
-        started = true;
-
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            vesk::test::ScopedAllocationCounter allocationCounter;
-            vesk::test::ScopedLockCounter lockCounter;
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, 512);
-            processor.processBlock (buffer, midi);
-            allocations += allocationCounter.count();
-            locks += lockCounter.count();
-            ++blocks;
-        }
-    });
+            juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 512);
+            juce::MidiBuffer midi;
+            midi.ensureSize (256);
+            started = true;
+
+            while (! stop.load())
+            {
+                vesk::test::ScopedAllocationCounter allocationCounter;
+                vesk::test::ScopedLockCounter lockCounter;
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, 512);
+                processor.processBlock (buffer, midi);
+                allocations += allocationCounter.count();
+                locks += lockCounter.count();
+                ++blocks;
+            }
+        });
 
     while (! started.load())
         std::this_thread::yield();

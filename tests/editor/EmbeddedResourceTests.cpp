@@ -1,4 +1,4 @@
-#include "editor/BinaryData.h"
+#include "kit/BinaryData.h"
 #include "editor/EmbeddedAssets.h"
 
 #include "ResourceNameHash.h"
@@ -14,7 +14,7 @@ extern const char* const namedResourceList[];
 extern const char* const originalFilenames[];
 extern const int namedResourceListSize;
 const char* getNamedResource (const char* resourceNameUTF8, int& dataSizeInBytes);
-} // namespace FixtureData
+}  // namespace FixtureData
 
 namespace
 {
@@ -30,8 +30,8 @@ std::vector<std::string> expectedAssetFiles()
     };
 
     leds ("atk");
-    for (const char* stem : { "auto_on", "autoset_on", "bg", "bypass_on", "clip_on", "delta_on", "extsc_on", "in_on",
-                              "knob_big", "knob_big_shadow", "knob_small", "knob_small_shadow" })
+    for (const char* stem : { "auto_on", "autoset_on", "bg", "bypass_on", "clip_on", "delta_on", "extsc_on", "in_on", "knob_big",
+                              "knob_big_shadow", "knob_small", "knob_small_shadow" })
     {
         const std::string extension = std::strcmp (stem, "bg") == 0 ? ".jpg" : ".png";
         files.push_back (std::string (stem) + "_1x" + extension);
@@ -53,7 +53,7 @@ std::string resourceNameOf (const std::string& fileName)
             name += (c == '.' ? '_' : c);
     return name;
 }
-} // namespace
+}  // namespace
 
 TEST (EmbeddedResources, AssetListsHoldEveryFileInOrderWithDerivedNames)
 {
@@ -166,12 +166,16 @@ TEST (EmbeddedResources, NameBytesAbove0x7FHashAsSignedValues)
 
     // "Größe.txt" was tabled by the same writer: its lookup finds the block.
     ASSERT_EQ (FixtureData::namedResourceListSize, 2);
-    EXPECT_STREQ (FixtureData::namedResourceList[0], "Gr\xC3\xB6\xC3\x9F" "e_txt");
-    EXPECT_STREQ (FixtureData::originalFilenames[0], "Gr\xC3\xB6\xC3\x9F" "e.txt");
+    EXPECT_STREQ (FixtureData::namedResourceList[0], "Gr\xC3\xB6\xC3\x9F"
+                                                     "e_txt");
+    EXPECT_STREQ (FixtureData::originalFilenames[0], "Gr\xC3\xB6\xC3\x9F"
+                                                     "e.txt");
     EXPECT_STREQ (FixtureData::namedResourceList[1], "plainname_txt");
 
     int size = 0;
-    const auto* data = FixtureData::getNamedResource ("Gr\xC3\xB6\xC3\x9F" "e_txt", size);
+    const auto* data = FixtureData::getNamedResource ("Gr\xC3\xB6\xC3\x9F"
+                                                      "e_txt",
+                                                      size);
     ASSERT_NE (data, nullptr);
     EXPECT_EQ (std::string (data, (size_t) size), "large");
     EXPECT_EQ (std::string (FixtureData::getNamedResource ("plainname_txt", size), (size_t) size), "small");

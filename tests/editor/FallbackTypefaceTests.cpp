@@ -1,9 +1,9 @@
-#include "editor/DrawingHelpers.h"
-#include "editor/FallbackTypeface.h"
-#include "editor/MenuLook.h"
-#include "editor/TolaLookAndFeel.h"
-#include "editor/TooltipLook.h"
-#include "editor/Typefaces.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/FallbackTypeface.h"
+#include "kit/MenuLook.h"
+#include "kit/TolaLookAndFeel.h"
+#include "kit/TooltipLook.h"
+#include "kit/Typefaces.h"
 #include "support/ScriptProbe.h"
 
 #include <gtest/gtest.h>
@@ -84,13 +84,14 @@ std::vector<FontCase> editorFonts()
         { "alert title", tola::TolaLookAndFeel().getAlertWindowTitleFont() },
     };
 }
-} // namespace
+}  // namespace
 
 TEST (FallbackTypeface, LatinTextIsMeasuredAndDrawnExactlyAsThePlainFaceDrawsIt)
 {
     const juce::String texts[] = {
         "Kick Bus Glue 2",
-        juce::String::fromUTF8 ("Caf\xc3\xa9 \xc3\x9c" "ber \xc2\xb7 -12.5 dB \xe2\x80\x93 A/B"),
+        juce::String::fromUTF8 ("Caf\xc3\xa9 \xc3\x9c"
+                                "ber \xc2\xb7 -12.5 dB \xe2\x80\x93 A/B"),
         "A very long preset name that will never fit into its box",
         "Tab\tand\nbreak",
     };
@@ -170,7 +171,9 @@ TEST (FallbackTypeface, CharactersNoInstalledFaceHasStayMissingGlyphBoxes)
 
     // A private-use character of the last plane, an unassigned Greek code point, a lone
     // noncharacter: drawn and measured as the plain face draws them (its box), and nothing fails.
-    for (const auto* utf8 : { "A\xf4\x8f\xbf\xbd" "B", "\xcd\xb8\xcd\xb8", "x\xef\xbf\xbe" })
+    for (const auto* utf8 : { "A\xf4\x8f\xbf\xbd"
+                              "B",
+                              "\xcd\xb8\xcd\xb8", "x\xef\xbf\xbe" })
     {
         const auto text = juce::String::fromUTF8 (utf8);
         SCOPED_TRACE (text);
@@ -188,7 +191,9 @@ TEST (FallbackTypeface, CharactersThatDrawNothingTakeNoRoom)
     const auto font = tola::makeFont (1, 19.0f, 0.0f);
     const std::pair<const char*, const char*> cases[] = {
         { "\xe2\x98\x85\xef\xb8\x8f Snare", "\xe2\x98\x85 Snare" },
-        { "Kick\xe2\x80\x8d" "Bus", "KickBus" },
+        { "Kick\xe2\x80\x8d"
+          "Bus",
+          "KickBus" },
         { "\xef\xbb\xbfRoom", "Room" },
     };
 
@@ -211,8 +216,8 @@ TEST (FallbackTypeface, TooltipsKeepTheirLookAndDrawOtherScripts)
     for (auto* look : std::initializer_list<juce::LookAndFeel*> { &base, &tooltipLook })
     {
         // The tooltip colours of this look on the plain V4 look: only the font can differ.
-        for (const auto id : { juce::TooltipWindow::backgroundColourId, juce::TooltipWindow::textColourId,
-                               juce::TooltipWindow::outlineColourId })
+        for (const auto id :
+             { juce::TooltipWindow::backgroundColourId, juce::TooltipWindow::textColourId, juce::TooltipWindow::outlineColourId })
             plainLook.setColour (id, look->findColour (id));
 
         const auto latin = juce::String::fromUTF8 ("UNDO \xc2\xb7 Undo the last change (Ctrl/Cmd+Z).");
@@ -256,4 +261,3 @@ TEST (FallbackTypeface, MenuRowsDrawOtherScriptsAndAreAsWideAsTheirText)
                      9.0f + tola::MenuLook::menuTextWidth (name, tola::MenuLook::rowFontSize), 3.0f);
     }
 }
-

@@ -70,8 +70,7 @@ TEST (HelpTexts, MissingParametersReadAsQuestionMarks)
         bare, nullptr, "VESK",
         { std::make_unique<juce::AudioParameterChoice> (juce::ParameterID ("stmode", 1), "Stereo",
                                                         juce::StringArray { "LINK", "L/R", "M/S" }, 0) });
-    EXPECT_EQ (tola::setupSummary (state),
-               "Setup: stereo LINK, speed ?, band ?, clip ?, auto gain ?, ext SC ?");
+    EXPECT_EQ (tola::setupSummary (state), "Setup: stereo LINK, speed ?, band ?, clip ?, auto gain ?, ext SC ?");
 }
 
 TEST (HelpTexts, SupportTextPutsTheSetupLineBetweenSystemAndLogLines)
@@ -91,4 +90,4 @@ TEST (HelpTexts, SupportTextPutsTheSetupLineBetweenSystemAndLogLines)
         EXPECT_EQ (lines[system.size() + 1 + i], after[i]);
     EXPECT_TRUE (text.fromLastOccurrenceOf ("\n", false, false).startsWith ("Log: "));
 }
-} // namespace
+}  // namespace

@@ -59,7 +59,7 @@ juce::String litPattern (const kelvor::ui::LedLadder& ladder)
         s << (level > 0.5f ? "#" : ".");
     return s;
 }
-} // namespace
+}  // namespace
 
 TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
 {
@@ -77,7 +77,12 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     PaintCounter counter (editor);
     editor.addToDesktop (0, (void*) host.id());
     editor.setVisible (true);
-    ASSERT_TRUE (runMessagesFor (10000, [&] { editor.checkShowing(); return editor.isSeen() && counter.paints > 0; }));
+    ASSERT_TRUE (runMessagesFor (10000,
+                                 [&]
+                                 {
+                                     editor.checkShowing();
+                                     return editor.isSeen() && counter.paints > 0;
+                                 }));
 
     auto& panel = editor.getPanel();
     double now = 100.0;
@@ -107,12 +112,13 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     // Meanwhile the audio goes on (a loud sustain drop is published) and the preset changes:
     // nothing ticks, nothing is painted, nobody takes what the engine holds.
     // (Repaints asked for before the hiding may still be on their way: let them land.)
-    for (int quiet = 0; quiet < 20; ++quiet)
+    // A loaded X server can hold one back for a while (JUCE waits for its last image to be
+    // taken), so the editor counts as quiet only after three quiet spells in a row.
+    for (int tries = 0, quietSpells = 0; tries < 50 && quietSpells < 3; ++tries)
     {
         counter.paints = 0;
         runMessagesFor (100, [] { return false; });
-        if (counter.paints == 0)
-            break;
+        quietSpells = counter.paints == 0 ? quietSpells + 1 : 0;
     }
     engine.sustainMeter.store (-12.0f);
     processor.platform.loadPreset (3, false);
@@ -167,7 +173,7 @@ TEST (HiddenEditor, TheStartUpQuickStartWaitsOutAHiddenWindowAndOpensOnTheFirstT
         GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
 
     namespace keys = tola::settings::keys;
-    vesk::test::ScratchHome home; // a first opening: the quick start is due
+    vesk::test::ScratchHome home;  // a first opening: the quick start is due
     auto* settings = tola::settings::settingsFile();
     VeskProcessor processor;
 

@@ -55,7 +55,8 @@ Type* findChild (juce::Component& parent, std::function<bool (Type&)> matches = 
 
 juce::Button* findButton (juce::Component& parent, const juce::String& text)
 {
-    return findChild<juce::Button> (parent, [&text] (juce::Button& b) { return b.getButtonText() == text || b.getName() == text; });
+    return findChild<juce::Button> (parent,
+                                    [&text] (juce::Button& b) { return b.getButtonText() == text || b.getName() == text; });
 }
 
 /** The open popup-menu windows, the first-opened first. */
@@ -83,8 +84,8 @@ juce::Component* menuRow (const juce::String& text)
 /** What a sequence starts from. */
 struct Start
 {
-    bool quickStart = false;   // the quick-start panel opens with the editor (its first opening)
-    bool userPreset = false;   // a user preset "Room Kick" exists
+    bool quickStart = false;  // the quick-start panel opens with the editor (its first opening)
+    bool userPreset = false;  // a user preset "Room Kick" exists
 };
 
 /** The editor in a host's top-level window, a plain X window standing for the host's own
@@ -104,7 +105,8 @@ public:
         processor.platform.loadPreset (0, false);
 
         editor = std::make_unique<VeskEditor> (processor);
-        window = std::make_unique<vesk::test::DesktopWindow> (juce::Rectangle<int> (60, 200, editor->getWidth(), editor->getHeight()));
+        window =
+            std::make_unique<vesk::test::DesktopWindow> (juce::Rectangle<int> (60, 200, editor->getWidth(), editor->getHeight()));
         window->addAndMakeVisible (*editor);
 
         // Until the window is on the screen (a window manager maps it in its own time, and then
@@ -132,13 +134,15 @@ public:
     bool windowHasKeyboard() const
     {
         auto* peer = window->getPeer();
-        return peer != nullptr && vesk::test::focusedWindow() == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+        return peer != nullptr
+               && vesk::test::focusedWindow() == (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
     }
 
     bool windowMapped() const
     {
         auto* peer = window->getPeer();
-        return peer != nullptr && vesk::test::isWindowViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        return peer != nullptr
+               && vesk::test::isWindowViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
     }
 
     //==========================================================================
@@ -163,7 +167,8 @@ public:
         auto& panel = editor->getPanel();
         for (int y = 150; y < 400; y += 10)
             for (int x = 380; x < 1200; x += 10)
-                if (panel.getComponentAt (x, y) == &panel && onScreen (panel, { (float) x, (float) y }).y < window->getScreenBounds().getBottom() - 5)
+                if (panel.getComponentAt (x, y) == &panel
+                    && onScreen (panel, { (float) x, (float) y }).y < window->getScreenBounds().getBottom() - 5)
                     return onScreen (panel, { (float) x, (float) y });
         ADD_FAILURE() << "no free spot on the panel";
         return {};
@@ -227,7 +232,8 @@ public:
 
     juce::Point<int> inOverlay (const juce::String& text)
     {
-        waitFor ([this, &text] { return editor->getOverlay() != nullptr && findButton (*editor->getOverlay(), text) != nullptr; });
+        waitFor ([this, &text]
+                 { return editor->getOverlay() != nullptr && findButton (*editor->getOverlay(), text) != nullptr; });
         auto* overlay = editor->getOverlay();
         auto* button = overlay != nullptr ? findButton (*overlay, text) : nullptr;
         EXPECT_NE (button, nullptr) << text;
@@ -341,8 +347,10 @@ const juce::String typeAValue = juce::String::fromUTF8 ("Type a value\xe2\x80\xa
 // The sequences a musician's hands run, with what they must leave behind.
 const Sequence sequences[] = {
     //== After a popup menu, the next field opened takes the typing.
-    { "ControlMenuEscapedThenSaveAs", {},
-      [] (Session& s) {
+    { "ControlMenuEscapedThenSaveAs",
+      {},
+      [] (Session& s)
+      {
           s.click (s.control ("attack"), 3);
           s.key ("Escape");
           s.saveAs();
@@ -350,15 +358,18 @@ const Sequence sequences[] = {
           s.type ("After Menu");
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("After Menu"); }));
           EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "After Menu"; })) << s.presetName();
           EXPECT_TRUE (Session::waitFor ([&s] { return s.plate() == nullptr; }));
           EXPECT_TRUE (menuWindows().empty()) << "Return opened a menu";
       } },
 
-    { "ChoiceSubmenuThenSaveAs", {},
-      [] (Session& s) {
+    { "ChoiceSubmenuThenSaveAs",
+      {},
+      [] (Session& s)
+      {
           s.click (s.barKey ("menu"));
           const auto stereo = s.row ("Stereo");
           s.hand.moveTo (stereo.x, stereo.y);  // hovering opens the submenu
@@ -368,13 +379,16 @@ const Sequence sequences[] = {
           s.type ("Wide");
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_EQ (juce::roundToInt (s.plain ("stmode")), 2);
           EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("Wide"); }));
       } },
 
-    { "TypeAValueFromTheControlMenu", {},
-      [] (Session& s) {
+    { "TypeAValueFromTheControlMenu",
+      {},
+      [] (Session& s)
+      {
           s.click (s.control ("attack"), 3);
           s.pick (typeAValue);
           ASSERT_TRUE (s.waitFor ([&s] { return s.editor->getPanel().getValueEditor() != nullptr; }));
@@ -383,14 +397,17 @@ const Sequence sequences[] = {
           EXPECT_NEAR (s.plain ("attack"), 6.0f, 0.01f);
           s.key ("z", "ctrl");  // the keys are back with the editor once the box has closed
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_NEAR (s.plain ("attack"), 0.0f, 0.01f) << "Ctrl+Z did not undo";
           EXPECT_TRUE (Session::waitFor ([&s] { return s.editor->getPanel().getValueEditor() == nullptr; }));
           EXPECT_TRUE (menuWindows().empty());
       } },
 
-    { "EditPlateFromTheBrowsersRowMenu", { false, true },
-      [] (Session& s) {
+    { "EditPlateFromTheBrowsersRowMenu",
+      { false, true },
+      [] (Session& s)
+      {
           s.openBrowser();
           s.click (s.browserTab ("User"));
           s.click (s.inBrowser ({ 400.0f, 159.0f }), 3);
@@ -399,14 +416,17 @@ const Sequence sequences[] = {
           s.type ("Big room");
           s.key ("Return");
       },
-      [] (Session&) {
+      [] (Session&)
+      {
           const auto preset = kelvor::readPresetFile (kelvor::userPresetFile ("Room Kick"));
           ASSERT_TRUE (preset.has_value());
           EXPECT_EQ (preset->meta.description, "Big room");
       } },
 
-    { "BrowserSearchAfterAMenu", {},
-      [] (Session& s) {
+    { "BrowserSearchAfterAMenu",
+      {},
+      [] (Session& s)
+      {
           s.click (s.control ("sustain"), 3);
           s.key ("Escape");
           s.openBrowser();
@@ -415,71 +435,88 @@ const Sequence sequences[] = {
           s.key ("Down");
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Snare Top Crack"; })) << s.presetName();
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
       } },
 
     //== A click never leaves the keyboard on a key.
-    { "NextKeyThenPanelThenReturn", {},
-      [] (Session& s) {
+    { "NextKeyThenPanelThenReturn",
+      {},
+      [] (Session& s)
+      {
           s.click (s.barKey ("next"));
           s.noted = s.presetName();
           s.click (s.panelBackground());
           s.key ("Return");
           s.key ("space");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_NE (s.noted, "Default");
           EXPECT_EQ (s.presetName(), s.noted) << "stepped more than once";
       } },
 
-    { "EmptyPartOfTheBarThenReturn", {},
-      [] (Session& s) {
+    { "EmptyPartOfTheBarThenReturn",
+      {},
+      [] (Session& s)
+      {
           s.click (s.barSpot (700.0f, 20.0f));
           s.key ("Return");
           s.key ("space");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (menuWindows().empty()) << "Return opened the main menu";
           EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Default"; })) << s.presetName();
       } },
 
-    { "KeepOpenThenDownAndReturn", {},
-      [] (Session& s) {
+    { "KeepOpenThenDownAndReturn",
+      {},
+      [] (Session& s)
+      {
           s.openBrowser();
           s.click (s.inOverlay ("KEEP OPEN"));
           s.key ("Down");
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (s.setting (keys::presetKeepOpen)) << "Return toggled KEEP OPEN again";
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Return did not load and close";
           EXPECT_NE (s.presetName(), "Default");
       } },
 
-    { "QuickStartToggleThenReturn", { true },
-      [] (Session& s) {
+    { "QuickStartToggleThenReturn",
+      { true },
+      [] (Session& s)
+      {
           auto* toggle = findChild<juce::ToggleButton> (*s.editor->getOverlay());
           ASSERT_NE (toggle, nullptr);
           s.click (Session::centreOf (*toggle).withX (toggle->getScreenX() + 12));
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (s.setting (keys::quickStartAtStartup)) << "Return unticked the toggle";
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Return did not START";
           EXPECT_EQ (s.presetName(), kelvor::quickStartTiles().front().presetName);
       } },
 
-    { "QuickStartAtStartupThenEscape", { true },
-      [] (Session& s) {
+    { "QuickStartAtStartupThenEscape",
+      { true },
+      [] (Session& s)
+      {
           ASSERT_NE (s.editor->getQuickStart(), nullptr);
           s.key ("Escape");
       },
       [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })); } },
 
-    { "KeysFollowingThePointerReachTheQuickStart", { true },
-      [] (Session& s) {
+    { "KeysFollowingThePointerReachTheQuickStart",
+      { true },
+      [] (Session& s)
+      {
           if (vesk::test::windowManagerRunning())
               GTEST_SKIP() << "a window manager gives the keyboard to windows itself";
           ASSERT_NE (s.editor->getQuickStart(), nullptr);
@@ -490,14 +527,17 @@ const Sequence sequences[] = {
           s.key ("Right");
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Return did not START";
           EXPECT_EQ (s.presetName(), kelvor::quickStartTiles()[1].presetName);
       } },
 
     //== The search box hands Up, Down and Return to the list.
-    { "SearchThenDownAndReturn", {},
-      [] (Session& s) {
+    { "SearchThenDownAndReturn",
+      {},
+      [] (Session& s)
+      {
           s.openBrowser();
           s.click (s.inBrowser ({ 300.0f, 75.0f }));
           s.type ("kick");
@@ -506,14 +546,17 @@ const Sequence sequences[] = {
           s.key ("Up");
           s.key ("Return");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Kick In Punch"; })) << s.presetName();
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
       } },
 
     //== Every overlay takes the keys, whatever opened it.
-    { "AboutFromTheMainMenuThenEscape", {},
-      [] (Session& s) {
+    { "AboutFromTheMainMenuThenEscape",
+      {},
+      [] (Session& s)
+      {
           s.click (s.barKey ("menu"));
           s.pick ("About VESK");
           ASSERT_TRUE (s.waitFor ([&s] { return s.editor->hasOverlay(); }));
@@ -521,8 +564,10 @@ const Sequence sequences[] = {
       },
       [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })); } },
 
-    { "CheckForUpdatesThenEscape", {},
-      [] (Session& s) {
+    { "CheckForUpdatesThenEscape",
+      {},
+      [] (Session& s)
+      {
           s.click (s.barKey ("menu"));
           s.pick ("About VESK");
           s.click (s.inOverlay ("CHECK FOR UPDATES"));
@@ -532,22 +577,27 @@ const Sequence sequences[] = {
       [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })); } },
 
     //== A value box ends with a click anywhere else.
-    { "ValueBoxThenPanelBackground", {},
-      [] (Session& s) {
+    { "ValueBoxThenPanelBackground",
+      {},
+      [] (Session& s)
+      {
           s.click (s.control ("attack"), 3);
           s.pick (typeAValue);
           ASSERT_TRUE (s.waitFor ([&s] { return s.editor->getPanel().getValueEditor() != nullptr; }));
           s.type ("9");
           s.click (s.panelBackground());
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return s.editor->getPanel().getValueEditor() == nullptr; }));
           EXPECT_NEAR (s.plain ("attack"), 0.0f, 0.01f);
       } },
 
     //== The host takes the keyboard for its own widgets, then the musician comes back.
-    { "HostWidgetThenSaveAs", {},
-      [] (Session& s) {
+    { "HostWidgetThenSaveAs",
+      {},
+      [] (Session& s)
+      {
           s.click (s.panelBackground());
           s.hostTakesKeys();
           s.saveAs (true);
@@ -557,8 +607,10 @@ const Sequence sequences[] = {
       },
       [] (Session& s) { EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("Back From Host"); })); } },
 
-    { "HostWidgetThenAnotherFieldOfThePlate", {},
-      [] (Session& s) {
+    { "HostWidgetThenAnotherFieldOfThePlate",
+      {},
+      [] (Session& s)
+      {
           s.saveAs();
           s.key ("a", "ctrl");
           s.type ("Plate Name");
@@ -568,14 +620,17 @@ const Sequence sequences[] = {
           s.type ("in the description");
           s.key ("Return");
       },
-      [] (Session&) {
+      [] (Session&)
+      {
           const auto preset = kelvor::readPresetFile (kelvor::userPresetFile ("Plate Name"));
           ASSERT_TRUE (preset.has_value());
           EXPECT_EQ (preset->meta.description, "in the description");
       } },
 
-    { "HostTakesTheKeysAtEveryClick", {},
-      [] (Session& s) {
+    { "HostTakesTheKeysAtEveryClick",
+      {},
+      [] (Session& s)
+      {
           s.clickThroughHost (s.barKey ("SAVE AS"));
           ASSERT_TRUE (s.waitFor ([&s] { return s.plate() != nullptr; }));
           s.key ("a", "ctrl");
@@ -585,20 +640,24 @@ const Sequence sequences[] = {
           s.type ("the second field");
           s.key ("Return");
       },
-      [] (Session&) {
+      [] (Session&)
+      {
           const auto preset = kelvor::readPresetFile (kelvor::userPresetFile ("Clicked Through"));
           ASSERT_TRUE (preset.has_value());
           EXPECT_EQ (preset->meta.description, "the second field");
       } },
 
-    { "HostWidgetThenEscapeClosesThePlate", {},
-      [] (Session& s) {
+    { "HostWidgetThenEscapeClosesThePlate",
+      {},
+      [] (Session& s)
+      {
           s.click (s.panelBackground());
           s.hostTakesKeys();
           s.saveAs (true);
           s.key ("Escape");
       },
-      [] (Session& s) {
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return s.plate() == nullptr; }));
           EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Default"; })) << s.presetName();
       } },
@@ -625,4 +684,4 @@ TEST_P (KeyboardFocus, KeysGoWhereTheMusicianExpects)
 
 INSTANTIATE_TEST_SUITE_P (Sequences, KeyboardFocus, ::testing::ValuesIn (sequences),
                           [] (const ::testing::TestParamInfo<Sequence>& sequence) { return std::string (sequence.param.name); });
-} // namespace
+}  // namespace

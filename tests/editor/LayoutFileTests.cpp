@@ -18,7 +18,7 @@ void expectNumbers (const juce::var& v, std::vector<double> expected)
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_DOUBLE_EQ ((double) v[(int) i], expected[i]) << "element " << i;
 }
-} // namespace
+}  // namespace
 
 TEST (LayoutFile, HeaderKeysHoldThePanelGeometry)
 {
@@ -46,11 +46,11 @@ TEST (LayoutFile, KnobsAndTypes)
     };
 
     const Knob knobs[] = {
-        { "attack", "knob_big", 372, 177, 63.8 },       { "sustain", "knob_big", 764, 177, 63.8 },
+        { "attack", "knob_big", 372, 177, 63.8 },         { "sustain", "knob_big", 764, 177, 63.8 },
         { "attack_tone", "knob_small", 372, 325, 28.56 }, { "sustain_tone", "knob_small", 764, 325, 28.56 },
-        { "speed", "knob_small", 978, 121, 22.44 },     { "band", "knob_small", 978, 231, 22.44 },
-        { "focus", "knob_small", 978, 333, 22.44 },     { "bite", "knob_small", 1150, 115, 23.46 },
-        { "mix", "knob_small", 1150, 227, 23.46 },      { "output", "knob_small", 1150, 337, 23.46 },
+        { "speed", "knob_small", 978, 121, 22.44 },       { "band", "knob_small", 978, 231, 22.44 },
+        { "focus", "knob_small", 978, 333, 22.44 },       { "bite", "knob_small", 1150, 115, 23.46 },
+        { "mix", "knob_small", 1150, 227, 23.46 },        { "output", "knob_small", 1150, 337, 23.46 },
         { "scgain", "knob_small", 194, 333, 16.32 },
     };
 
@@ -87,8 +87,8 @@ TEST (LayoutFile, LampsAndLedLadders)
     ASSERT_EQ (parts.getDynamicObject()->getProperties().size(), 7 + 38);
 
     const std::pair<const char*, std::vector<double>> lamps[] = {
-        { "in", { 86, 160, 122, 212 } },      { "bypass", { 146, 173, 170, 197 } }, { "autoset", { 190, 174, 232, 225 } },
-        { "clip", { 84, 246, 126, 297 } },    { "auto", { 136, 246, 178, 297 } },   { "delta", { 188, 246, 230, 297 } },
+        { "in", { 86, 160, 122, 212 } },    { "bypass", { 146, 173, 170, 197 } }, { "autoset", { 190, 174, 232, 225 } },
+        { "clip", { 84, 246, 126, 297 } },  { "auto", { 136, 246, 178, 297 } },   { "delta", { 188, 246, 230, 297 } },
         { "extsc", { 86, 308, 122, 360 } },
     };
 
@@ -103,9 +103,9 @@ TEST (LayoutFile, LampsAndLedLadders)
     {
         double y1, y2, db;
     };
-    const Row rows[] = { { 88, 105, 12 },  { 103, 120, 10 }, { 118, 135, 8 },  { 133, 150, 6 },   { 147, 165, 5 },
-                         { 162, 179, 4 },  { 177, 194, 3 },  { 192, 209, 2 },  { 207, 224, 1 },   { 222, 239, 0 },
-                         { 237, 254, -1 }, { 252, 269, -2 }, { 267, 284, -3 }, { 282, 299, -4 },  { 296, 314, -5 },
+    const Row rows[] = { { 88, 105, 12 },  { 103, 120, 10 }, { 118, 135, 8 },   { 133, 150, 6 },  { 147, 165, 5 },
+                         { 162, 179, 4 },  { 177, 194, 3 },  { 192, 209, 2 },   { 207, 224, 1 },  { 222, 239, 0 },
+                         { 237, 254, -1 }, { 252, 269, -2 }, { 267, 284, -3 },  { 282, 299, -4 }, { 296, 314, -5 },
                          { 311, 328, -6 }, { 326, 343, -8 }, { 341, 358, -10 }, { 356, 373, -12 } };
 
     for (const auto& [ladder, x1, x2] : { std::tuple { "atk", 524.0, 541.0 }, std::tuple { "sus", 595.0, 612.0 } })

@@ -1,5 +1,5 @@
-#include "editor/DrawingHelpers.h"
-#include "editor/TolaLookAndFeel.h"
+#include "kit/DrawingHelpers.h"
+#include "kit/TolaLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +121,9 @@ TEST (DrawingHelpers, InnerShadowFallsUnderTheTopEdgeForADownwardOffset)
         juce::Graphics g (image);
         tola::drawInnerShadow (g, box, juce::Colours::black, 0.0f, 1.0f, 0.5f);
     }
-    EXPECT_EQ (image.getPixelAt (30, 10).getAlpha(), 255); // the top row inside
-    EXPECT_EQ (image.getPixelAt (30, 20).getAlpha(), 0);   // the middle stays clear
-    EXPECT_EQ (image.getPixelAt (30, 29).getAlpha(), 0);   // the bottom edge faces the offset
+    EXPECT_EQ (image.getPixelAt (30, 10).getAlpha(), 255);  // the top row inside
+    EXPECT_EQ (image.getPixelAt (30, 20).getAlpha(), 0);    // the middle stays clear
+    EXPECT_EQ (image.getPixelAt (30, 29).getAlpha(), 0);    // the bottom edge faces the offset
 }
 
 // The columns of an image in which any pixel carries ink.
@@ -168,4 +168,4 @@ TEST (DrawingHelpers, TextAnchorsAtItsLeftCentreOrRightEnd)
         }
     }
 }
-} // namespace
+}  // namespace

@@ -97,7 +97,11 @@ struct MenuFixture
         c.showAbout = [this] { calls.add ("about"); };
         c.presetFolder = home.folder().getChildFile ("config/Presets");
         c.logFolder = home.folder().getChildFile ("config/logs");
-        c.openFolder = [this] (const juce::File& folder) { calls.add ("open " + folder.getFileName()); return true; };
+        c.openFolder = [this] (const juce::File& folder)
+        {
+            calls.add ("open " + folder.getFileName());
+            return true;
+        };
         c.openManual = [this] { calls.add ("manual"); };
         return c;
     }
@@ -156,11 +160,14 @@ TEST (MainMenu, EveryRowWithoutAnUpdate)
         { "Load preset file" + ellipsis, "", "LOAD FILE" + dot + "opens a .vesk preset file from anywhere" },
         { "Save preset file" + ellipsis, "", "SAVE FILE" + dot + "saves the current settings as a .vesk file to share" },
         { "Open presets folder", "", "PRESETS FOLDER" + dot + "opens the folder with your user presets" },
-        { "Show hidden presets", "OFF", "HIDDEN PRESETS" + dot + "show the factory presets you hid (right-click a preset > Hide)" },
+        { "Show hidden presets", "OFF",
+          "HIDDEN PRESETS" + dot + "show the factory presets you hid (right-click a preset > Hide)" },
         { "Keep preset list open", "OFF",
-          "KEEP OPEN" + dot + "on: a click in the preset list loads the preset and the list stays open (audition); off: a click loads it and closes the list" },
+          "KEEP OPEN" + dot
+              + "on: a click in the preset list loads the preset and the list stays open (audition); off: a click loads it and closes the list" },
         sep,
-        { "UI size", "100 %", "UI SIZE" + dot + "window size from 75 to 200 % (100 % by default); the corner grip resizes freely" },
+        { "UI size", "100 %",
+          "UI SIZE" + dot + "window size from 75 to 200 % (100 % by default); the corner grip resizes freely" },
         { "Tooltips", "ON", "TOOLTIPS" + dot + "show or hide these help balloons" },
         sep,
         header ("SOUND"),
@@ -174,14 +181,19 @@ TEST (MainMenu, EveryRowWithoutAnUpdate)
         header ("LISTEN"),
         { "Delta", "OFF", help ("delta") },
         sep,
-        { "MIDI learn", "", "MIDI" + dot + "learn a controller for a control, forget one, or clear them all (right-click a control too)" },
+        { "MIDI learn", "",
+          "MIDI" + dot + "learn a controller for a control, forget one, or clear them all (right-click a control too)" },
         sep,
-        { "Check for updates", "ON", "UPDATES" + dot + "once a day at most, when the plug-in opens; a plain request, no personal data" },
+        { "Check for updates", "ON",
+          "UPDATES" + dot + "once a day at most, when the plug-in opens; a plain request, no personal data" },
         { "Check now", "", "CHECK NOW" + dot + "look for a newer version right away" },
         sep,
         { "User manual", "", "MANUAL" + dot + "opens the PDF user manual" },
-        { "Copy system info", "", "SYSTEM INFO" + dot + "copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)" },
-        { "Open log folder", "", "LOG FOLDER" + dot + "vesk.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail" },
+        { "Copy system info", "",
+          "SYSTEM INFO" + dot
+              + "copies version, format, host, OS, sample rate, buffer and latency for support (no personal data)" },
+        { "Open log folder", "",
+          "LOG FOLDER" + dot + "vesk.log: what the plug-in did (load, sample rate, errors); attach it to a support e-mail" },
         { "About VESK", "v1.0.3", "ABOUT" + dot + "version, build, credits and the user manual" },
     };
 
@@ -314,7 +326,8 @@ TEST (MainMenu, UiSizeRows)
         int ticked;  // -1: none
     };
 
-    for (const auto& c : { Case { 1.25f, "125 %", 2 }, Case { 1.1f, "110 %", -1 }, Case { 0.75f, "75 %", 0 }, Case { 2.0f, "200 %", 4 } })
+    for (const auto& c :
+         { Case { 1.25f, "125 %", 2 }, Case { 1.1f, "110 %", -1 }, Case { 0.75f, "75 %", 0 }, Case { 2.0f, "200 %", 4 } })
     {
         f.scale = c.scale;
         const auto rows = f.rows();
@@ -449,7 +462,8 @@ TEST (MainMenu, MidiLearnRows)
     for (const auto& r : midi)
         texts.push_back (r.separator ? "-" : r.text + (r.right.isNotEmpty() ? " | " + r.right : ""));
 
-    EXPECT_EQ (texts, (std::vector<juce::String> { "Learn", "Cancel learn | Sustain", "-", "Forget CC 7  Attack", "Forget CC 20  Mix", "-", "Clear all" }));
+    EXPECT_EQ (texts, (std::vector<juce::String> { "Learn", "Cancel learn | Sustain", "-", "Forget CC 7  Attack",
+                                                   "Forget CC 20  Mix", "-", "Clear all" }));
     EXPECT_EQ (midi[3].tip, "FORGET" + dot + "removes this controller from the control");
     EXPECT_TRUE (midi[6].enabled);
 
@@ -486,7 +500,11 @@ TEST (MainMenu, AFolderIsMadeBeforeItOpensAndNeverWhenUnnamed)
 {
     ScratchHome home;
     juce::Array<juce::File> opened;
-    const auto open = [&opened] (const juce::File& folder) { opened.add (folder); return true; };
+    const auto open = [&opened] (const juce::File& folder)
+    {
+        opened.add (folder);
+        return true;
+    };
 
     const auto folder = home.folder().getChildFile ("a/b/Presets");
     kelvor::ui::openOwnFolder (folder, open);
@@ -500,4 +518,4 @@ TEST (MainMenu, AFolderIsMadeBeforeItOpensAndNeverWhenUnnamed)
     EXPECT_EQ (opened, juce::Array<juce::File> { folder });
     EXPECT_TRUE (folder.isDirectory());
 }
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
-#include "editor/MenuLook.h"
+#include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +43,7 @@ juce::Colour inkIn (const juce::Image& image, juce::Rectangle<int> area)
     return ::testing::AssertionFailure() << actual.toDisplayString (true) << " vs " << expected.toDisplayString (true);
 }
 
-bool isBlank (const juce::Image& image, juce::Rectangle<int> area)
-{
-    return inkIn (image, area).getAlpha() == 0;
-}
+bool isBlank (const juce::Image& image, juce::Rectangle<int> area) { return inkIn (image, area).getAlpha() == 0; }
 
 TEST (MenuLook, RowSizes)
 {
@@ -73,7 +70,8 @@ TEST (MenuLook, RowSizes)
 TEST (MenuLook, ATipRowIsMeasuredAndDrawnLikeItsPlainRow)
 {
     MenuLook look;
-    auto plain = tola::menuItem ("Attack", "CC 21", [] {}, true, false);
+    auto plain = tola::menuItem (
+        "Attack", "CC 21", [] {}, true, false);
     const auto tip = juce::String::fromUTF8 ("ATTACK \xc2\xb7 the front of each hit");
     auto tipped = tola::withTip (plain, tip);
 
@@ -207,7 +205,8 @@ TEST (MenuLook, SeparatorLinesAndSectionHeader)
 TEST (MenuLook, OpaqueBaseOnlyWhereTranslucentWindowsAreNotShown)
 {
     MenuLook look;
-    const auto render = [&look] (bool opaque) {
+    const auto render = [&look] (bool opaque)
+    {
         look.setOpaqueBase (opaque);
         juce::Image image (juce::Image::ARGB, 120, 80, true);
         juce::Graphics g (image);
@@ -253,4 +252,4 @@ TEST (MenuRows, SubmenuRowsCopyTheirSubmenu)
     EXPECT_TRUE (row.isEnabled);
     EXPECT_FALSE (row.isTicked);
 }
-} // namespace
+}  // namespace

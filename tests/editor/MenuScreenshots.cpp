@@ -1,14 +1,14 @@
 #include "support/WindowManagerAtoms.h"
 #include "editor/ControlMenu.h"
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "editor/HelpTexts.h"
 #include "editor/MainMenu.h"
-#include "editor/MenuLook.h"
+#include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
 #include "editor/PresetSaveFlows.h"
 #include "overlays/PresetBrowser.h"
 #include "overlays/PresetMetaPlate.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
@@ -59,8 +59,8 @@ class FakeView final : public juce::Component
 public:
     void paint (juce::Graphics& g) override
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xFF3A1A24), 0, 0, juce::Colour (0xFF1A0C12), 0,
-                                                 (float) getHeight(), false));
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colour (0xFF3A1A24), 0, 0, juce::Colour (0xFF1A0C12), 0, (float) getHeight(), false));
         g.fillAll();
         g.setColour (juce::Colour (0xFF2B1928));
         g.fillRect (0, 0, getWidth(), 40);
@@ -109,7 +109,7 @@ TEST_F (MenuScreenshots, ControlMenusAndALearnSubmenu)
     VeskProcessor processor;
     juce::Component owner;
     kelvor::ui::ControlMenuContext context { processor.state, processor.platform.midiMap, owner, tola::parameterHelpTable,
-                                            [] (const juce::String&) {} };
+                                             [] (const juce::String&) {} };
 
     shootMenu (kelvor::ui::buildControlMenu (context, "speed"), "control-menu-speed");
 
@@ -124,12 +124,15 @@ TEST_F (MenuScreenshots, ControlMenusAndALearnSubmenu)
     // Rows with long texts beside right-hand texts, as the main menu's learn submenu has them.
     juce::PopupMenu learn;
     for (const auto* id : { "attack", "sustainTone", "attackTone", "scGain" })
-        learn.addItem (tola::menuItem (processor.state.getParameter (id)->getName (32), "CC 119", [] {}, true,
-                                       juce::String (id) == "attackTone"));
+        learn.addItem (tola::menuItem (
+            processor.state.getParameter (id)->getName (32), "CC 119", [] {}, true, juce::String (id) == "attackTone"));
     juce::PopupMenu main;
     main.addSectionHeader ("SOUND");
-    main.addItem (tola::withTip (tola::menuItem ("Clip", "ON", [] {}, true, false), juce::String::fromUTF8 ("CLIP \xc2\xb7 soft clip")));
-    main.addItem (tola::menuItem ("Auto gain", "OFF", [] {}, true, false));
+    main.addItem (tola::withTip (tola::menuItem (
+                                     "Clip", "ON", [] {}, true, false),
+                                 juce::String::fromUTF8 ("CLIP \xc2\xb7 soft clip")));
+    main.addItem (tola::menuItem (
+        "Auto gain", "OFF", [] {}, true, false));
     main.addItem (tola::menuItem ("MIDI learn", learn, "2 CC"));
     main.addSeparator();
     main.addItem (tola::menuItem ("No mappings yet", "Right-click a control", nullptr, false, false));
@@ -153,15 +156,13 @@ TEST_F (MenuScreenshots, MainMenuWithAnUpdateAndTheMidiLearnSubmenu)
     tola::settings::settingsFile()->setValue ("updateUrl", "https://feed.example.com/updates/vesk.json");
     tola::online::UpdateChecker checker { vesk::test::testFeedKeys().publicKey };
     checker.fetcher = [] (const juce::URL&, const juce::String&, int, int)
-    {
-        return vesk::test::signFeedText (R"({"product": "VESK", "latest": "1.1.0"})", vesk::test::testFeedKeys().privateKey);
-    };
+    { return vesk::test::signFeedText (R"({"product": "VESK", "latest": "1.1.0"})", vesk::test::testFeedKeys().privateKey); };
     ASSERT_TRUE (checker.check (true));
 
     juce::ValueTree map (kelvor::MidiLearnMap::treeType);
     for (const auto& [cc, id] : { std::pair { 7, "attack" }, std::pair { 21, "focus" } })
-        map.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType,
-                                          { { kelvor::MidiLearnMap::ccProperty, cc }, { kelvor::MidiLearnMap::paramProperty, id } }),
+        map.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType, { { kelvor::MidiLearnMap::ccProperty, cc },
+                                                                          { kelvor::MidiLearnMap::paramProperty, id } }),
                          nullptr);
     processor.platform.midiMap.restore (map);
     processor.platform.midiMap.startLearn ("sustain");
@@ -199,7 +200,8 @@ TEST_F (MenuScreenshots, PresetBrowserRowMenus)
     tola::PresetBrowser browser (callbacks);
 
     const auto items = callbacks.items();
-    for (const auto& [name, shot] : { std::pair { "My Kick", "browser-row-menu-user" }, std::pair { "Kick In Punch", "browser-row-menu-factory" } })
+    for (const auto& [name, shot] :
+         { std::pair { "My Kick", "browser-row-menu-user" }, std::pair { "Kick In Punch", "browser-row-menu-factory" } })
     {
         const auto item = std::find_if (items.begin(), items.end(), [name = name] (const auto& i) { return i.name == name; });
         ASSERT_NE (item, items.end()) << name;
@@ -218,7 +220,8 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     editor.setVisible (true);
 
     auto options = kelvor::ui::plateOptions();
-    const tola::PresetMetaPlate::Values values { "Snare Crack", options.categories[2],
+    const tola::PresetMetaPlate::Values values { "Snare Crack",
+                                                 options.categories[2],
                                                  { "snare", "punch", "drums", "bright", "tight", "room", "crack" },
                                                  "More stick, less ring." };
     auto* plate = tola::PresetMetaPlate::show (view, "Save preset", true, values, options, nullptr, 1.0f);
@@ -235,8 +238,8 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     snapshot (view, "plate-tag-entry");
     delete plate;
 
-    tola::askYesNo (&editor, &look, "Save preset", "A preset named \"Snare Crack\" exists. Replace it?", "REPLACE",
-                    "CANCEL", nullptr);
+    tola::askYesNo (&editor, &look, "Save preset", "A preset named \"Snare Crack\" exists. Replace it?", "REPLACE", "CANCEL",
+                    nullptr);
     pumpMessages();
     snapshot (*tola::openDialogs().getFirst(), "dialog-replace");
     tola::openDialogs().getFirst()->exitModalState (0);
@@ -253,9 +256,10 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     crowded.latest = "1.1.0-beta2";
     crowded.released = "2026-11-30";
     for (int i = 0; i < 300; ++i)
-        crowded.notes.add ("Note " + juce::String (i + 1) + ": " + juce::String::repeatedString ("a rather long release note ", 20));
-    tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (crowded), "https://vesk.example/get",
-                           "vesk.example", [] (const juce::String&) {});
+        crowded.notes.add ("Note " + juce::String (i + 1) + ": "
+                           + juce::String::repeatedString ("a rather long release note ", 20));
+    tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (crowded), "https://vesk.example/get", "vesk.example",
+                           [] (const juce::String&) {});
     pumpMessages();
     snapshot (*tola::openDialogs().getFirst(), "dialog-update-many-notes");
     tola::openDialogs().getFirst()->exitModalState (0);
@@ -301,7 +305,8 @@ TEST_F (MenuScreenshots, TheEditorsMenusAtEachUiSize)
         editor->showControlMenu ("speed");
         menu = openMenuWindow();
         ASSERT_NE (menu, nullptr);
-        const auto knob = editor->getLocalArea (editor->getPanel().findControl ("speed"), editor->getPanel().findControl ("speed")->getLocalBounds());
+        const auto knob = editor->getLocalArea (editor->getPanel().findControl ("speed"),
+                                                editor->getPanel().findControl ("speed")->getLocalBounds());
         compose (*menu, knob.getCentre(), juce::String ("ui-") + label + "-control-menu-speed");
         juce::PopupMenu::dismissAllActiveMenus();
         pumpMessages();
@@ -309,4 +314,4 @@ TEST_F (MenuScreenshots, TheEditorsMenusAtEachUiSize)
 
     window.removeChildComponent (editor.get());
 }
-} // namespace
+}  // namespace

@@ -149,7 +149,7 @@ protected:
     std::unique_ptr<vesk::test::DesktopWindow> window;
     vesk::test::XTestInput input { [] { dispatchPendingMessages(); } };
 };
-} // namespace
+}  // namespace
 
 TEST_F (MenuWindowTest, ATipRowShowsItsTipOverTheMenuAfterTheDelayOnlyWithTooltipsOn)
 {
@@ -243,7 +243,7 @@ TEST_F (MenuWindowTest, ClickingARowWithASubmenuOpensTheSubmenuAndKeepsTheMenuOp
     const auto sizes = subMenuOf (model, "UI size");
     const auto smallest = rowOf (*menuWindows().getLast(), sizes, "75 %")->getScreenBounds().getCentre();
     input.moveTo (smallest.x, sizeRow.y);  // along the submenu's side, as a hand would go
-    runFor (300);  // a new menu window ignores releases for its first 250 ms
+    runFor (300);                          // a new menu window ignores releases for its first 250 ms
     input.click (smallest.x, smallest.y);
     EXPECT_TRUE (waitUntil ([] { return menuWindows().isEmpty(); }));
     EXPECT_FLOAT_EQ (editor->getScale(), 0.75f);

@@ -30,7 +30,7 @@ using Kind = kelvor::ui::VeskPanel::ControlKind;
 namespace keys = tola::settings::keys;
 
 // The parameters a preset sets.
-const juce::StringArray presetIds { "attack", "sustain", "attackTone", "sustainTone", "speed", "band", "focus",
+const juce::StringArray presetIds { "attack", "sustain", "attackTone", "sustainTone", "speed",  "band",   "focus",
                                     "mix",    "output",  "clip",       "autoGain",    "scGain", "stmode", "bite" };
 
 template <typename Type>
@@ -103,8 +103,7 @@ protected:
             auto* parameter = processor->state.getParameter (id);
             const auto def = parameter->getDefaultValue();
             const auto steps = parameter->getNumSteps();
-            const auto away = steps == 2 ? 1.0f - def : steps <= 3 ? (def < 0.25f ? 0.5f : 0.0f)
-                                                                   : (def < 0.5f ? 0.8f : 0.2f);
+            const auto away = steps == 2 ? 1.0f - def : steps <= 3 ? (def < 0.25f ? 0.5f : 0.0f) : (def < 0.5f ? 0.8f : 0.2f);
             parameter->setValueNotifyingHost (away);
         }
 
@@ -182,11 +181,10 @@ struct RowCase
 
 void PrintTo (const RowCase& rowCase, std::ostream* os) { *os << rowCase.name; }
 
-class ListRowDoubleClick : public OverlayClickTest,
-                           public ::testing::WithParamInterface<RowCase>
+class ListRowDoubleClick : public OverlayClickTest, public ::testing::WithParamInterface<RowCase>
 {
 };
-} // namespace
+}  // namespace
 
 // Keep-open off: the first click loads the preset and closes the list; the second press of the
 // double click would reset a knob or step a switch underneath.
@@ -238,7 +236,8 @@ TEST_F (OverlayClickTest, QuickStartTileDoubleClickLoadsItsPresetAndNothingUnder
         const auto bounds = quickStart->tileBounds (i);
         for (int y = bounds.getY() + 4; y < bounds.getBottom() - 4 && ! point; y += 4)
             for (int x = bounds.getX() + 4; x < bounds.getRight() - 4 && ! point; x += 4)
-                if (const auto screen = quickStart->localPointToGlobal (juce::Point<int> (x, y)); controlBeneath (screen) == delta)
+                if (const auto screen = quickStart->localPointToGlobal (juce::Point<int> (x, y));
+                    controlBeneath (screen) == delta)
                 {
                     point = screen;
                     tile = i;

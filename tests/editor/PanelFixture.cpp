@@ -4,7 +4,7 @@ namespace juce
 {
 // JUCE's Linux message loop step (juce_linux_Messaging.cpp).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 namespace vesk::test
 {
@@ -75,8 +75,7 @@ juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> positio
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &target, &target, time, downPosition, time,
-                             clicks, dragged);
+                             juce::MouseInputSource::defaultTiltY, &target, &target, time, downPosition, time, clicks, dragged);
 }
 
 juce::ModifierKeys leftButton (int extraFlags)
@@ -84,10 +83,7 @@ juce::ModifierKeys leftButton (int extraFlags)
     return juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | extraFlags);
 }
 
-juce::ModifierKeys rightButton()
-{
-    return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier);
-}
+juce::ModifierKeys rightButton() { return juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier); }
 
 juce::Image snapshot (juce::Component& panel, float scale)
 {
@@ -106,4 +102,4 @@ float meanBrightness (const juce::Image& image, juce::Rectangle<float> area, flo
 
     return pixels.isEmpty() ? 0.0f : (float) (sum / (double) (pixels.getWidth() * pixels.getHeight()));
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -18,7 +18,7 @@ public:
     ~GestureCounter() override { parameter.removeListener (this); }
 
     int begins = 0, ends = 0, values = 0;
-    bool valueInsideGesture = true; // every value change came between a begin and its end
+    bool valueInsideGesture = true;  // every value change came between a begin and its end
 
 private:
     void parameterValueChanged (int, float) override
@@ -59,9 +59,8 @@ protected:
 void runPendingMessages();
 
 /** A mouse event on a component from the desktop's main mouse source. */
-juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position,
-                             juce::ModifierKeys mods = {}, juce::Point<float> downPosition = {},
-                             int clicks = 1, bool dragged = false);
+juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods = {},
+                             juce::Point<float> downPosition = {}, int clicks = 1, bool dragged = false);
 
 /** Modifier sets of a left or right button press with extra keys. */
 juce::ModifierKeys leftButton (int extraFlags = 0);
@@ -72,4 +71,4 @@ juce::Image snapshot (juce::Component& panel, float scale = 1.0f);
 
 /** Mean brightness (0..1) of a design-pixel area of a snapshot at that scale. */
 float meanBrightness (const juce::Image& image, juce::Rectangle<float> area, float scale = 1.0f);
-} // namespace vesk::test
+}  // namespace vesk::test

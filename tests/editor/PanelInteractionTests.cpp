@@ -8,10 +8,7 @@ using namespace vesk::test;
 
 namespace
 {
-juce::Point<float> centreOf (const juce::Component& c)
-{
-    return c.getLocalBounds().getCentre().toFloat();
-}
+juce::Point<float> centreOf (const juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
 
 juce::MouseWheelDetails wheel (float dy, float dx = 0.0f, bool reversed = false)
 {
@@ -23,7 +20,7 @@ juce::MouseWheelDetails wheel (float dy, float dx = 0.0f, bool reversed = false)
     w.isInertial = false;
     return w;
 }
-} // namespace
+}  // namespace
 
 class PanelInputTest : public PanelTest
 {
@@ -63,7 +60,7 @@ TEST_F (PanelInputTest, KnobDragIsOneGestureWithATwoPixelDeadZone)
     {
         GestureCounter g (*attack.parameter);
         drag (attack, { -2.0f });
-        EXPECT_NEAR (attack.controlPosition(), start + 0.01f, 1e-6f); // the first 2 pixels count
+        EXPECT_NEAR (attack.controlPosition(), start + 0.01f, 1e-6f);  // the first 2 pixels count
         EXPECT_EQ (g.begins, 1);
         EXPECT_EQ (g.ends, 1);
         EXPECT_EQ (g.values, 1);
@@ -105,7 +102,7 @@ TEST_F (PanelInputTest, SwitchDragStepsEveryThirtySixPixels)
     struct Case
     {
         int fromStep;
-        float dy; // down positive
+        float dy;  // down positive
         int toStep;
     };
 
@@ -156,9 +153,9 @@ TEST_F (PanelInputTest, SwitchClickAdvancesAndWrapsWheelStopsAtTheEnds)
 
     speed.mouseWheelMove (mouseEvent (speed, centreOf (speed)), wheel (-3.0f));
     EXPECT_EQ (speed.currentStep(), 1);
-    speed.mouseWheelMove (mouseEvent (speed, centreOf (speed)), wheel (0.0f, -0.2f)); // horizontal
+    speed.mouseWheelMove (mouseEvent (speed, centreOf (speed)), wheel (0.0f, -0.2f));  // horizontal
     EXPECT_EQ (speed.currentStep(), 0);
-    speed.mouseWheelMove (mouseEvent (speed, centreOf (speed)), wheel (-0.2f, 0.0f, true)); // reversed
+    speed.mouseWheelMove (mouseEvent (speed, centreOf (speed)), wheel (-0.2f, 0.0f, true));  // reversed
     EXPECT_EQ (speed.currentStep(), 1);
     EXPECT_EQ (g.begins, 4);
     EXPECT_EQ (g.ends, 4);
@@ -317,7 +314,7 @@ TEST_F (PanelInputTest, APanelClosedInTheMiddleOfADragEndsItsGesture)
 
 TEST_F (PanelInputTest, KnobsAndSwitchesAreRoundTargets)
 {
-    auto& attack = control ("attack"); // 148 x 148
+    auto& attack = control ("attack");  // 148 x 148
     EXPECT_TRUE (attack.hitTest (74, 74));
     EXPECT_TRUE (attack.hitTest (74, 0));
     EXPECT_TRUE (attack.hitTest (0, 74));
@@ -340,9 +337,7 @@ TEST_F (PanelInputTest, TheLogoAreaOpensTheQuickStart)
     panel->onLogoClick = [&] { ++opened; };
 
     auto up = [&] (juce::Point<float> p, juce::ModifierKeys mods = {}, bool dragged = false)
-    {
-        panel->mouseUp (mouseEvent (*panel, p, mods, dragged ? p.translated (30, 0) : p, 1, dragged));
-    };
+    { panel->mouseUp (mouseEvent (*panel, p, mods, dragged ? p.translated (30, 0) : p, 1, dragged)); };
 
     up ({ 80.0f, 36.0f });
     up ({ 249.5f, 115.5f });
@@ -404,7 +399,7 @@ TEST_F (ValueEditorTest, OpensOverTheControlWithTheCurrentValueSelected)
     auto& editor = open ("attack");
     EXPECT_EQ (editor.getText(), "+3.5 dB");
     EXPECT_EQ (editor.getHighlightedRegion(), juce::Range<int> (0, 7));
-    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (298 + 74 - 40, 103 + 74 - 11, 80, 22)); // centred on 298, 103, 148, 148
+    EXPECT_EQ (editor.getBounds(), juce::Rectangle<int> (298 + 74 - 40, 103 + 74 - 11, 80, 22));  // centred on 298, 103, 148, 148
     EXPECT_EQ (editor.getParentComponent(), panel.get());
     EXPECT_TRUE (editor.isVisible());
     EXPECT_EQ (editor.getJustificationType(), juce::Justification::centred);
@@ -426,14 +421,14 @@ TEST_F (ValueEditorTest, ReturnSetsTheTypedValueInOneGesture)
     {
         const char* id;
         const char* text;
-        float expected; // plain
+        float expected;  // plain
         int values;
     };
 
     const Case cases[] = {
-        { "attack", "3.5", 3.5f, 1 },   { "attack", "-2dB", -2.0f, 1 },  { "attack", "99", 15.0f, 1 },
+        { "attack", "3.5", 3.5f, 1 },      { "attack", "-2dB", -2.0f, 1 },   { "attack", "99", 15.0f, 1 },
         { "attack", "-99 dB", -15.0f, 1 }, { "focus", "20000", 8000.0f, 1 }, { "attack", "junk", 0.0f, 1 },
-        { "attack", "  ", 0.0f, 0 },    { "attack", "", 0.0f, 0 },
+        { "attack", "  ", 0.0f, 0 },       { "attack", "", 0.0f, 0 },
     };
 
     for (const auto& c : cases)
@@ -450,7 +445,7 @@ TEST_F (ValueEditorTest, ReturnSetsTheTypedValueInOneGesture)
         EXPECT_EQ (g.begins, c.values);
         EXPECT_EQ (g.ends, c.values);
         EXPECT_TRUE (g.valueInsideGesture);
-        EXPECT_EQ (panel->getValueEditor(), nullptr); // closed either way
+        EXPECT_EQ (panel->getValueEditor(), nullptr);  // closed either way
     }
 }
 

@@ -147,8 +147,9 @@ TEST_F (PanelTest, SustainTravelsOnItsBreakpointScale)
 {
     auto& sustain = control ("sustain");
 
-    const std::pair<float, float> cases[] = { // dB, position
-        { 0.0f, 0.5f },  { -24.0f, 0.0f }, { 24.0f, 1.0f }, { -3.0f, 0.4f }, { 3.0f, 0.6f },
+    const std::pair<float, float> cases[] = {
+        // dB, position
+        { 0.0f, 0.5f },  { -24.0f, 0.0f }, { 24.0f, 1.0f },   { -3.0f, 0.4f }, { 3.0f, 0.6f },
         { -6.0f, 0.3f }, { 12.0f, 0.8f },  { -21.0f, 0.05f }, { 1.5f, 0.55f }, { 9.0f, 0.75f },
     };
 
@@ -178,7 +179,8 @@ TEST_F (PanelTest, SwitchesStandOnThreeStepsOfTheSmallStrip)
         int step;
     };
 
-    for (const auto& c : { Case { 0.0f, 0 }, Case { 0.24f, 0 }, Case { 0.26f, 1 }, Case { 0.74f, 1 }, Case { 0.76f, 2 }, Case { 1.0f, 2 } })
+    for (const auto& c :
+         { Case { 0.0f, 0 }, Case { 0.24f, 0 }, Case { 0.26f, 1 }, Case { 0.74f, 1 }, Case { 0.76f, 2 }, Case { 1.0f, 2 } })
     {
         speed.parameter->setValueNotifyingHost (c.value);
         EXPECT_EQ (speed.currentStep(), c.step) << c.value;
@@ -227,7 +229,7 @@ TEST_F (PanelTest, ImagesAreDecodedOncePerScaleAndShared)
     const auto first = panelImage ("bg", "jpg", false);
     ASSERT_TRUE (first.isValid());
     EXPECT_EQ (first.getWidth(), 1320);
-    EXPECT_EQ (panelImage ("bg", "jpg", false), first); // the same pixels, not a second decode
+    EXPECT_EQ (panelImage ("bg", "jpg", false), first);  // the same pixels, not a second decode
     EXPECT_EQ (panelImage ("bg", "jpg", true).getWidth(), 2640);
     EXPECT_EQ (panelImageCache().count ("bg_1x.jpg"), 1u);
     EXPECT_EQ (panelImageCache().count ("bg_2x.jpg"), 1u);
@@ -256,7 +258,7 @@ TEST (PanelImageCache, TheLastProcessorLetsTheImagesGo)
     VeskProcessor three;
     const auto again = panelImage ("bg", "jpg", false);
     EXPECT_TRUE (again.isValid());
-    EXPECT_FALSE (again == bg); // decoded anew
+    EXPECT_FALSE (again == bg);  // decoded anew
 }
 
 TEST (PanelImageCache, BackgroundDecodingSharesEachImageAndStopsWithTheLastProcessor)
@@ -284,7 +286,7 @@ TEST (PanelImageCache, BackgroundDecodingSharesEachImageAndStopsWithTheLastProce
     ASSERT_TRUE (seen[0].isValid());
 
     for (const auto& image : seen)
-        EXPECT_TRUE (image == seen[0]); // the same pixel data, not a copy
+        EXPECT_TRUE (image == seen[0]);  // the same pixel data, not a copy
 
     EXPECT_TRUE (panelImageNamed ("knob_big_2x.png") == seen[0]);
 

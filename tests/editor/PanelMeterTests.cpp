@@ -24,7 +24,7 @@ int ledIndexOf (const kelvor::ui::LedLadder& l, float db)
             return (int) j;
     return -1;
 }
-} // namespace
+}  // namespace
 
 class PanelMeterTest : public PanelTest
 {
@@ -62,7 +62,7 @@ TEST_F (PanelMeterTest, LedsWithinAQuarterDecibelCountAsReached)
     const Case cases[] = {
         { 6.2f, -2.8f, "...#######.........", ".........####......" },
         { 5.7f, -3.0f, "....######.........", ".........####......" },
-        { 30.0f, -99.0f, "##########.........", ".........##########" }, // clamped to +-24 dB
+        { 30.0f, -99.0f, "##########.........", ".........##########" },  // clamped to +-24 dB
         { 0.2f, -0.8f, ".........#.........", ".........##........" },
     };
 
@@ -177,7 +177,7 @@ TEST_F (PanelMeterTest, StatusShowsListeningThenTheSourceForFourSeconds)
     processor.currentCategory = 3;
     ++processor.autoSetAppliedCount;
     tick (1.0 / 60.0);
-    EXPECT_EQ (panel->statusText(), "LISTENING"); // still listening until the trigger goes off
+    EXPECT_EQ (panel->statusText(), "LISTENING");  // still listening until the trigger goes off
     param ("autoSet").setValueNotifyingHost (0.0f);
     EXPECT_EQ (panel->statusText(), "HI-HAT / CYMBAL");
 

@@ -28,39 +28,40 @@ TEST (PanelRealtime, ProcessBlockStaysLockAndAllocationFreeWithAPanelTicking)
     std::size_t allocations = 0, locks = 0;
     int blocks = 0;
 
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (64);
-        int n = 0;
-
-        // Hits every 50 ms, so the meters have something to publish.
-        auto fill = [&]
+    std::thread audio (
+        [&]
         {
-            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                for (int i = 0; i < 256; ++i)
-                    buffer.setSample (ch, i, (n + i) % 2400 < 200 ? 0.8f * std::sin (0.05f * (float) (n + i)) : 0.0f);
-            n += 256;
-        };
+            juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), 256);
+            juce::MidiBuffer midi;
+            midi.ensureSize (64);
+            int n = 0;
 
-        vesk::test::ScopedAllocationCounter allocationCounter;
-        vesk::test::ScopedLockCounter lockCounter;
+            // Hits every 50 ms, so the meters have something to publish.
+            auto fill = [&]
+            {
+                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                    for (int i = 0; i < 256; ++i)
+                        buffer.setSample (ch, i, (n + i) % 2400 < 200 ? 0.8f * std::sin (0.05f * (float) (n + i)) : 0.0f);
+                n += 256;
+            };
 
-        for (; blocks < 600; ++blocks)
-        {
-            // In step with the message thread: a panel tick every 50 blocks at least.
-            while (ticks.load() < blocks / 50 + 1)
-                std::this_thread::yield();
+            vesk::test::ScopedAllocationCounter allocationCounter;
+            vesk::test::ScopedLockCounter lockCounter;
 
-            fill();
-            processor.processBlock (buffer, midi);
-        }
+            for (; blocks < 600; ++blocks)
+            {
+                // In step with the message thread: a panel tick every 50 blocks at least.
+                while (ticks.load() < blocks / 50 + 1)
+                    std::this_thread::yield();
 
-        allocations = allocationCounter.count();
-        locks = lockCounter.count();
-        done = true;
-    });
+                fill();
+                processor.processBlock (buffer, midi);
+            }
+
+            allocations = allocationCounter.count();
+            locks = lockCounter.count();
+            done = true;
+        });
 
     // The message thread meanwhile: timer ticks and full paints, as a shown editor does.
     bool sawSignal = false;

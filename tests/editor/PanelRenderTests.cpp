@@ -3,9 +3,9 @@
 #include <map>
 
 #include "editor/EmbeddedAssets.h"
-#include "editor/FallbackTypeface.h"
+#include "kit/FallbackTypeface.h"
 #include "editor/PanelAssets.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
 
 using kelvor::ui::VeskPanel;
@@ -25,13 +25,14 @@ int changedPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<i
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
-            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > tolerance)
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue())
+                > tolerance)
                 ++changed;
         }
 
     return changed;
 }
-} // namespace
+}  // namespace
 
 TEST_F (PanelTest, ALitLampDiffersWhereTheLampIs)
 {
@@ -82,14 +83,14 @@ TEST_F (PanelTest, KnobsTurnWithTheirParameters)
     const auto high = snapshot (*panel);
 
     EXPECT_GT (changedPixels (low, high, { 298, 103, 148, 148 }), 300);
-    EXPECT_EQ (changedPixels (low, high, { 504, 35, 128, 371 }), 0); // no shadow on the meters
+    EXPECT_EQ (changedPixels (low, high, { 504, 35, 128, 371 }), 0);  // no shadow on the meters
     EXPECT_EQ (changedPixels (low, high, { 600, 0, 720, 420 }), 0);
 }
 
 TEST_F (PanelTest, HiResImagesAboveScaleOnePointZeroOne)
 {
-    for (const auto& [scale, hiRes] : { std::pair { 1.0f, false }, std::pair { 1.01f, false },
-                                        std::pair { 1.25f, true }, std::pair { 2.0f, true } })
+    for (const auto& [scale, hiRes] :
+         { std::pair { 1.0f, false }, std::pair { 1.01f, false }, std::pair { 1.25f, true }, std::pair { 2.0f, true } })
     {
         SCOPED_TRACE (scale);
         kelvor::ui::clearPanelImageCache();
@@ -185,7 +186,8 @@ juce::Image paintedInTurn (VeskPanel& panel, float scale)
             const auto strip = panelImage (type->name, "png", hiRes);
             const auto h = strip.getHeight() / type->frames;
             const auto frame = VeskPanel::filmStripFrame (c->controlPosition(), type->frames);
-            g.drawImage (strip.getClippedImage ({ 0, h * frame, strip.getWidth(), h }), relativeBox (type->tightRel, k->centre, factor));
+            g.drawImage (strip.getClippedImage ({ 0, h * frame, strip.getWidth(), h }),
+                         relativeBox (type->tightRel, k->centre, factor));
         }
         else
         {
@@ -197,7 +199,7 @@ juce::Image paintedInTurn (VeskPanel& panel, float scale)
 
     return image;
 }
-} // namespace
+}  // namespace
 
 TEST_F (PanelTest, PaintingTheStillPartsInAdvanceChangesNoPixel)
 {
@@ -262,7 +264,7 @@ juce::String missingIn (const juce::Font& font, const juce::String& text)
             missing << c;
     return missing;
 }
-} // namespace
+}  // namespace
 
 TEST_F (PanelTest, EveryTextThePanelDrawsHasItsGlyphs)
 {

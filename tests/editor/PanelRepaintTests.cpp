@@ -27,11 +27,11 @@ bool inside (const juce::RectangleList<int>& dirty, juce::Rectangle<float> area,
 {
     return dirty.isEmpty() || area.expanded (margin).getSmallestIntegerContainer().contains (dirty.getBounds());
 }
-} // namespace
+}  // namespace
 
 TEST_F (PanelTest, ATickWithNothingChangedRepaintsNothing)
 {
-    run (1.0); // the 0 dB LEDs lit, everything else settled
+    run (1.0);  // the 0 dB LEDs lit, everything else settled
     tick (1.0 / 60.0);
     EXPECT_TRUE (panel->lastRepaintArea().isEmpty()) << areaOf (panel->lastRepaintArea()).toString();
 
@@ -62,7 +62,7 @@ TEST_F (PanelTest, AMovingMeterRepaintsOnlyItsLadder)
         }
 
         EXPECT_TRUE (repainted);
-        run (3.0); // falls back and the held peak goes
+        run (3.0);  // falls back and the held peak goes
     }
 }
 
@@ -71,8 +71,8 @@ TEST_F (PanelTest, AHostChangeRepaintsThatControl)
     run (1.0);
 
     const std::tuple<const char*, float, const char*> cases[] = {
-        { "attack", 9.0f, "attack" }, // a knob
-        { "speed", 2.0f, "speed" },   // a switch
+        { "attack", 9.0f, "attack" },  // a knob
+        { "speed", 2.0f, "speed" },    // a switch
         { "clip", -1.0f, "clip" },     // a lamp key
     };
 
@@ -104,9 +104,7 @@ namespace
 struct Window
 {
     Window (VeskPanel& p, juce::AffineTransform t, juce::Rectangle<int> size)
-        : panel (p),
-          transform (t),
-          pixels (juce::Image::RGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType())
+        : panel (p), transform (t), pixels (juce::Image::RGB, size.getWidth(), size.getHeight(), true, juce::SoftwareImageType())
     {
         paint (panel.getLocalBounds());
     }
@@ -122,16 +120,13 @@ struct Window
 
         if (g.reduceClipRegion (device))
         {
-            g.fillAll (juce::Colours::black); // the editor's ground, under the panel's soft top edge
+            g.fillAll (juce::Colours::black);  // the editor's ground, under the panel's soft top edge
             g.addTransform (transform);
             panel.paintEntireComponent (g, true);
         }
     }
 
-    juce::Image whole() const
-    {
-        return Window (panel, transform, pixels.getBounds()).pixels;
-    }
+    juce::Image whole() const { return Window (panel, transform, pixels.getBounds()).pixels; }
 
     VeskPanel& panel;
     juce::AffineTransform transform;
@@ -158,14 +153,15 @@ std::pair<int, int> difference (const juce::Image& a, const juce::Image& b)
 
     return { n, most };
 }
-} // namespace
+}  // namespace
 
 TEST_F (PanelTest, PartialRepaintsShowWhatAWholeRepaintShows)
 {
     // The panel at plain scales, and placed as the editor places it. At the editor's fractional
     // translation JUCE's resampler steps through each run of pixels from its start, so a
     // shorter run (a smaller clip) can land a level or two apart; any partial repaint does that.
-    const auto inEditor = [] (float s) { return juce::AffineTransform::scale (1000.0f / 1232.0f).translated (-35.714287f, 35.9415584f).scaled (s); };
+    const auto inEditor = [] (float s)
+    { return juce::AffineTransform::scale (1000.0f / 1232.0f).translated (-35.714287f, 35.9415584f).scaled (s); };
     const std::tuple<const char*, juce::AffineTransform, juce::Rectangle<int>, int> windows[] = {
         { "1.0", juce::AffineTransform::scale (1.0f), { 1320, 420 }, 0 },
         { "2.0", juce::AffineTransform::scale (2.0f), { 2640, 840 }, 0 },
@@ -196,24 +192,40 @@ TEST_F (PanelTest, PartialRepaintsShowWhatAWholeRepaintShows)
 
         // Meters swinging both ways with held peaks, knobs and lamps moved by the host, a
         // read-out, the status label, MIDI learn's pulse and bypass fading everything.
-        ticks (90, [&] (int i)
-        {
-            processor.engine.attackMeter.store (11.0f * std::sin (0.2f * (float) i));
-            processor.engine.sustainMeter.store (-13.0f * std::abs (std::cos (0.11f * (float) i)));
+        ticks (90,
+               [&] (int i)
+               {
+                   processor.engine.attackMeter.store (11.0f * std::sin (0.2f * (float) i));
+                   processor.engine.sustainMeter.store (-13.0f * std::abs (std::cos (0.11f * (float) i)));
 
-            if (i == 10) setPlain ("attack", 12.0f);
-            if (i == 20) setPlain ("sustain", -20.0f + 0.5f * (float) i);
-            if (i == 25) setPlain ("band", 0.0f);
-            if (i == 30) param ("autoGain").setValueNotifyingHost (1.0f - param ("autoGain").getValue());
-            if (i == 35) panel->findControl ("output")->hover = true;
-            if (i == 40) setPlain ("output", -6.0f);
-            if (i == 45) { processor.currentCategory = 3; processor.autoSetAppliedCount++; }
-            if (i == 50) param ("autoSet").setValueNotifyingHost (1.0f);
-            if (i == 60) param ("autoSet").setValueNotifyingHost (0.0f);
-            if (i == 62) panel->findControl ("output")->hover = false;
-            if (i == 70) param ("bypass").setValueNotifyingHost (1.0f);
-            if (i == 80) param ("bypass").setValueNotifyingHost (0.0f);
-        });
+                   if (i == 10)
+                       setPlain ("attack", 12.0f);
+                   if (i == 20)
+                       setPlain ("sustain", -20.0f + 0.5f * (float) i);
+                   if (i == 25)
+                       setPlain ("band", 0.0f);
+                   if (i == 30)
+                       param ("autoGain").setValueNotifyingHost (1.0f - param ("autoGain").getValue());
+                   if (i == 35)
+                       panel->findControl ("output")->hover = true;
+                   if (i == 40)
+                       setPlain ("output", -6.0f);
+                   if (i == 45)
+                   {
+                       processor.currentCategory = 3;
+                       processor.autoSetAppliedCount++;
+                   }
+                   if (i == 50)
+                       param ("autoSet").setValueNotifyingHost (1.0f);
+                   if (i == 60)
+                       param ("autoSet").setValueNotifyingHost (0.0f);
+                   if (i == 62)
+                       panel->findControl ("output")->hover = false;
+                   if (i == 70)
+                       param ("bypass").setValueNotifyingHost (1.0f);
+                   if (i == 80)
+                       param ("bypass").setValueNotifyingHost (0.0f);
+               });
         expectSame();
 
         // MIDI learn repaints the panel when armed, then pulses by itself. A whole repaint
@@ -230,7 +242,7 @@ TEST_F (PanelTest, PartialRepaintsShowWhatAWholeRepaintShows)
 
         panel->setMidiLabels ({}, {});
         window.paint (panel->getLocalBounds());
-        now += 10.0; // the status label runs out
+        now += 10.0;  // the status label runs out
         ticks (60, [] (int) {});
         expectSame();
     }

@@ -1,5 +1,5 @@
 #include "support/WindowManagerAtoms.h"
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "editor/PresetSaveFlows.h"
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"
@@ -169,8 +169,7 @@ TEST_F (SaveFlowTest, EverySaveCodeHasItsMessage)
     EXPECT_TRUE (ui::saveFailureMessage (SaveResult::saved).isEmpty());
     EXPECT_TRUE (ui::saveFailureMessage (SaveResult::exists).isEmpty());  // answered by the replace question
     EXPECT_EQ (ui::saveFailureMessage (SaveResult::badName), "Please give the preset a name a file can have.");
-    EXPECT_EQ (ui::saveFailureMessage (SaveResult::failed),
-               "The preset could not be saved: the presets folder is not writable.");
+    EXPECT_EQ (ui::saveFailureMessage (SaveResult::failed), "The preset could not be saved: the presets folder is not writable.");
 }
 
 TEST_F (SaveFlowTest, SaveOverwritesTheCurrentUserPresetKeepingItsInformation)
@@ -300,7 +299,8 @@ TEST_F (SaveFlowTest, ExportStartsInThePresetsFolderAndRechecksTheFileItWrites)
     EXPECT_TRUE (requests[0].save);
     EXPECT_EQ (requests[0].title, "Save preset file");
     EXPECT_EQ (requests[0].pattern, "*.vesk");
-    EXPECT_EQ (requests[0].start, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Default.vesk"));
+    EXPECT_EQ (requests[0].start,
+               juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Default.vesk"));
 
     writeUserPreset ("A:B", 1.0);
     ASSERT_TRUE (platform.loadUserPreset ("A:B"));
@@ -386,7 +386,8 @@ TEST_F (SaveFlowTest, ImportRoundTripAndRefusedFiles)
     const auto foreign = out.getChildFile ("Foreign.vesk");
     foreign.replaceWithText ("<OTHERPLUGIN attack=\"1\"/>");
     const auto huge = out.getChildFile ("Huge.vesk");
-    huge.replaceWithText ("<VESKPRESET presetName=\"Huge\" attack=\"2\"/>" + juce::String::repeatedString (" ", (int) maxPresetFileBytes));
+    huge.replaceWithText ("<VESKPRESET presetName=\"Huge\" attack=\"2\"/>"
+                          + juce::String::repeatedString (" ", (int) maxPresetFileBytes));
     set ("attack", -3.0f);
 
     for (const auto& file : { damaged, foreign, huge, out.getChildFile ("Missing.vesk") })
@@ -459,4 +460,4 @@ TEST_F (SaveFlowTest, DeletingTheEditorClosesItsPlateAndQuestion)
     EXPECT_TRUE (tola::openDialogs().isEmpty());
     EXPECT_EQ (rebuilds, 0);
 }
-} // namespace
+}  // namespace

@@ -20,7 +20,7 @@ struct TypingWindow
     vesk::test::DesktopWindow window { { 40, 40, 400, 120 } };
     juce::TextEditor field;
 };
-} // namespace
+}  // namespace
 
 TEST (RealInput, ClicksAndTypingInAnyScriptReachAFocusedField)
 {

@@ -26,7 +26,7 @@ tola::PresetMetaPlate* plateIn (juce::Component& view)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST (ScriptInput, AJapaneseNameTypedIntoSaveAsIsShownSavedAndListed)
 {
@@ -87,7 +87,8 @@ TEST (ScriptInput, AJapaneseNameTypedIntoSaveAsIsShownSavedAndListed)
     ASSERT_NE (browser, nullptr);
 
     const auto listed = browser->visibleItems();
-    EXPECT_TRUE (std::any_of (listed.begin(), listed.end(), [&name] (const auto& item) { return item.source == 1 && item.name == name; }));
+    EXPECT_TRUE (
+        std::any_of (listed.begin(), listed.end(), [&name] (const auto& item) { return item.source == 1 && item.name == name; }));
 
     window.removeChildComponent (editor.get());
 }

@@ -87,12 +87,9 @@ protected:
     vesk::test::ScratchHome home;
     VeskProcessor processor;
 
-    TextSelectionTest()
-    {
-        tola::settings::settingsFile()->setValue (tola::settings::keys::quickStartShown, true);
-    }
+    TextSelectionTest() { tola::settings::settingsFile()->setValue (tola::settings::keys::quickStartShown, true); }
 };
-} // namespace
+}  // namespace
 
 TEST_F (TextSelectionTest, EveryFieldShowsItsSelectionReadably)
 {
@@ -117,10 +114,10 @@ TEST_F (TextSelectionTest, EveryFieldShowsItsSelectionReadably)
     fields.push_back ({ "value box", editor.getPanel().getValueEditor() });
 
     // The preset information plate, saving as and editing, with its tag input open.
-    auto* saving = tola::PresetMetaPlate::show (editor.getView(), "Save preset", true, { "Kick", "User", {}, "Tight" },
-                                                {}, nullptr, 1.1111112f);
-    auto* editing = tola::PresetMetaPlate::show (editor.getView(), "Edit preset", false, { "Kick", "User", {}, "Tight" },
-                                                 {}, nullptr, 1.1111112f);
+    auto* saving = tola::PresetMetaPlate::show (editor.getView(), "Save preset", true, { "Kick", "User", {}, "Tight" }, {},
+                                                nullptr, 1.1111112f);
+    auto* editing = tola::PresetMetaPlate::show (editor.getView(), "Edit preset", false, { "Kick", "User", {}, "Tight" }, {},
+                                                 nullptr, 1.1111112f);
     for (auto* plate : { saving, editing })
     {
         // A click in the TAGS well (its centre is 6 units below the plate's) opens the tag input.

@@ -1,7 +1,7 @@
 #include "editor/GlassSheen.h"
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 #include "editor/TopBar.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "support/ScriptProbe.h"
 #include "support/UiEvents.h"
 
@@ -53,11 +53,8 @@ struct BarFixture
     }
 };
 
-juce::Image snapshot (juce::Component& c, float scale)
-{
-    return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
-}
-} // namespace
+juce::Image snapshot (juce::Component& c, float scale) { return c.createComponentSnapshot (c.getLocalBounds(), true, scale); }
+}  // namespace
 
 TEST (TopBar, FreshBarShowsTheDefaultPresetSlotAAndTheCopyLabel)
 {
@@ -75,8 +72,7 @@ TEST (TopBar, FreshBarShowsTheDefaultPresetSlotAAndTheCopyLabel)
 
     // Each key's tooltip is its label, a middle dot between single spaces, and its text.
     EXPECT_EQ (bar.undoKey.getTooltip(), juce::String::fromUTF8 ("UNDO \xc2\xb7 Undo the last change (Ctrl/Cmd+Z)."));
-    EXPECT_EQ (bar.menuKey.getTooltip(),
-               juce::String::fromUTF8 ("MENU \xc2\xb7 Window size, presets, MIDI, tooltips and more."));
+    EXPECT_EQ (bar.menuKey.getTooltip(), juce::String::fromUTF8 ("MENU \xc2\xb7 Window size, presets, MIDI, tooltips and more."));
     EXPECT_EQ (bar.prevKey.glyph, juce::String::fromUTF8 ("\xe2\x80\xb9"));
     EXPECT_EQ (bar.defaultKey.glyphSize, 14.0f);
     EXPECT_TRUE (bar.saveKey.glyph.isEmpty());
@@ -92,16 +88,11 @@ TEST (TopBar, KeysSitAtTheirBoundsAndOnlyTheRightGroupFollowsTheWidth)
         juce::Rectangle<int> at1000, at900;
     };
     const Row rows[] = {
-        { bar.prevKey, { 114, 8, 22, 23 }, { 114, 8, 22, 23 } },
-        { bar.nextKey, { 424, 8, 22, 23 }, { 424, 8, 22, 23 } },
-        { bar.defaultKey, { 452, 8, 24, 23 }, { 452, 8, 24, 23 } },
-        { bar.saveKey, { 482, 8, 40, 23 }, { 482, 8, 40, 23 } },
-        { bar.saveAsKey, { 528, 8, 54, 23 }, { 528, 8, 54, 23 } },
-        { bar.undoKey, { 588, 8, 28, 24 }, { 588, 8, 28, 24 } },
-        { bar.redoKey, { 622, 8, 28, 24 }, { 622, 8, 28, 24 } },
-        { bar.slotAKey, { 839, 8, 24, 23 }, { 739, 8, 24, 23 } },
-        { bar.slotBKey, { 869, 8, 24, 23 }, { 769, 8, 24, 23 } },
-        { bar.copyKey, { 899, 8, 52, 23 }, { 799, 8, 52, 23 } },
+        { bar.prevKey, { 114, 8, 22, 23 }, { 114, 8, 22, 23 } },    { bar.nextKey, { 424, 8, 22, 23 }, { 424, 8, 22, 23 } },
+        { bar.defaultKey, { 452, 8, 24, 23 }, { 452, 8, 24, 23 } }, { bar.saveKey, { 482, 8, 40, 23 }, { 482, 8, 40, 23 } },
+        { bar.saveAsKey, { 528, 8, 54, 23 }, { 528, 8, 54, 23 } },  { bar.undoKey, { 588, 8, 28, 24 }, { 588, 8, 28, 24 } },
+        { bar.redoKey, { 622, 8, 28, 24 }, { 622, 8, 28, 24 } },    { bar.slotAKey, { 839, 8, 24, 23 }, { 739, 8, 24, 23 } },
+        { bar.slotBKey, { 869, 8, 24, 23 }, { 769, 8, 24, 23 } },   { bar.copyKey, { 899, 8, 52, 23 }, { 799, 8, 52, 23 } },
         { bar.menuKey, { 959, 7, 29, 25 }, { 859, 7, 29, 25 } },
     };
 
@@ -124,10 +115,10 @@ TEST (TopBar, ClickingEachKeyCallsItsCallbackOnce)
         int slot;
     };
     const Row rows[] = {
-        { f.bar.prevKey, "prev", -1 },   { f.bar.nextKey, "next", -1 },     { f.bar.defaultKey, "default", -1 },
-        { f.bar.saveKey, "save", -1 },   { f.bar.saveAsKey, "saveAs", -1 }, { f.bar.undoKey, "undo", -1 },
-        { f.bar.redoKey, "redo", -1 },   { f.bar.slotAKey, nullptr, 0 },    { f.bar.slotBKey, nullptr, 1 },
-        { f.bar.copyKey, "copy", -1 },   { f.bar.menuKey, "menu", -1 },
+        { f.bar.prevKey, "prev", -1 }, { f.bar.nextKey, "next", -1 },     { f.bar.defaultKey, "default", -1 },
+        { f.bar.saveKey, "save", -1 }, { f.bar.saveAsKey, "saveAs", -1 }, { f.bar.undoKey, "undo", -1 },
+        { f.bar.redoKey, "redo", -1 }, { f.bar.slotAKey, nullptr, 0 },    { f.bar.slotBKey, nullptr, 1 },
+        { f.bar.copyKey, "copy", -1 }, { f.bar.menuKey, "menu", -1 },
     };
 
     for (const auto& r : rows)
@@ -168,7 +159,8 @@ TEST (TopBar, NameBoxAndBadgeClicksAndWhatTheyIgnore)
     EXPECT_EQ (clickAt (f.bar, name), &f.bar);
     EXPECT_EQ (f.calls["name"], 1);
     clickAt (f.bar, name, juce::ModifierKeys::rightButtonModifier);
-    f.bar.mouseUp (mouseEventAt (f.bar, { 200.0f, 19.0f }, juce::ModifierKeys::leftButtonModifier, true, juce::Point<float> (150.0f, 19.0f)));
+    f.bar.mouseUp (mouseEventAt (f.bar, { 200.0f, 19.0f }, juce::ModifierKeys::leftButtonModifier, true,
+                                 juce::Point<float> (150.0f, 19.0f)));
     EXPECT_EQ (f.calls["name"], 1);
 
     // Outside the box (its right edge at 417.9 is outside, like the bar's empty parts): nothing.
@@ -278,7 +270,8 @@ TEST (TopBar, LitSlotKeyAndGlyphsDrawAtBothScales)
         const auto image = snapshot (bar, scale);
         ASSERT_EQ (image.getWidth(), juce::roundToInt (1000 * scale));
 
-        const auto at = [&] (float x, float y) { return image.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale)); };
+        const auto at = [&] (float x, float y)
+        { return image.getPixelAt (juce::roundToInt (x * scale), juce::roundToInt (y * scale)); };
 
         // Slot A is lit: its corner is the key-on fill; slot B's corner is the dark bar.
         const auto a = bar.slotAKey.getBounds().toFloat();
@@ -288,8 +281,7 @@ TEST (TopBar, LitSlotKeyAndGlyphsDrawAtBothScales)
 
         // Every glyph key draws ink in its middle third (no empty key, no missing glyph box at
         // the key's edges).
-        for (auto* key : { &bar.prevKey, &bar.nextKey, &bar.defaultKey, &bar.undoKey, &bar.redoKey, &bar.menuKey,
-                           &bar.copyKey })
+        for (auto* key : { &bar.prevKey, &bar.nextKey, &bar.defaultKey, &bar.undoKey, &bar.redoKey, &bar.menuKey, &bar.copyKey })
         {
             SCOPED_TRACE (key->getName().toStdString());
             const auto r = key->getBounds().toFloat();
@@ -359,11 +351,11 @@ TEST (GlassSheen, BrightensTheBandsDarkensTheLeftAndLeavesTransparentPixels)
     tola::glassSheenImage (image, 3);
 
     const auto grey = juce::Colour (0xFF404040);
-    EXPECT_LT (image.getPixelAt (0, 0).getRed(), grey.getRed());           // tilt -0.06 at the left
-    EXPECT_GT (image.getPixelAt (730, 0).getRed(), grey.getRed() + 10);    // first band: f = 0.09, 64 -> 81
-    EXPECT_GT (image.getPixelAt (910, 0).getRed(), grey.getRed() + 10);    // second band: f = 0.13, 64 -> 88
+    EXPECT_LT (image.getPixelAt (0, 0).getRed(), grey.getRed());                         // tilt -0.06 at the left
+    EXPECT_GT (image.getPixelAt (730, 0).getRed(), grey.getRed() + 10);                  // first band: f = 0.09, 64 -> 81
+    EXPECT_GT (image.getPixelAt (910, 0).getRed(), grey.getRed() + 10);                  // second band: f = 0.13, 64 -> 88
     EXPECT_GT (image.getPixelAt (730, 0).getRed(), image.getPixelAt (730, 2).getRed());  // fades downwards
-    EXPECT_EQ (image.getPixelAt (730, 3).getAlpha(), 0);                   // transparent: untouched
+    EXPECT_EQ (image.getPixelAt (730, 3).getAlpha(), 0);                                 // transparent: untouched
     // Screening lifts blue least.
     EXPECT_GE (image.getPixelAt (730, 0).getRed(), image.getPixelAt (730, 0).getBlue());
 }

@@ -1,4 +1,4 @@
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,12 @@
 TEST (Typefaces, TheSevenFacesLoadInIndexOrder)
 {
     const std::pair<const char*, const char*> faces[] = {
-        { "Barlow Condensed", "Regular" }, { "Barlow Condensed", "SemiBold" }, { "Barlow Condensed", "Bold" },
-        { "Barlow Condensed", "Black" },   { "Barlow", "Regular" },            { "Barlow", "SemiBold" },
+        { "Barlow Condensed", "Regular" },
+        { "Barlow Condensed", "SemiBold" },
+        { "Barlow Condensed", "Bold" },
+        { "Barlow Condensed", "Black" },
+        { "Barlow", "Regular" },
+        { "Barlow", "SemiBold" },
         { "Barlow", "Bold" },
     };
 
@@ -48,8 +52,8 @@ TEST (Typefaces, MakeFontSetsPointHeightAndTracking)
     }
 
     // Tracking 0.1 at size 10: one more pixel per glyph, whatever the face's metrics.
-    for (const auto& [face, size, tracking, perGlyph] : { std::tuple { 2, 10.0f, 0.1f, 1.0f }, std::tuple { 5, 14.0f, 0.08f, 1.12f },
-                                                          std::tuple { 3, 40.0f, 0.06f, 2.4f } })
+    for (const auto& [face, size, tracking, perGlyph] :
+         { std::tuple { 2, 10.0f, 0.1f, 1.0f }, std::tuple { 5, 14.0f, 0.08f, 1.12f }, std::tuple { 3, 40.0f, 0.06f, 2.4f } })
     {
         SCOPED_TRACE (face);
         const juce::String text ("AUTO SET");

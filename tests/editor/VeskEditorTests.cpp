@@ -1,8 +1,8 @@
 #include "editor/EditorScale.h"
-#include "editor/Dialogs.h"
+#include "kit/Dialogs.h"
 #include "editor/MenuRows.h"
 #include "editor/VeskEditor.h"
-#include "overlays/GlassKit.h"
+#include "kit/GlassKit.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
@@ -23,8 +23,7 @@ using vesk::test::mouseEventAt;
 /** Gives every editor made while it lives a display of the test's choosing (or none). */
 struct InjectedDisplay
 {
-    explicit InjectedDisplay (std::optional<juce::Rectangle<int>> area)
-        : saved (VeskEditor::displayUserArea)
+    explicit InjectedDisplay (std::optional<juce::Rectangle<int>> area) : saved (VeskEditor::displayUserArea)
     {
         VeskEditor::displayUserArea = [area] (const juce::Component&) { return area; };
     }
@@ -69,7 +68,7 @@ protected:
         p->endChangeGesture();
     }
 };
-} // namespace
+}  // namespace
 
 //==============================================================================
 TEST (EditorScale, FittingTable)
@@ -81,16 +80,15 @@ TEST (EditorScale, FittingTable)
         float expected;
     };
     const Row rows[] = {
-        { 2.0f, 1920, 1040, 1.5f },   // 1880 < 2000: the largest step that fits
-        { 2.0f, 2560, 1400, 2.0f },   // fits as it is
-        { 1.1f, 1100, 500, 1.0f },    // 1.1 does not fit, 1.0 does
-        { 1.1f, 1200, 600, 1.1f },    // a corner-dragged scale that fits stays
-        { 1.75f, 1700, 1000, 1.5f },  // steps never exceed the stored scale: 1.5, not 2
-        { 2.0f, 800, 400, 1.0f },     // nothing fits: never below 1
-        { 0.75f, 100, 100, 0.75f },   // at or below 1: never changed
-        { 1.0f, 100, 100, 1.0f },
-        { 1.25f, 1290, 582, 1.25f },  // just fits: 1250 <= 1250 and 461.25 <= 462
-        { 1.25f, 1290, 581, 1.0f },   // 461.25 > 461
+        { 2.0f, 1920, 1040, 1.5f },                                // 1880 < 2000: the largest step that fits
+        { 2.0f, 2560, 1400, 2.0f },                                // fits as it is
+        { 1.1f, 1100, 500, 1.0f },                                 // 1.1 does not fit, 1.0 does
+        { 1.1f, 1200, 600, 1.1f },                                 // a corner-dragged scale that fits stays
+        { 1.75f, 1700, 1000, 1.5f },                               // steps never exceed the stored scale: 1.5, not 2
+        { 2.0f, 800, 400, 1.0f },                                  // nothing fits: never below 1
+        { 0.75f, 100, 100, 0.75f },                                // at or below 1: never changed
+        { 1.0f, 100, 100, 1.0f },    { 1.25f, 1290, 582, 1.25f },  // just fits: 1250 <= 1250 and 461.25 <= 462
+        { 1.25f, 1290, 581, 1.0f },                                // 461.25 > 461
     };
 
     for (const auto& r : rows)
@@ -136,9 +134,8 @@ TEST_F (VeskEditorTest, OpensAtTheStoredScaleFittedToTheDisplayAndKeepsTheStored
 
 TEST_F (VeskEditorTest, LayoutPlacesTheBarOverTheWindowOntoThePanel)
 {
-    tola::setAccentColour (juce::Colours::red);
     auto editor = open();
-    EXPECT_EQ (tola::accentColour(), juce::Colour (0xFFF0B04A));  // the overlays' accent is the product's
+    EXPECT_EQ (tola::glassAccentOf (editor->getTopBar()), juce::Colour (0xFFF0B04A));  // the overlays' accent is the product's
 
     EXPECT_EQ (editor->getView().getBounds(), juce::Rectangle<int> (0, 0, 1000, 369));
     EXPECT_EQ (editor->getTopBar().getBounds(), juce::Rectangle<int> (0, 0, 1000, 40));
@@ -201,10 +198,10 @@ TEST_F (VeskEditorTest, DraggingTheCornerStoresTheScale)
     // Drag 500 px to the right: the fixed aspect ratio brings the height along.
     const juce::Point<float> down (9.0f, 9.0f);
     corner->mouseDown (mouseEventAt (*corner, down));
-    corner->mouseDrag (mouseEventAt (*corner, down + juce::Point<float> (500.0f, 0.0f),
-                                     juce::ModifierKeys::leftButtonModifier, true, down));
-    corner->mouseUp (mouseEventAt (*corner, down + juce::Point<float> (500.0f, 0.0f),
-                                   juce::ModifierKeys::leftButtonModifier, true, down));
+    corner->mouseDrag (
+        mouseEventAt (*corner, down + juce::Point<float> (500.0f, 0.0f), juce::ModifierKeys::leftButtonModifier, true, down));
+    corner->mouseUp (
+        mouseEventAt (*corner, down + juce::Point<float> (500.0f, 0.0f), juce::ModifierKeys::leftButtonModifier, true, down));
 
     EXPECT_EQ (editor->getWidth(), 1500);
     EXPECT_NEAR (editor->getHeight(), 554, 1);
@@ -226,11 +223,16 @@ TEST_F (VeskEditorTest, KeyboardShortcuts)
         const char* effect;  // "undo", "redo", "copy" or "" (nothing)
     };
     const Row rows[] = {
-        { 'Z', ctrl, true, "undo" },          { 'z', ctrl, true, "undo" },
-        { 'Z', ctrl | shift, true, "redo" },  { 'Y', ctrl, true, "redo" },
-        { 'y', ctrl, true, "redo" },          { 'Y', ctrl | shift, false, "" },
-        { 'C', ctrl, false, "" },             { 'C', ctrl | shift, true, "copy" },
-        { 'Z', 0, false, "" },                { 'Z', shift, false, "" },
+        { 'Z', ctrl, true, "undo" },
+        { 'z', ctrl, true, "undo" },
+        { 'Z', ctrl | shift, true, "redo" },
+        { 'Y', ctrl, true, "redo" },
+        { 'y', ctrl, true, "redo" },
+        { 'Y', ctrl | shift, false, "" },
+        { 'C', ctrl, false, "" },
+        { 'C', ctrl | shift, true, "copy" },
+        { 'Z', 0, false, "" },
+        { 'Z', shift, false, "" },
         { 'X', ctrl, false, "" },
     };
 
@@ -296,8 +298,9 @@ TEST_F (VeskEditorTest, TopBarKeysReachThePlatform)
     bar.onSave();
     EXPECT_EQ (editor->getView().getNumChildComponents(), children + 1);
 
-    // MENU opens the main menu, which closes with the editor below. (The name box and the logo
-    // open overlays: EditorOverlayTests.)
+    // MENU opens the main menu, a popup and not an overlay, which closes with the editor below;
+    // the badge does nothing while no update is known. (The name box and the logo open
+    // overlays: EditorOverlayTests.)
     bar.onMenu();
     bar.onBadge();  // no update known: nothing
     EXPECT_FALSE (editor->hasOverlay());
@@ -393,8 +396,10 @@ TEST_F (VeskEditorTest, MidiLabelsFollowTheLearnMap)
 
     const auto before = amberPixels();
     juce::ValueTree map (kelvor::MidiLearnMap::treeType);
-    map.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType).setProperty (kelvor::MidiLearnMap::ccProperty, 7, nullptr)
-                         .setProperty (kelvor::MidiLearnMap::paramProperty, "mix", nullptr), nullptr);
+    map.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType)
+                         .setProperty (kelvor::MidiLearnMap::ccProperty, 7, nullptr)
+                         .setProperty (kelvor::MidiLearnMap::paramProperty, "mix", nullptr),
+                     nullptr);
     platform.midiMap.restore (map);
     platform.midiMap.dispatchPendingMessages();  // the change message relabels the panel
     EXPECT_GT (amberPixels(), before + 10);

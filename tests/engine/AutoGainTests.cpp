@@ -192,9 +192,8 @@ TEST (AutoGain, CorrectionIsLimitedTo12dBEitherWay)
         const TransientEngineProbe probe { engine };
         float extreme = 0.0f;
         auto audio = clicks;
-        run (engine, audio, p, 512, 2, nullptr, [&] (size_t, EngineParams&) {
-            extreme = std::max (extreme, std::abs (probe.gainCorrectionDb()));
-        });
+        run (engine, audio, p, 512, 2, nullptr,
+             [&] (size_t, EngineParams&) { extreme = std::max (extreme, std::abs (probe.gainCorrectionDb())); });
 
         const double measuredDb = 10.0 * std::log10 (probe.avgIn() / probe.avgOut());
         EXPECT_GT (std::abs (measuredDb), 13.0);  // beyond the limit ...
@@ -203,4 +202,4 @@ TEST (AutoGain, CorrectionIsLimitedTo12dBEitherWay)
         EXPECT_NEAR (probe.gainCorrectionDb(), -12.0f * direction, 0.002f);
     }
 }
-} // namespace
+}  // namespace

@@ -46,7 +46,8 @@ std::vector<float> framesAt (const std::vector<float>& levelsDb, int frameLength
 {
     std::vector<float> x;
     for (float db : levelsDb)
-        x.insert (x.end(), static_cast<size_t> (frameLength), db <= -300.0f ? 0.0f : static_cast<float> (std::pow (10.0, db / 20.0)));
+        x.insert (x.end(), static_cast<size_t> (frameLength),
+                  db <= -300.0f ? 0.0f : static_cast<float> (std::pow (10.0, db / 20.0)));
     return x;
 }
 
@@ -94,24 +95,14 @@ TEST (AutoSetAnalyser, CountsOnsetsAfterSilenceWithHoldOffAndAStrictThreshold)
 {
     // Frame levels in dB and the onset count after each frame.
     const std::pair<float, int> frames[] = {
-        { -40.0f, 1 },   // first frame: a jump from nothing
-        { -50.0f, 1 },
-        { -30.0f, 1 },   // +20 dB, but within the hold-off of 5 frames
-        { -50.0f, 1 },
-        { -30.0f, 1 },   // still held off (4th frame after the onset)
-        { -10.0f, 2 },   // the 5th frame after it may count
-        { -40.0f, 2 },
-        { -40.0f, 2 },
-        { -40.0f, 2 },
-        { -40.0f, 2 },
-        { -34.0f, 2 },   // exactly 6 dB: not more than 6
-        { -27.9f, 3 },   // 6.1 dB
+        { -40.0f, 1 },                  // first frame: a jump from nothing
+        { -50.0f, 1 },  { -30.0f, 1 },  // +20 dB, but within the hold-off of 5 frames
+        { -50.0f, 1 },  { -30.0f, 1 },  // still held off (4th frame after the onset)
+        { -10.0f, 2 },                  // the 5th frame after it may count
+        { -40.0f, 2 },  { -40.0f, 2 },  { -40.0f, 2 },  { -40.0f, 2 },  { -34.0f, 2 },  // exactly 6 dB: not more than 6
+        { -27.9f, 3 },                                                                  // 6.1 dB
         { -400.0f, 3 },  // digital silence: not counted, but remembered as the previous level
-        { -400.0f, 3 },
-        { -400.0f, 3 },
-        { -400.0f, 3 },
-        { -400.0f, 3 },
-        { -40.0f, 4 },   // a hit after silence
+        { -400.0f, 3 }, { -400.0f, 3 }, { -400.0f, 3 }, { -400.0f, 3 }, { -40.0f, 4 },  // a hit after silence
     };
 
     AutoSetAnalyser analyser;
@@ -152,7 +143,8 @@ TEST (AutoSetAnalyser, NearestPrototypeAndItsTieRule)
     {
         AutoSetFeatures f;
         std::copy (autoSetPrototypes[r], autoSetPrototypes[r] + 8, f.f);
-        EXPECT_EQ (AutoSetAnalyser::nearestPrototype (AutoSetAnalyser::transformFeatures (f), autoSetPrototypes, 10), r) << categoryName (r);
+        EXPECT_EQ (AutoSetAnalyser::nearestPrototype (AutoSetAnalyser::transformFeatures (f), autoSetPrototypes, 10), r)
+            << categoryName (r);
     }
 
     // Equal weighted distance to two rows: the earlier one, whichever it is.
@@ -255,4 +247,4 @@ TEST_F (EngineAutoSet, AFullRingDropsTheNewResult)
     play (4.0);
     EXPECT_EQ (pending(), 1);
 }
-} // namespace
+}  // namespace

@@ -59,12 +59,11 @@ TEST (EngineKernel, NeutralSettingsPassTheInputThroughOnlyTheOutputStages)
         float expectedGain;  // output = input x this, exactly
     };
     const float minus6 = std::pow (10.0f, -6.0f / 20.0f);
-    for (const auto& c : { Case { "bare", false, false, false, false, 0.0f, 1.0f },
-                           Case { "auto gain", false, true, false, false, 0.0f, 1.0f },
-                           Case { "clip below -3 dBFS", true, true, false, false, 0.0f, 1.0f },
-                           Case { "output -6 dB", false, true, false, false, -6.0f, minus6 },
-                           Case { "bypass", true, true, true, false, -6.0f, 1.0f },
-                           Case { "delta", true, true, false, true, 0.0f, 0.0f } })
+    for (const auto& c :
+         { Case { "bare", false, false, false, false, 0.0f, 1.0f }, Case { "auto gain", false, true, false, false, 0.0f, 1.0f },
+           Case { "clip below -3 dBFS", true, true, false, false, 0.0f, 1.0f },
+           Case { "output -6 dB", false, true, false, false, -6.0f, minus6 },
+           Case { "bypass", true, true, true, false, -6.0f, 1.0f }, Case { "delta", true, true, false, true, 0.0f, 0.0f } })
     {
         SCOPED_TRACE (c.name);
         EngineParams p;
@@ -117,10 +116,12 @@ TEST (EngineKernel, AttackAndSustainGainsStayWithinTheirSettings)
         engine.prepare (48000.0, p);
         auto audio = stereoOf (hits, hits);
         float meterPeak = 0.0f;
-        run (engine, audio, p, 256, 2, nullptr, [&] (size_t, EngineParams&) {
-            meterPeak = std::max (meterPeak, std::abs (engine.attackMeter.exchange (0.0f)));
-            meterPeak = std::max (meterPeak, std::abs (engine.sustainMeter.exchange (0.0f)));
-        });
+        run (engine, audio, p, 256, 2, nullptr,
+             [&] (size_t, EngineParams&)
+             {
+                 meterPeak = std::max (meterPeak, std::abs (engine.attackMeter.exchange (0.0f)));
+                 meterPeak = std::max (meterPeak, std::abs (engine.sustainMeter.exchange (0.0f)));
+             });
 
         float smallest = 1.0e9f, largest = 0.0f;
         for (size_t i = 0; i < hits.size(); ++i)
@@ -252,7 +253,8 @@ TEST (EngineKernel, TonesTiltTheChangeAroundOneKilohertz)
     const auto hits = drumHits (48000.0, 1.0);
     for (bool sustainSide : { false, true })
     {
-        auto delta = [&] (float tone) {
+        auto delta = [&] (float tone)
+        {
             auto p = bareParams();
             p.delta = true;
             (sustainSide ? p.sustain : p.attack) = sustainSide ? -12.0f : 12.0f;
@@ -264,9 +266,8 @@ TEST (EngineKernel, TonesTiltTheChangeAroundOneKilohertz)
         {
             SCOPED_TRACE (testing::Message() << (sustainSide ? "sustain" : "attack") << " tone " << tone);
             const auto tilted = delta (tone);
-            auto changeDb = [&] (double f) {
-                return 10.0 * std::log10 (powerAt (tilted, f, 48000.0) / powerAt (flat, f, 48000.0));
-            };
+            auto changeDb = [&] (double f)
+            { return 10.0 * std::log10 (powerAt (tilted, f, 48000.0) / powerAt (flat, f, 48000.0)); };
             // A one-pole split: the far low end moves by nearly the full 9 dB, 4 kHz by less.
             EXPECT_GT (tone * changeDb (4000.0), 2.0);
             EXPECT_LT (tone * changeDb (60.0), -7.0);
@@ -429,4 +430,4 @@ INSTANTIATE_TEST_SUITE_P (
                        BadSampleCase { "SidechainNaN", std::numeric_limits<float>::quiet_NaN(), true, false, 512 },
                        BadSampleCase { "SidechainInfClipped", std::numeric_limits<float>::infinity(), true, true, 100 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
-} // namespace
+}  // namespace

@@ -60,9 +60,25 @@ TEST (Float4, EveryOperationGivesTheScalarValueLaneForLane)
 {
     // The kernel's four-wide steps must equal the plain per-sample expressions bit for bit,
     // signed zeros, infinities and NaN included.
-    std::vector<float> values = { 0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 3.0f, -2.0f, 1.0e-9f, 1.0e-41f, -1.0e-41f,
-                                  124.9f, 125.0f, 126.0f, -125.0f, -130.0f, 1.0e30f, -1.0e30f,
-                                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+    std::vector<float> values = { 0.0f,
+                                  -0.0f,
+                                  1.0f,
+                                  -1.0f,
+                                  0.5f,
+                                  3.0f,
+                                  -2.0f,
+                                  1.0e-9f,
+                                  1.0e-41f,
+                                  -1.0e-41f,
+                                  124.9f,
+                                  125.0f,
+                                  126.0f,
+                                  -125.0f,
+                                  -130.0f,
+                                  1.0e30f,
+                                  -1.0e30f,
+                                  std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(),
                                   std::numeric_limits<float>::quiet_NaN() };
     for (float x = -40.0f; x < 40.0f; x += 0.37f)
         values.push_back (x);
@@ -80,23 +96,33 @@ TEST (Float4, EveryOperationGivesTheScalarValueLaneForLane)
             std::copy_n (values.begin() + static_cast<long> (i), 4, a);
             std::copy_n (values.begin() + static_cast<long> (shift), 4, b);
             const auto fa = Float4::load (a), fb = Float4::load (b);
-            auto check = [&] (Float4 result, auto scalar, const char* what) {
+            auto check = [&] (Float4 result, auto scalar, const char* what)
+            {
                 result.store (r);
                 for (int l = 0; l < 4; ++l)
                     ASSERT_TRUE (same (r[l], scalar (a[l], b[l]))) << what << " of " << a[l] << ", " << b[l];
             };
-            check (maxOf (fa, fb), [] (float x, float y) { return std::max (x, y); }, "max");
-            check (minOf (fa, fb), [] (float x, float y) { return std::min (x, y); }, "min");
-            check (copysign (fa, fb), [] (float x, float y) { return std::copysign (x, y); }, "copysign");
-            check (select (greater (fa, fb), fa, fb), [] (float x, float y) { return x > y ? x : y; }, "select");
+            check (
+                maxOf (fa, fb), [] (float x, float y) { return std::max (x, y); }, "max");
+            check (
+                minOf (fa, fb), [] (float x, float y) { return std::min (x, y); }, "min");
+            check (
+                copysign (fa, fb), [] (float x, float y) { return std::copysign (x, y); }, "copysign");
+            check (
+                select (greater (fa, fb), fa, fb), [] (float x, float y) { return x > y ? x : y; }, "select");
             if (shift == 0)
             {
-                check (clampTo (fa, -0.5f, 1.0f), [] (float x, float) { return std::clamp (x, -0.5f, 1.0f); }, "clamp");
-                check (abs (fa), [] (float x, float) { return std::abs (x); }, "abs");
-                check (sqrt (abs (fa)), [] (float x, float) { return std::sqrt (std::abs (x)); }, "sqrt");
-                check (fastExp2 (fa), [] (float x, float) { return fastExp2 (x); }, "fastExp2");
-                check (fastLog2 (abs (fa) + Float4::broadcast (1.0e-9f)),
-                       [] (float x, float) { return fastLog2 (std::abs (x) + 1.0e-9f); }, "fastLog2");
+                check (
+                    clampTo (fa, -0.5f, 1.0f), [] (float x, float) { return std::clamp (x, -0.5f, 1.0f); }, "clamp");
+                check (
+                    abs (fa), [] (float x, float) { return std::abs (x); }, "abs");
+                check (
+                    sqrt (abs (fa)), [] (float x, float) { return std::sqrt (std::abs (x)); }, "sqrt");
+                check (
+                    fastExp2 (fa), [] (float x, float) { return fastExp2 (x); }, "fastExp2");
+                check (
+                    fastLog2 (abs (fa) + Float4::broadcast (1.0e-9f)),
+                    [] (float x, float) { return fastLog2 (std::abs (x) + 1.0e-9f); }, "fastLog2");
             }
         }
     }
@@ -123,7 +149,8 @@ TEST (KWeighting, CoefficientsAt48kHzMatchThePublishedValues)
 TEST (KWeighting, ResponseHasTheShelfAndTheLowCutAtOtherRates)
 {
     // Steady-state gain of a sine through the filter, in dB.
-    auto gainDb = [] (double fs, double f) {
+    auto gainDb = [] (double fs, double f)
+    {
         KWeighting k;
         k.prepare (fs);
         double sumIn = 0.0, sumOut = 0.0;
@@ -145,7 +172,7 @@ TEST (KWeighting, ResponseHasTheShelfAndTheLowCutAtOtherRates)
     {
         EXPECT_NEAR (gainDb (fs, 10000.0), 4.0, 0.15) << fs;  // the +4 dB shelf
         EXPECT_NEAR (gainDb (fs, 1000.0), 0.7, 0.1) << fs;
-        EXPECT_LT (gainDb (fs, 20.0), -10.0) << fs;           // the RLB low cut
+        EXPECT_LT (gainDb (fs, 20.0), -10.0) << fs;  // the RLB low cut
     }
 }
 
@@ -211,4 +238,4 @@ TEST (SpeedCoefficients, FollowTheSpeedTableAtEachRate)
         EXPECT_FLOAT_EQ (s.sustainFall, coef (0.2));
     }
 }
-} // namespace
+}  // namespace

@@ -51,9 +51,8 @@ inline std::vector<float> sine (double sampleRate, double seconds, double freque
 
 /** Runs the engine over a whole signal in host blocks of `blockSize`, in place. The callback,
     when given, may change the parameters before each block (argument: the block's start). */
-inline void run (TransientEngine& engine, Stereo& audio, const EngineParams& params, int blockSize = 256,
-                 int numChannels = 2, const Stereo* sidechain = nullptr,
-                 const std::function<void (size_t, EngineParams&)>& beforeBlock = {})
+inline void run (TransientEngine& engine, Stereo& audio, const EngineParams& params, int blockSize = 256, int numChannels = 2,
+                 const Stereo* sidechain = nullptr, const std::function<void (size_t, EngineParams&)>& beforeBlock = {})
 {
     EngineParams p = params;
     for (size_t o = 0; o < audio.size(); o += static_cast<size_t> (blockSize))
@@ -80,4 +79,4 @@ inline EngineParams bareParams()
     p.clip = false;
     return p;
 }
-} // namespace enginetest
+}  // namespace enginetest

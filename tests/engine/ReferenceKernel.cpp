@@ -27,11 +27,11 @@ float softClip (float wet) noexcept
     const float s = t >= 3.0f ? 1.0f : (t * t + 27.0f) * t / (9.0f * (t * t) + 27.0f);
     return std::copysign (s * clipKnee + clipThreshold, wet);
 }
-} // namespace
+}  // namespace
 
 void TransientEngineProbe::referenceProcess (TransientEngine& e, float* const* mainChannels, int numChannels,
-                                             const float* const* sidechainChannels, int numSidechainChannels,
-                                             int numSamples, const EngineParams& params)
+                                             const float* const* sidechainChannels, int numSidechainChannels, int numSamples,
+                                             const EngineParams& params)
 {
     if (numChannels <= 0 || numSamples <= 0)
         return;
@@ -48,7 +48,8 @@ void TransientEngineProbe::referenceProcess (TransientEngine& e, float* const* m
         if (sidechainActive)
         {
             std::memcpy (e.scBufferA, sidechainChannels[0] + o, sizeof (float) * static_cast<size_t> (m));
-            std::memcpy (e.scBufferB, sidechainChannels[numSidechainChannels > 1 ? 1 : 0] + o, sizeof (float) * static_cast<size_t> (m));
+            std::memcpy (e.scBufferB, sidechainChannels[numSidechainChannels > 1 ? 1 : 0] + o,
+                         sizeof (float) * static_cast<size_t> (m));
         }
         else
         {
@@ -77,7 +78,8 @@ void TransientEngineProbe::referenceProcess (TransientEngine& e, float* const* m
         e.sustainMeter.store (e.blockMaxSustain);
 }
 
-void TransientEngineProbe::referenceKernel (TransientEngine& eng, float* const* io, int nch, int i0, int p0, int k, bool useSidechain)
+void TransientEngineProbe::referenceKernel (TransientEngine& eng, float* const* io, int nch, int i0, int p0, int k,
+                                            bool useSidechain)
 {
     const bool midSide = eng.activeStereoMode == 2 && nch == 2;
     const bool linked = ! midSide && (eng.activeStereoMode == 0 || nch == 1);
@@ -205,7 +207,8 @@ void TransientEngineProbe::referenceKernel (TransientEngine& eng, float* const* 
                     // (eng.sustain) its slow references.
                     const float le = fastLog2 (be.env + levelFloor);
                     const float attackAmount = be.env > be.slowAttackEnv ? le - fastLog2 (be.slowAttackEnv + levelFloor) : 0.0f;
-                    const float sustainAmount = be.slowReleaseEnv > be.env ? fastLog2 (be.slowReleaseEnv + levelFloor) - le : 0.0f;
+                    const float sustainAmount =
+                        be.slowReleaseEnv > be.env ? fastLog2 (be.slowReleaseEnv + levelFloor) - le : 0.0f;
 
                     const float at = std::clamp (attackAmount - 0.1f, 0.0f, 1.0f);
                     be.attackShape += (at - be.attackShape) * (at > be.attackShape ? c.shapeRise : c.shapeFall);
@@ -272,8 +275,8 @@ void TransientEngineProbe::referenceKernel (TransientEngine& eng, float* const* 
                     const float drive = (eng.bite.current * 1.5f + 1.0f) / std::max (1.0e-5f, cs.biteFollower);
                     const float u = y * drive;
                     const float p = cs.bitePrev * drive;
-                    const float sat = ((u + p) / (std::sqrt (u * u + 1.0f) + std::sqrt (p * p + 1.0f))) / drive
-                                      - (y + cs.bitePrev) * 0.5f;
+                    const float sat =
+                        ((u + p) / (std::sqrt (u * u + 1.0f) + std::sqrt (p * p + 1.0f))) / drive - (y + cs.bitePrev) * 0.5f;
                     cs.bitePrev = y;
                     atk += (sat - cs.dcBlock.process (sat)) * eng.bite.current;
                 }
@@ -318,7 +321,8 @@ void TransientEngineProbe::referenceKernel (TransientEngine& eng, float* const* 
 
         eng.outputGain.advance();
         const float G = eng.outputGain.current;
-        eng.bypassMix = eng.bypassOn ? std::min (1.0f, eng.bypassMix + eng.bypassStep) : std::max (0.0f, eng.bypassMix - eng.bypassStep);
+        eng.bypassMix =
+            eng.bypassOn ? std::min (1.0f, eng.bypassMix + eng.bypassStep) : std::max (0.0f, eng.bypassMix - eng.bypassStep);
 
         // Loudness of the input and of the processed signal before auto gain, eng.delta and output.
         const float m = eng.mix.current;
@@ -333,7 +337,8 @@ void TransientEngineProbe::referenceKernel (TransientEngine& eng, float* const* 
         for (int ch = 0; ch < nch; ++ch)
         {
             auto& cs = eng.channels[ch];
-            const float wet = ((md[ch] + x[ch]) * eng.autoGainRamp.current * (1.0f - eng.delta.current) + md[ch] * eng.delta.current) * G;
+            const float wet =
+                ((md[ch] + x[ch]) * eng.autoGainRamp.current * (1.0f - eng.delta.current) + md[ch] * eng.delta.current) * G;
 
             float out = wet;
             if (eng.clip.current > 0.0f)

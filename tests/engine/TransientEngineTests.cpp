@@ -68,7 +68,8 @@ TEST_P (EngineAtRate, BypassCrossFadesOver20msBothWays)
     ASSERT_FLOAT_EQ (constantBlock (engine, p, 64).back(), 0.5f * g);
 
     // Bypass position from the output: out = 0.5 b + (1 - b) 0.5 g.
-    auto positions = [&] (bool bypass) {
+    auto positions = [&] (bool bypass)
+    {
         p.bypass = bypass;
         std::vector<float> b;
         for (float y : constantBlock (engine, p, length + 64))
@@ -102,7 +103,9 @@ TEST_P (EngineAtRate, OutputGainRampsLinearlyOver20ms)
     const float g = std::pow (10.0f, -12.0f / 20.0f);
     const auto out = constantBlock (engine, p, length + 100);
     for (int i = 0; i < length - 1; ++i)
-        ASSERT_NEAR (out[static_cast<size_t> (i)] / 0.5f, 1.0f + (g - 1.0f) * static_cast<float> (i + 1) / static_cast<float> (length), 3.0e-5f) << i;
+        ASSERT_NEAR (out[static_cast<size_t> (i)] / 0.5f,
+                     1.0f + (g - 1.0f) * static_cast<float> (i + 1) / static_cast<float> (length), 3.0e-5f)
+            << i;
     for (size_t i = static_cast<size_t> (length - 1); i < out.size(); ++i)
         ASSERT_EQ (out[i], 0.5f * g) << i;
 }
@@ -122,7 +125,8 @@ TEST (TransientEngine, HostBlocksAreCutIntoChunksOf256AndSubBlocksOf32)
     p.bite = 0.5f;
     const auto input = drumHits (48000.0, 0.25, 0.05);
 
-    auto render = [&] (const std::vector<int>& splits) {
+    auto render = [&] (const std::vector<int>& splits)
+    {
         TransientEngine engine;
         EngineParams start = p;
         start.attackTone = 0.0f;
@@ -209,8 +213,8 @@ TEST (TransientEngine, FocusIsHeldBelow045TimesTheSampleRate)
         double sampleRate;
         float focus, held;
     };
-    for (const auto& c : { Case { 8000.0, 8000.0f, 3600.0f }, Case { 44100.0, 8000.0f, 8000.0f },
-                           Case { 48000.0, 10.0f, 20.0f }, Case { 8000.0, 3000.0f, 3000.0f } })
+    for (const auto& c : { Case { 8000.0, 8000.0f, 3600.0f }, Case { 44100.0, 8000.0f, 8000.0f }, Case { 48000.0, 10.0f, 20.0f },
+                           Case { 8000.0, 3000.0f, 3000.0f } })
     {
         EngineParams p;
         p.focus = c.focus;
@@ -265,18 +269,20 @@ TEST (TransientEngine, SpeedChangeSwitchesTheEnvelopeTimingAtTheNextSubBlockWith
     Stereo audio (input.size());
     audio.l = audio.r = input;
     // Switch to SLOW 40 ms into the first hit, where the attack gain is well up.
-    run (engine, audio, p, 64, 2, nullptr, [&] (size_t start, EngineParams& q) {
-        q.speed = start >= 1920 ? 2 : 1;
-        if (start == 1920)
-        {
-            EXPECT_EQ (probe.activeSpeed(), 1);
-        }
-        if (start == 1984)
-        {
-            EXPECT_EQ (probe.activeSpeed(), 2);
-            EXPECT_EQ (probe.speedCoefs().holdSamples, 864);
-        }
-    });
+    run (engine, audio, p, 64, 2, nullptr,
+         [&] (size_t start, EngineParams& q)
+         {
+             q.speed = start >= 1920 ? 2 : 1;
+             if (start == 1920)
+             {
+                 EXPECT_EQ (probe.activeSpeed(), 1);
+             }
+             if (start == 1984)
+             {
+                 EXPECT_EQ (probe.activeSpeed(), 2);
+                 EXPECT_EQ (probe.speedCoefs().holdSamples, 864);
+             }
+         });
 
     // No step at the switch larger than the largest step elsewhere in the signal.
     auto step = [&] (size_t i) { return std::abs (audio.l[i] - audio.l[i - 1]); };
@@ -336,7 +342,8 @@ TEST (TransientEngine, StereoModeChangeRemovesOnlyTheEffectWhileItSwitches)
 
     for (size_t i = 2063; i < 2080; ++i)
         EXPECT_EQ (audio.l[i], hits[i]) << i;
-    auto changed = [&] (size_t from, size_t to) {
+    auto changed = [&] (size_t from, size_t to)
+    {
         for (size_t i = from; i < to; ++i)
             if (audio.l[i] != hits[i])
                 return true;
@@ -355,7 +362,8 @@ TEST (TransientEngine, SidechainDrivesDetectionOnlyWhenSwitchedOnAndPresent)
     Stereo key (hits.size());
     key.l = key.r = hits;
 
-    auto render = [&] (bool extSc, const Stereo* sidechain) {
+    auto render = [&] (bool extSc, const Stereo* sidechain)
+    {
         auto p = bareParams();
         p.attack = 12.0f;
         p.extSc = extSc;
@@ -412,9 +420,8 @@ TEST (TransientEngine, MetersHoldTheLargestMagnitudeUntilTheyAreTaken)
     std::copy (hit.begin(), hit.end(), audio.l.begin());
     std::copy (hit.begin(), hit.end(), audio.r.begin());
     float largestAttack = 0.0f;
-    run (engine, audio, p, 256, 2, nullptr, [&] (size_t, EngineParams&) {
-        largestAttack = std::max (largestAttack, engine.attackMeter.load());
-    });
+    run (engine, audio, p, 256, 2, nullptr,
+         [&] (size_t, EngineParams&) { largestAttack = std::max (largestAttack, engine.attackMeter.load()); });
     const float held = engine.attackMeter.exchange (0.0f);
     EXPECT_GT (held, 6.0f);
     EXPECT_LE (held, 12.0f + 1.0e-4f);
@@ -452,17 +459,19 @@ TEST (TransientEngine, ProcessAllocatesNothingWithEveryFeatureOn)
     std::size_t allocations = 0;
     {
         vesk::test::ScopedAllocationCounter counter;
-        run (engine, audio, p, 700, 2, &key, [] (size_t start, EngineParams& q) {
-            q.band = static_cast<int> (start / 700) % 3;
-            q.speed = static_cast<int> (start / 1400) % 3;
-            q.stmode = static_cast<int> (start / 2100) % 3;
-            q.focus = start % 1400 == 0 ? 300.0f : 3000.0f;
-            q.bypass = start % 4200 == 0;
-        });
+        run (engine, audio, p, 700, 2, &key,
+             [] (size_t start, EngineParams& q)
+             {
+                 q.band = static_cast<int> (start / 700) % 3;
+                 q.speed = static_cast<int> (start / 1400) % 3;
+                 q.stmode = static_cast<int> (start / 2100) % 3;
+                 q.focus = start % 1400 == 0 ? 300.0f : 3000.0f;
+                 q.bypass = start % 4200 == 0;
+             });
         allocations = counter.count();
     }
     EXPECT_EQ (allocations, 0u);
     for (float y : audio.l)
         ASSERT_TRUE (std::isfinite (y));
 }
-} // namespace
+}  // namespace

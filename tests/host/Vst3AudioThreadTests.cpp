@@ -79,8 +79,10 @@ protected:
         effect = std::make_unique<Effect> (veskModule(), host);
         ASSERT_TRUE (effect->isValid());
 
-        ids = { effect->parameterNamed (u"Attack"), effect->parameterNamed (u"Sustain"),
-                effect->parameterNamed (u"Ext SC"), effect->bypassParameter(),
+        ids = { effect->parameterNamed (u"Attack"),
+                effect->parameterNamed (u"Sustain"),
+                effect->parameterNamed (u"Ext SC"),
+                effect->bypassParameter(),
                 effect->midiControllerParameter (0, sv::kCtrlModWheel),
                 effect->midiControllerParameter (2, sv::kPitchBend) };
         for (const auto id : { ids.attack, ids.sustain, ids.extSc, ids.bypass, ids.modWheel, ids.pitchBend })
@@ -99,8 +101,8 @@ protected:
             block.input (1, 0)[i] = block.input (1, 1)[i] = 0.5f * static_cast<float> (std::sin (phase * 0.25));
         }
 
-        block.context.state = sv::ProcessContext::kPlaying | sv::ProcessContext::kTempoValid
-                            | sv::ProcessContext::kTimeSigValid | sv::ProcessContext::kProjectTimeMusicValid;
+        block.context.state = sv::ProcessContext::kPlaying | sv::ProcessContext::kTempoValid | sv::ProcessContext::kTimeSigValid
+                              | sv::ProcessContext::kProjectTimeMusicValid;
         block.context.sampleRate = sampleRate;
         block.context.tempo = 120.0;
         block.context.timeSigNumerator = 4;
@@ -224,13 +226,11 @@ TEST_P (Vst3AudioThread, NoBlockAllocatesFromTheVeryFirstOnAFreshThread)
 }
 
 const AudioThreadCase audioThreadCases[] = {
-    { "SidechainOff", false, false, false },
-    { "SidechainOn", true, false, false },
-    { "SidechainOffWithChanges", false, true, false },
-    { "SidechainOnWithChanges", true, true, false },
+    { "SidechainOff", false, false, false },           { "SidechainOn", true, false, false },
+    { "SidechainOffWithChanges", false, true, false }, { "SidechainOnWithChanges", true, true, false },
     { "BypassedWithChanges", true, true, true },
 };
 
 INSTANTIATE_TEST_SUITE_P (Blocks, Vst3AudioThread, ::testing::ValuesIn (audioThreadCases),
                           [] (const auto& testCase) { return std::string (testCase.param.name); });
-} // namespace
+}  // namespace

@@ -72,17 +72,19 @@ TEST (Vst3BareDisplay, TheEditorOpensAndDrawsWithoutAnyXError)
 
     instance->prepareToPlay (48000.0, 256);
     std::atomic<bool> stop { false };
-    std::thread audio ([&]
-    {
-        juce::AudioBuffer<float> buffer (juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 256);
-        juce::MidiBuffer midi;
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            buffer.clear();
-            instance->processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+            juce::AudioBuffer<float> buffer (
+                juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 256);
+            juce::MidiBuffer midi;
+            while (! stop.load())
+            {
+                buffer.clear();
+                instance->processBlock (buffer, midi);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
 
     for (int round = 0; round < 2; ++round)
     {
@@ -109,7 +111,7 @@ TEST (Vst3BareDisplay, TheEditorOpensAndDrawsWithoutAnyXError)
     audio.join();
     instance->releaseResources();
 }
-} // namespace
+}  // namespace
 
 // Xlib's default error handler, as a host that never installs one keeps it; JUCE started as a
 // host starts it.

@@ -30,21 +30,22 @@ struct HostAudioThread
     explicit HostAudioThread (juce::AudioPluginInstance& instanceToUse) : instance (instanceToUse)
     {
         instance.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (juce::jmax (instance.getTotalNumInputChannels(),
-                                                         instance.getTotalNumOutputChannels()), 256);
-            juce::MidiBuffer midi;
-            juce::Random random (7);
-            while (! stop.load())
+        thread = std::thread (
+            [this]
             {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-                instance.processBlock (buffer, midi);
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        });
+                juce::AudioBuffer<float> buffer (
+                    juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 256);
+                juce::MidiBuffer midi;
+                juce::Random random (7);
+                while (! stop.load())
+                {
+                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+                    instance.processBlock (buffer, midi);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                }
+            });
     }
 
     ~HostAudioThread()
@@ -81,4 +82,4 @@ struct HostEditorWindow : juce::Component
 
 /** Runs the host's message loop (and with it the plug-in's, which the host's run loop drives). */
 inline void runHostMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-} // namespace vesk::test
+}  // namespace vesk::test

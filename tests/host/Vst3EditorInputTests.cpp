@@ -53,8 +53,7 @@ void settleFor (int milliseconds) { juce::MessageManager::getInstance()->runDisp
 struct OpenEditor
 {
     explicit OpenEditor (juce::AudioPluginInstance& instance)
-        : editor (instance.createEditorIfNeeded()),
-          window (std::make_unique<HostWindow> (*editor))
+        : editor (instance.createEditorIfNeeded()), window (std::make_unique<HostWindow> (*editor))
     {
         settleFor (150);
     }
@@ -91,11 +90,10 @@ protected:
     XTestInput input { [] { settle(); } };
 };
 
-class Vst3EditorQuestion : public Vst3EditorInputTest,
-                           public ::testing::WithParamInterface<EditorQuestion>
+class Vst3EditorQuestion : public Vst3EditorInputTest, public ::testing::WithParamInterface<EditorQuestion>
 {
 };
-} // namespace
+}  // namespace
 
 // The host closes the window while a question is open: the question goes with it, unanswered,
 // and the next editor answers a click at once.
@@ -151,7 +149,8 @@ TEST_F (Vst3EditorInputTest, StartUpQuickStartWaitsForAnEditorOnScreen)
     EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "written for an editor never shown";
 
     OpenEditor open (*instance);
-    EXPECT_TRUE (settleUntil (settle, [&] { return home.settingsText().find ("<VALUE name=\"quickStartShown\" val=\"1\"/>") != std::string::npos; }));
+    EXPECT_TRUE (settleUntil (
+        settle, [&] { return home.settingsText().find ("<VALUE name=\"quickStartShown\" val=\"1\"/>") != std::string::npos; }));
 
     // It is on screen: a click beside its glass closes it and the panel brightens.
     ASSERT_TRUE (waitForPanel (open.origin(), settle));

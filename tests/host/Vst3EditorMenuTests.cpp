@@ -134,4 +134,4 @@ TEST_F (Vst3EditorMenus, ClosingOneEditorWhileAnothersMenuIsOpen)
     b.close();
     EXPECT_EQ (countMappedTopLevelWindowsOfThisProcess(), 0);
 }
-} // namespace
+}  // namespace

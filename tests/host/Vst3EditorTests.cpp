@@ -51,22 +51,23 @@ struct AudioThread
     explicit AudioThread (juce::AudioPluginInstance& instanceToUse) : instance (instanceToUse)
     {
         instance.prepareToPlay (48000.0, 512);
-        thread = std::thread ([this]
-        {
-            juce::AudioBuffer<float> buffer (juce::jmax (instance.getTotalNumInputChannels(),
-                                                         instance.getTotalNumOutputChannels()), 256);
-            juce::MidiBuffer midi;
-            juce::Random random (7);
-            while (! stop.load())
+        thread = std::thread (
+            [this]
             {
-                for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-                    for (int i = 0; i < buffer.getNumSamples(); ++i)
-                        buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
-                instance.processBlock (buffer, midi);
-                ++blocks;
-                std::this_thread::yield();
-            }
-        });
+                juce::AudioBuffer<float> buffer (
+                    juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels()), 256);
+                juce::MidiBuffer midi;
+                juce::Random random (7);
+                while (! stop.load())
+                {
+                    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                        for (int i = 0; i < buffer.getNumSamples(); ++i)
+                            buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+                    instance.processBlock (buffer, midi);
+                    ++blocks;
+                    std::this_thread::yield();
+                }
+            });
     }
 
     ~AudioThread()
@@ -136,7 +137,7 @@ void saveScreenshot (HostWindow& window, const juce::String& name)
     juce::FileOutputStream out (file);
     juce::PNGImageFormat().writeImageToStream (shot, out);
 }
-} // namespace
+}  // namespace
 
 TEST (Vst3Editor, OpensAndClosesRepeatedlyWhileAudioRunsAndKeepsTheUsersSize)
 {
@@ -285,4 +286,3 @@ TEST (Vst3Editor, APresetNameInOtherScriptsDrawsItsGlyphsOnItsOwnDisplay)
     letPendingMessagesRun();
     editor.reset();
 }
-

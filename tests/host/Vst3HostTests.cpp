@@ -92,15 +92,24 @@ TEST_F (Vst3HostTest, ShowsBusesMidiAndTheEighteenParameters)
         const char* defaultText;
     };
     const Row rows[] = {
-        { "attack", "Attack", "0.0 dB" },     { "sustain", "Sustain", "0.0 dB" },
-        { "attackTone", "Attack Tone", "0.00" }, { "sustainTone", "Sustain Tone", "0.00" },
-        { "speed", "Speed", "MED" },          { "band", "Band", "FULL" },
-        { "focus", "Focus", "700 Hz" },       { "mix", "Mix", "100 %" },
-        { "output", "Output", "0.0 dB" },     { "clip", "Clip", "On" },
-        { "autoGain", "Auto Gain", "On" },    { "extSc", "Ext SC", "Off" },
-        { "scGain", "SC Gain", "0.0 dB" },    { "bypass", "Bypass", "Off" },
-        { "stmode", "Stereo", "LINK" },       { "delta", "Delta", "Off" },
-        { "bite", "Bite", "0 %" },            { "autoSet", "Auto Set", "Off" },
+        { "attack", "Attack", "0.0 dB" },
+        { "sustain", "Sustain", "0.0 dB" },
+        { "attackTone", "Attack Tone", "0.00" },
+        { "sustainTone", "Sustain Tone", "0.00" },
+        { "speed", "Speed", "MED" },
+        { "band", "Band", "FULL" },
+        { "focus", "Focus", "700 Hz" },
+        { "mix", "Mix", "100 %" },
+        { "output", "Output", "0.0 dB" },
+        { "clip", "Clip", "On" },
+        { "autoGain", "Auto Gain", "On" },
+        { "extSc", "Ext SC", "Off" },
+        { "scGain", "SC Gain", "0.0 dB" },
+        { "bypass", "Bypass", "Off" },
+        { "stmode", "Stereo", "LINK" },
+        { "delta", "Delta", "Off" },
+        { "bite", "Bite", "0 %" },
+        { "autoSet", "Auto Set", "Off" },
     };
 
     // The host may see extra, hidden parameters of the wrapper (MIDI controller emulation);
@@ -134,7 +143,7 @@ TEST_F (Vst3HostTest, ConvertsTextsBothWaysThroughTheHostInterface)
     };
     const Case cases[] = {
         { "Attack", "3.5 dB", "+3.5 dB" }, { "Attack", "99", "+15.0 dB" },  { "Attack", "soft", "0.0 dB" },
-        { "Focus", "20000", "8000 Hz" },   { "Focus", "1000", "1000 Hz" }, { "Sustain Tone", "-0.25", "-0.25" },
+        { "Focus", "20000", "8000 Hz" },   { "Focus", "1000", "1000 Hz" },  { "Sustain Tone", "-0.25", "-0.25" },
         { "Mix", "50", "50 %" },           { "Output", "-6dB", "-6.0 dB" },
     };
 
@@ -147,10 +156,7 @@ TEST_F (Vst3HostTest, ConvertsTextsBothWaysThroughTheHostInterface)
     }
 }
 
-double rms (const juce::AudioBuffer<float>& b, int channel)
-{
-    return b.getRMSLevel (channel, 0, b.getNumSamples());
-}
+double rms (const juce::AudioBuffer<float>& b, int channel) { return b.getRMSLevel (channel, 0, b.getNumSamples()); }
 
 TEST_F (Vst3HostTest, ProcessesStereoAudioWithAndWithoutTheSidechain)
 {
@@ -161,8 +167,7 @@ TEST_F (Vst3HostTest, ProcessesStereoAudioWithAndWithoutTheSidechain)
         ASSERT_NE (instance, nullptr);
 
         auto layout = instance->getBusesLayout();
-        layout.inputBuses.getReference (1) = sidechainOn ? juce::AudioChannelSet::stereo()
-                                                         : juce::AudioChannelSet::disabled();
+        layout.inputBuses.getReference (1) = sidechainOn ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
         ASSERT_TRUE (instance->setBusesLayout (layout));
 
         // A mono main bus with a stereo input is refused through the host path too.
@@ -253,8 +258,8 @@ TEST_F (Vst3HostTest, SavesAndRestoresParameterValues)
     ASSERT_NE (instance, nullptr);
 
     const std::pair<const char*, const char*> settings[] = {
-        { "Attack", "6" }, { "Sustain", "-4" }, { "Focus", "2500" }, { "Speed", "SLOW" },
-        { "Stereo", "M/S" }, { "Clip", "Off" }, { "Bite", "30" },
+        { "Attack", "6" },   { "Sustain", "-4" }, { "Focus", "2500" }, { "Speed", "SLOW" },
+        { "Stereo", "M/S" }, { "Clip", "Off" },   { "Bite", "30" },
     };
     setByTexts (*instance, settings);
 
@@ -384,7 +389,7 @@ TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
     instance->setStateInformation (hostData.getData(), (int) hostData.getSize());
 
     const std::pair<const char*, const char*> expected[] = {
-        { "Attack", "+6.5 dB" }, { "Sustain", "-2.0 dB" }, { "Speed", "FAST" }, { "Band", "LOW" },
+        { "Attack", "+6.5 dB" }, { "Sustain", "-2.0 dB" }, { "Speed", "FAST" },     { "Band", "LOW" },
         { "Focus", "90 Hz" },    { "Mix", "80 %" },        { "Output", "-1.5 dB" }, { "Auto Gain", "Off" },
         { "Stereo", "L/R" },     { "Bite", "0 %" },  // not in the old state: its default
     };
@@ -410,4 +415,4 @@ TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
     EXPECT_EQ (savedState->getChildElement (18)->getStringAttribute ("id"), "drive");
     EXPECT_EQ (savedState->getChildElement (18)->getStringAttribute ("value"), "3.0");
 }
-} // namespace
+}  // namespace

@@ -115,7 +115,10 @@ protected:
 
     juce::Point<int> at (ScreenPoint place) const { return { origin().x + place.x, origin().y + place.y }; }
 
-    bool waitUntil (const std::function<bool()>& done) { return vesk::test::settleUntil ([] { runMessages (5); }, done); }
+    bool waitUntil (const std::function<bool()>& done)
+    {
+        return vesk::test::settleUntil ([] { runMessages (5); }, done);
+    }
 
     void click (ScreenPoint place)
     {
@@ -152,7 +155,7 @@ protected:
     std::unique_ptr<HostWindow> window;
     vesk::test::XTestInput hand { [] { runMessages (5); } };
 };
-} // namespace
+}  // namespace
 
 TEST_F (Vst3Input, SaveAsTypesTheNameAfterTheHostHadTheKeys)
 {

@@ -31,7 +31,7 @@ struct HostWindow : juce::Component
 };
 
 void runFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-} // namespace
+}  // namespace
 
 TEST (Vst3MenuWindow, TipsSubmenuClicksSizeAndRepaintInTheModulesWindow)
 {

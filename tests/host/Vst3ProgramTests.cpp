@@ -90,8 +90,9 @@ public:
         {
             for (int i = 0; i < blockSize; ++i, ++sampleIndex)
             {
-                const auto x = 0.5f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 100.0
-                                                                    * static_cast<double> (sampleIndex) / sampleRate));
+                const auto x = 0.5f
+                               * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 100.0
+                                                               * static_cast<double> (sampleIndex) / sampleRate));
                 buffer.setSample (0, i, x);
                 buffer.setSample (1, i, x);
             }
@@ -166,7 +167,7 @@ TEST (Vst3Programs, TheHostsProgramListSelectsFactoryPresets)
 
     // No audio runs: the change applies as soon as the plug-in's message thread takes it.
     const std::tuple<int, const char*, const char*> cases[] = {
-        { 4, "+8.0 dB", "HIGH" },  // "Kick Beater Click"
+        { 4, "+8.0 dB", "HIGH" },   // "Kick Beater Click"
         { 36, "+5.0 dB", "HIGH" },  // "Bass Pluck"
         { 0, "0.0 dB", "FULL" },    // "Default"
     };
@@ -186,4 +187,4 @@ TEST (Vst3Programs, TheHostsProgramListSelectsFactoryPresets)
         EXPECT_EQ (vesk->getCurrentProgram(), program);
     }
 }
-} // namespace
+}  // namespace

@@ -8,44 +8,44 @@ namespace vesk::test::vst3
 {
 namespace
 {
-template <typename Interface>
-sb::tresult answer (const sb::TUID iid, void** obj, Interface* self)
-{
-    if (sb::FUnknownPrivate::iidEqual (iid, Interface::iid) || sb::FUnknownPrivate::iidEqual (iid, sb::FUnknown::iid))
+    template <typename Interface>
+    sb::tresult answer (const sb::TUID iid, void** obj, Interface* self)
     {
-        *obj = self;
-        return sb::kResultOk;
+        if (sb::FUnknownPrivate::iidEqual (iid, Interface::iid) || sb::FUnknownPrivate::iidEqual (iid, sb::FUnknown::iid))
+        {
+            *obj = self;
+            return sb::kResultOk;
+        }
+
+        *obj = nullptr;
+        return sb::kNoInterface;
     }
 
-    *obj = nullptr;
-    return sb::kNoInterface;
-}
+    template <typename Interface>
+    Interface* queryFrom (sb::FUnknown* object)
+    {
+        void* result = nullptr;
+        if (object == nullptr || object->queryInterface (Interface::iid, &result) != sb::kResultOk)
+            return nullptr;
+        return static_cast<Interface*> (result);
+    }
 
-template <typename Interface>
-Interface* queryFrom (sb::FUnknown* object)
-{
-    void* result = nullptr;
-    if (object == nullptr || object->queryInterface (Interface::iid, &result) != sb::kResultOk)
-        return nullptr;
-    return static_cast<Interface*> (result);
-}
+    template <typename Interface>
+    void releaseAndClear (Interface*& object)
+    {
+        if (object != nullptr)
+            object->release();
+        object = nullptr;
+    }
 
-template <typename Interface>
-void releaseAndClear (Interface*& object)
-{
-    if (object != nullptr)
-        object->release();
-    object = nullptr;
-}
-
-std::u16string toU16 (const sv::String128 text)
-{
-    std::u16string result;
-    for (int i = 0; i < 128 && text[i] != 0; ++i)
-        result.push_back (static_cast<char16_t> (text[i]));
-    return result;
-}
-} // namespace
+    std::u16string toU16 (const sv::String128 text)
+    {
+        std::u16string result;
+        for (int i = 0; i < 128 && text[i] != 0; ++i)
+            result.push_back (static_cast<char16_t> (text[i]));
+        return result;
+    }
+}  // namespace
 
 //==============================================================================
 Module::Module (const std::string& sharedObjectPath)
@@ -58,7 +58,7 @@ Module::Module (const std::string& sharedObjectPath)
     }
 
     using EntryFunction = bool (*) (void*);
-    using FactoryFunction = sb::IPluginFactory* (*)();
+    using FactoryFunction = sb::IPluginFactory* (*) ();
     const auto entry = reinterpret_cast<EntryFunction> (dlsym (handle, "ModuleEntry"));
     const auto getFactory = reinterpret_cast<FactoryFunction> (dlsym (handle, "GetPluginFactory"));
     if (entry == nullptr || getFactory == nullptr)
@@ -218,7 +218,8 @@ Block::Block (int numSamples, std::vector<int> inputChannelsPerBus, std::vector<
         buses.resize (channelsPerBus.size());
         for (size_t bus = 0; bus < channelsPerBus.size(); ++bus)
         {
-            audio[bus].assign (static_cast<size_t> (channelsPerBus[bus]), std::vector<float> (static_cast<size_t> (numSamples), 0.0f));
+            audio[bus].assign (static_cast<size_t> (channelsPerBus[bus]),
+                               std::vector<float> (static_cast<size_t> (numSamples), 0.0f));
             for (auto& channel : audio[bus])
                 pointers[bus].push_back (channel.data());
             buses[bus].numChannels = channelsPerBus[bus];
@@ -323,10 +324,8 @@ Effect::~Effect()
     releaseAndClear (component);
 }
 
-bool Effect::startProcessing (double sampleRate, int maxBlockSize,
-                              const std::vector<sv::SpeakerArrangement>& inputs,
-                              const std::vector<sv::SpeakerArrangement>& outputs,
-                              const std::vector<bool>& inputBusesActive)
+bool Effect::startProcessing (double sampleRate, int maxBlockSize, const std::vector<sv::SpeakerArrangement>& inputs,
+                              const std::vector<sv::SpeakerArrangement>& outputs, const std::vector<bool>& inputBusesActive)
 {
     auto inputArrangements = inputs;
     auto outputArrangements = outputs;
@@ -336,7 +335,8 @@ bool Effect::startProcessing (double sampleRate, int maxBlockSize,
         return false;
 
     for (size_t bus = 0; bus < inputBusesActive.size(); ++bus)
-        if (component->activateBus (sv::kAudio, sv::kInput, static_cast<sb::int32> (bus), inputBusesActive[bus]) != sb::kResultTrue)
+        if (component->activateBus (sv::kAudio, sv::kInput, static_cast<sb::int32> (bus), inputBusesActive[bus])
+            != sb::kResultTrue)
             return false;
     for (size_t bus = 0; bus < outputs.size(); ++bus)
         if (component->activateBus (sv::kAudio, sv::kOutput, static_cast<sb::int32> (bus), true) != sb::kResultTrue)
@@ -400,4 +400,4 @@ sv::ParamID Effect::midiControllerParameter (int channel, sv::CtrlNumber control
     mapping->release();
     return id;
 }
-} // namespace vesk::test::vst3
+}  // namespace vesk::test::vst3

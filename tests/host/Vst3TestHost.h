@@ -169,10 +169,8 @@ public:
 
     /** Sets the bus arrangements, the buses' activity and the processing set-up, then
         activates and starts processing. */
-    bool startProcessing (double sampleRate, int maxBlockSize,
-                          const std::vector<sv::SpeakerArrangement>& inputs,
-                          const std::vector<sv::SpeakerArrangement>& outputs,
-                          const std::vector<bool>& inputBusesActive);
+    bool startProcessing (double sampleRate, int maxBlockSize, const std::vector<sv::SpeakerArrangement>& inputs,
+                          const std::vector<sv::SpeakerArrangement>& outputs, const std::vector<bool>& inputBusesActive);
     void stopProcessing();
 
     sb::tresult process (sv::ProcessData& data) { return processor->process (data); }
@@ -198,6 +196,6 @@ private:
     sv::IConnectionPoint* controllerConnection = nullptr;
     bool active = false;
 };
-} // namespace vesk::test::vst3
+}  // namespace vesk::test::vst3
 
 #pragma GCC diagnostic pop

@@ -1,6 +1,6 @@
 #include "../services/MessagePump.h"
 #include "overlays/AboutCard.h"
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 
 #include <gtest/gtest.h>
 
@@ -254,13 +254,15 @@ TEST (AboutCard, MissingLogosMoveTheBrandAndWidenTheCredits)
         AboutCard card (std::move (info));
         card.setSize (960, 420);
 
-        EXPECT_EQ (card.monogramBox(), c.monogram ? juce::Rectangle<float> (36.0f, 95.0f, 268.0f, 128.0f) : juce::Rectangle<float>());
+        EXPECT_EQ (card.monogramBox(),
+                   c.monogram ? juce::Rectangle<float> (36.0f, 95.0f, 268.0f, 128.0f) : juce::Rectangle<float>());
         EXPECT_EQ (card.wordmarkBox(), juce::Rectangle<float> (36.0f, c.wordmarkTop, 268.0f, 40.0f));
         EXPECT_EQ (card.taglineBox(), juce::Rectangle<float> (12.0f, c.wordmarkTop + 56.0f, 316.0f, 20.0f));
         EXPECT_EQ (card.logoBox(), c.logo ? juce::Rectangle<float> (836.0f, 352.0f, 88.0f, 22.0f) : juce::Rectangle<float>());
 
         for (int line = 0; line < 3; ++line)
-            EXPECT_EQ (card.creditBox (line), juce::Rectangle<float> (380.0f, 336.0f + 18.0f * (float) line, c.creditWidth, 18.0f));
+            EXPECT_EQ (card.creditBox (line),
+                       juce::Rectangle<float> (380.0f, 336.0f + 18.0f * (float) line, c.creditWidth, 18.0f));
     }
 }
 
@@ -302,4 +304,4 @@ TEST (AboutCard, PaintedKeysAndValues)
 
     EXPECT_TRUE (gold);
 }
-} // namespace
+}  // namespace

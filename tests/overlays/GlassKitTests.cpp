@@ -1,30 +1,23 @@
-#include "editor/ThemeColours.h"
-#include "overlays/GlassKit.h"
+#include "kit/ThemeColours.h"
+#include "kit/GlassKit.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-/** Restores the accent a test changes. */
-struct AccentGuard
-{
-    juce::Colour saved = tola::accentColour();
-    ~AccentGuard() { tola::setAccentColour (saved); }
-};
-
 /** One key painted over black into a small image. */
-juce::Image paintKey (bool over, bool down, bool enabled, bool primary, bool on)
+juce::Image paintKey (bool over, bool down, bool enabled, bool primary, bool on, juce::Colour accent = juce::Colour (0xFFF0B04A))
 {
     juce::Image image (juce::Image::ARGB, 60, 30, true);
     juce::Graphics g (image);
-    tola::drawGlassButton (g, { 0.0f, 0.0f, 60.0f, 30.0f }, {}, over, down, enabled, primary, on, 14.0f);
+    tola::drawGlassButton (g, { 0.0f, 0.0f, 60.0f, 30.0f }, {}, over, down, enabled, primary, on, 14.0f, accent);
     return image;
 }
 
 TEST (GlassKit, AlphaRoundsHalvesToEven)
 {
-    const std::pair<float, int> cases[] = { { 0.3f, 0x4C }, { 0.1f, 0x1A }, { 0.064f, 16 }, { -1.0f, 0 }, { 2.0f, 255 },
-                                            { 0.5f, 128 }, { 0.85f, 0xD9 }, { 0.18f, 46 } };
+    const std::pair<float, int> cases[] = { { 0.3f, 0x4C }, { 0.1f, 0x1A }, { 0.064f, 16 },  { -1.0f, 0 },
+                                            { 2.0f, 255 },  { 0.5f, 128 },  { 0.85f, 0xD9 }, { 0.18f, 46 } };
 
     for (const auto& [alpha, expected] : cases)
         EXPECT_EQ (tola::atAlpha (juce::Colour (0xFFEFE6D6), alpha).getAlpha(), expected) << alpha;
@@ -32,34 +25,43 @@ TEST (GlassKit, AlphaRoundsHalvesToEven)
 
 TEST (GlassKit, InkOnAccentFollowsPerceivedBrightness)
 {
-    AccentGuard guard;
     const std::pair<juce::uint32, bool> cases[] = {
-        { 0xFFE4A43C, true },  // the initial accent, about 0.69: dark ink
+        { 0xFFE4A43C, true },  // the default accent, about 0.69: dark ink
         { 0xFFF0B04A, true },  // the editor's accent, about 0.74
         { 0xFF3050A0, false }, { 0xFF000000, false }, { 0xFFFFFFFF, true },
     };
 
     for (const auto& [argb, dark] : cases)
-    {
-        tola::setAccentColour (juce::Colour (argb));
-        EXPECT_EQ (tola::inkOnAccent(), dark ? tola::theme::inkDark : juce::Colour (0xFFFFFFFF)) << juce::String::toHexString ((int) argb);
-    }
+        EXPECT_EQ (tola::inkOnAccent (juce::Colour (argb)), dark ? tola::theme::inkDark : juce::Colour (0xFFFFFFFF))
+            << juce::String::toHexString ((int) argb);
 }
 
-TEST (GlassKit, AccentStartsAmberAndIsProcessWide)
+TEST (GlassKit, AccentComesFromTheKeyThenItsLookElseAmber)
 {
-    AccentGuard guard;
-    tola::accentColour() = juce::Colour (0xFF123456);
-    EXPECT_EQ (tola::accentColour(), juce::Colour (0xFF123456));
-    tola::setAccentColour (juce::Colour (0xFFE4A43C));
-    EXPECT_EQ (tola::accentColour().getARGB(), 0xFFE4A43Cu);
+    juce::Component holder;
+    tola::GlassButton key ({}, true);  // no text: the centre holds only the fill
+    holder.addChildComponent (key);
+    juce::LookAndFeel_V4 look;
+    holder.setLookAndFeel (&look);
+
+    EXPECT_EQ (tola::glassAccentOf (key).getARGB(), tola::defaultGlassAccent);
+
+    look.setColour (tola::glassAccentColourId, juce::Colour (0xFF123456));
+    EXPECT_EQ (tola::glassAccentOf (key), juce::Colour (0xFF123456));  // an editor's look reaches its overlays' keys
+
+    key.setColour (tola::glassAccentColourId, juce::Colour (0xFF3050A0));
+    EXPECT_EQ (tola::glassAccentOf (key), juce::Colour (0xFF3050A0));
+
+    // The primary key is filled with it.
+    key.setBounds (0, 0, 60, 30);
+    const auto image = key.createComponentSnapshot (key.getLocalBounds());
+    EXPECT_EQ (image.getPixelAt (30, 15).getARGB(), 0xFF3050A0u);
+
+    holder.setLookAndFeel (nullptr);
 }
 
 TEST (GlassKit, KeysFillAtTheirStatesAlpha)
 {
-    AccentGuard guard;
-    tola::setAccentColour (juce::Colour (0xFFF0B04A));
-
     // The centre of the key holds only the fill (the text is empty).
     struct Case
     {
@@ -69,7 +71,7 @@ TEST (GlassKit, KeysFillAtTheirStatesAlpha)
     };
 
     const Case cases[] = {
-        { "normal", false, false, true, false, false, 15 },       // 0.06
+        { "normal", false, false, true, false, false, 15 },  // 0.06
         { "normal, hovered", true, false, true, false, false, 26 },
         { "normal, on", false, false, true, false, true, 41 },
         { "disabled and on: 0.16 × 0.4", false, false, false, false, true, 16 },
@@ -104,4 +106,4 @@ TEST (GlassKit, TextBoxStyleIsTransparentWithRoomForTheIcon)
     tola::styleTextBox (box, "Name", false);
     EXPECT_EQ (box.getLeftIndent(), 10);
 }
-} // namespace
+}  // namespace

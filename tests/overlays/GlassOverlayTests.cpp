@@ -1,7 +1,7 @@
 #include "OverlayTestSupport.h"
 
-#include "editor/ThemeColours.h"
-#include "overlays/GlassKit.h"
+#include "kit/ThemeColours.h"
+#include "kit/GlassKit.h"
 #include "overlays/GlassOverlay.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ TEST (GlassOverlay, DownscaleHalvesUntilTheTargetAndResamplesOnlyWhenNeeded)
 {
     // Source size, the result's size, and whether halvings alone reach it (exact averages).
     const std::tuple<int, int, int, int, bool> cases[] = {
-        { 1000, 369, 250, 92, true }, { 1100, 500, 275, 125, true }, { 7, 3, 1, 1, false }, { 1, 1, 1, 1, true },
-        { 999, 99, 249, 24, true },
+        { 1000, 369, 250, 92, true }, { 1100, 500, 275, 125, true }, { 7, 3, 1, 1, false },
+        { 1, 1, 1, 1, true },         { 999, 99, 249, 24, true },
     };
 
     for (const auto& [w, h, tw, th, halvesOnly] : cases)
@@ -232,7 +232,7 @@ juce::Image plainLayer (GlassOverlay& overlay, float scale)
 
     const auto& backdrop = overlay.getBackdrop();
     g.setFillType (juce::FillType (backdrop, juce::AffineTransform::scale ((float) w / (float) backdrop.getWidth(),
-                                                                         (float) h / (float) backdrop.getHeight())));
+                                                                           (float) h / (float) backdrop.getHeight())));
     g.fillPath (path);
     g.setColour (tola::atAlpha (tola::theme::glassTint, tola::glassTintStrength()));
     g.fillPath (path);
@@ -240,7 +240,8 @@ juce::Image plainLayer (GlassOverlay& overlay, float scale)
                                              tola::theme::cream.withAlpha ((juce::uint8) 0), 0.0f, panel.getBottom(), false));
     g.fillPath (path);
     g.setColour (tola::theme::cream.withAlpha ((juce::uint8) 0x24));
-    g.drawRoundedRectangle ({ panel.getX() + 0.5f, panel.getY() + 0.5f, panel.getWidth() - 1.0f, panel.getHeight() - 1.0f }, 16.0f, 1.0f);
+    g.drawRoundedRectangle ({ panel.getX() + 0.5f, panel.getY() + 0.5f, panel.getWidth() - 1.0f, panel.getHeight() - 1.0f },
+                            16.0f, 1.0f);
     return layer;
 }
 
@@ -280,7 +281,8 @@ TEST (GlassOverlay, TheKeptShadowChangesNoPixel)
             {
                 juce::Graphics g (expected);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                g.drawImageTransformed (plainLayer (overlay, scale), juce::AffineTransform::scale (1569.0f / (float) iw, 579.0f / (float) ih));
+                g.drawImageTransformed (plainLayer (overlay, scale),
+                                        juce::AffineTransform::scale (1569.0f / (float) iw, 579.0f / (float) ih));
             }
             EXPECT_EQ (differingPixels (painted, expected), 0);
         }
@@ -293,4 +295,4 @@ TEST (GlassOverlay, TheKeptShadowChangesNoPixel)
     clear.setBounds (0, 0, 100, 100);
     EXPECT_TRUE (clear.getOpaqueArea().isEmpty());
 }
-} // namespace
+}  // namespace

@@ -14,7 +14,7 @@ namespace
     // JUCE looks its window-manager atoms up once, when it first talks to the display; they must
     // exist before that, so they are made before main runs.
     const bool atomsMade = ensureWindowManagerAtoms();
-} // namespace
+}  // namespace
 
 juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers, int clicks)
 {
@@ -85,8 +85,8 @@ bool haveDisplay() { return atomsMade; }
 std::vector<tola::PresetBrowser::Item> sampleItems()
 {
     using Item = tola::PresetBrowser::Item;
-    auto item = [] (int source, const char* name, const char* category, const char* description,
-                    juce::StringArray tags, int quickStart = -1, bool hidden = false)
+    auto item = [] (int source, const char* name, const char* category, const char* description, juce::StringArray tags,
+                    int quickStart = -1, bool hidden = false)
     {
         Item i;
         i.source = source;
@@ -125,4 +125,4 @@ std::vector<tola::PresetBrowser::Item> numberedItems (int n)
 
     return items;
 }
-} // namespace vesk::test
+}  // namespace vesk::test

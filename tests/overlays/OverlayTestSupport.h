@@ -9,8 +9,8 @@
 namespace vesk::test
 {
 /** A mouse event at a position in the component, from the desktop's main mouse source. */
-juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position,
-                          juce::ModifierKeys modifiers = {}, int clicks = 1);
+juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers = {},
+                          int clicks = 1);
 
 /** Dispatches every message already waiting on the message queue (async calls, modal
     callbacks), a bounded number of times. */
@@ -37,4 +37,4 @@ std::vector<tola::PresetBrowser::Item> sampleItems();
 
 /** n factory rows named "Preset 00".., category "Kick", descriptions "About 00".. */
 std::vector<tola::PresetBrowser::Item> numberedItems (int n);
-} // namespace vesk::test
+}  // namespace vesk::test

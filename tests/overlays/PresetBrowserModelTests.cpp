@@ -68,11 +68,16 @@ TEST (PresetBrowserModel, TabsAreFixedThenCategoriesThenFactoryCategoriesWithUse
 
     const Case cases[] = {
         { "categories first, then the factory rows' own; Init and User left out until the end",
-          { "Kick", "Bass" }, true,
+          { "Kick", "Bass" },
+          true,
           { "All", "Favourites", "Recent", "Quick Start", "Kick", "Bass", "Snare & Toms", "User" } },
-        { "no quick-start tiles: no Quick Start tab", {}, false,
+        { "no quick-start tiles: no Quick Start tab",
+          {},
+          false,
           { "All", "Favourites", "Recent", "Kick", "Snare & Toms", "User" } },
-        { "a category that repeats a fixed tab adds nothing", { "All", "Recent", "User", "Kick" }, true,
+        { "a category that repeats a fixed tab adds nothing",
+          { "All", "Recent", "User", "Kick" },
+          true,
           { "All", "Favourites", "Recent", "Quick Start", "Kick", "Snare & Toms", "User" } },
     };
 
@@ -97,8 +102,7 @@ TEST (PresetBrowserModel, SearchWordsDropHashesAndRunsOfSpaces)
 TEST (PresetBrowserModel, EveryWordMustOccurInOneFieldIgnoringCase)
 {
     const auto items = sampleItems();
-    auto search = [&items] (const char* text)
-    { return names (PresetBrowser::filterPresetItems (items, "All", text, {}, {})); };
+    auto search = [&items] (const char* text) { return names (PresetBrowser::filterPresetItems (items, "All", text, {}, {})); };
 
     // A capitalised hashed word finds the lower-case tag and the capitalised name.
     EXPECT_EQ (search ("#KICK"), juce::StringArray ({ "Kick Punch", "Kick Soft", "My Kick" }));
@@ -271,4 +275,4 @@ TEST (PresetBrowserModel, EmptyCallbacksGiveAnEmptyWorkingList)
     EXPECT_FALSE (browser.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
     EXPECT_FALSE (findButton (browser, "KEEP OPEN")->isVisible());
 }
-} // namespace
+}  // namespace

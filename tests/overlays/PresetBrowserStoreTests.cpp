@@ -1,6 +1,6 @@
 #include "OverlayTestSupport.h"
 
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
@@ -212,10 +212,10 @@ TEST_F (PresetBrowserStoreTest, RefusedRenamesChangeNothingButTheList)
     open();
 
     const std::pair<const char*, int> cases[] = {
-        { "Other", 1 },       // taken: refused, still rebuilt
-        { "CON", 1 },         // a reserved name: refused, still rebuilt
-        { "  Mine ", 0 },     // the same name: nothing at all
-        { "   ", 0 },         // nothing left: nothing at all
+        { "Other", 1 },    // taken: refused, still rebuilt
+        { "CON", 1 },      // a reserved name: refused, still rebuilt
+        { "  Mine ", 0 },  // the same name: nothing at all
+        { "   ", 0 },      // nothing left: nothing at all
     };
 
     for (const auto& [text, rebuildsExpected] : cases)
@@ -249,12 +249,14 @@ TEST_F (PresetBrowserStoreTest, QuestionsCloseUnansweredWithTheList)
         std::function<void()> ask;
     } cases[] = {
         { "delete", false, [this] { runMenuItem ("Mine", "Delete..."); } },
-        { "rename", false, [this]
+        { "rename", false,
+          [this]
           {
               runMenuItem ("Mine", "Rename...");
               topAlert()->getTextEditor ("name")->setText ("Gone");
           } },
-        { "trash failed", true, [this]
+        { "trash failed", true,
+          [this]
           {
               runMenuItem ("Mine", "Delete...");
               answer ("Delete");
@@ -281,4 +283,4 @@ TEST_F (PresetBrowserStoreTest, QuestionsCloseUnansweredWithTheList)
         EXPECT_FALSE (userPresetFile ("Gone").exists());
     }
 }
-} // namespace
+}  // namespace

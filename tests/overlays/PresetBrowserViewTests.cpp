@@ -67,7 +67,7 @@ TEST (PresetBrowserView, KeysAndSearchBoxSitWhereTheLayoutPutsThem)
     EXPECT_EQ (f.searchBox().getBounds(), juce::Rectangle<int> (28, 58, 916, 34));
 
     const std::pair<const char*, juce::Rectangle<int>> keys[] = {
-        { "FACTORY", { 960, 58, 92, 34 } },   { "USER", { 1060, 58, 92, 34 } },      { "LOAD", { 1042, 510, 110, 36 } },
+        { "FACTORY", { 960, 58, 92, 34 } },      { "USER", { 1060, 58, 92, 34 } },    { "LOAD", { 1042, 510, 110, 36 } },
         { "SAVE AS...", { 908, 510, 124, 36 } }, { "DELETE", { 798, 510, 100, 36 } }, { "KEEP OPEN", { 664, 510, 124, 36 } },
     };
 
@@ -154,12 +154,15 @@ TEST (PresetBrowserView, KeyboardNavigation)
     };
 
     const Case cases[] = {
-        { "Down with nothing selected picks the first row and, kept open, loads it", "", true, KP (KP::downKey), true, "Preset 00", "Preset 00", 0, 0 },
+        { "Down with nothing selected picks the first row and, kept open, loads it", "", true, KP (KP::downKey), true,
+          "Preset 00", "Preset 00", 0, 0 },
         { "Up with nothing selected picks the first row too", "", false, KP (KP::upKey), true, "Preset 00", "", 0, 0 },
-        { "Up on the first row selects it again and loads it again", "Preset 00", true, KP (KP::upKey), true, "Preset 00", "Preset 00", 0, 0 },
+        { "Up on the first row selects it again and loads it again", "Preset 00", true, KP (KP::upKey), true, "Preset 00",
+          "Preset 00", 0, 0 },
         { "Down on the last row stays there", "Preset 19", false, KP (KP::downKey), true, "Preset 19", "", 0, 12 },
         { "Down past the last shown row scrolls by one", "Preset 07", false, KP (KP::downKey), true, "Preset 08", "", 0, 1 },
-        { "Return loads and closes, kept open or not", "Preset 03", true, KP (KP::returnKey), true, "Preset 03", "Preset 03", 1, 0 },
+        { "Return loads and closes, kept open or not", "Preset 03", true, KP (KP::returnKey), true, "Preset 03", "Preset 03", 1,
+          0 },
         { "Escape closes", "Preset 03", false, KP (KP::escapeKey), true, "Preset 03", "", 1, 0 },
         { "Shift+Escape is not ours", "Preset 03", false, KP (KP::escapeKey, shift, 0), false, "Preset 03", "", 0, 0 },
         { "Shift+Down is not ours", "Preset 03", true, KP (KP::downKey, shift, 0), false, "Preset 03", "", 0, 0 },
@@ -216,17 +219,23 @@ TEST (PresetBrowserView, HitAreasOfRowsAndTabs)
     ViewFixture f (numberedItems (5));
 
     const std::pair<juce::Point<float>, int> rows[] = {
-        { { 262.0f, 140.0f }, 0 },   { { 261.9f, 150.0f }, -1 }, { { 1141.9f, 150.0f }, 0 }, { { 1142.0f, 150.0f }, -1 },
-        { { 300.0f, 177.9f }, 0 },   { { 300.0f, 178.5f }, -1 }, { { 300.0f, 180.0f }, 1 },  { { 300.0f, 139.9f }, -1 },
-        { { 300.0f, 300.0f }, 4 },   { { 300.0f, 340.0f }, -1 },  // only five rows
+        { { 262.0f, 140.0f }, 0 }, { { 261.9f, 150.0f }, -1 }, { { 1141.9f, 150.0f }, 0 }, { { 1142.0f, 150.0f }, -1 },
+        { { 300.0f, 177.9f }, 0 }, { { 300.0f, 178.5f }, -1 }, { { 300.0f, 180.0f }, 1 },  { { 300.0f, 139.9f }, -1 },
+        { { 300.0f, 300.0f }, 4 }, { { 300.0f, 340.0f }, -1 },  // only five rows
     };
 
     for (const auto& [point, expected] : rows)
         EXPECT_EQ (f.browser->rowAt (point), expected) << point.toString();
 
     const std::pair<juce::Point<float>, int> tabs[] = {
-        { { 28.0f, 108.0f }, 0 }, { { 237.9f, 136.9f }, 0 }, { { 238.0f, 110.0f }, -1 }, { { 27.9f, 110.0f }, -1 },
-        { { 30.0f, 137.5f }, -1 }, { { 30.0f, 139.0f }, 1 }, { { 30.0f, 108.0f + 31.0f * 4 }, 4 }, { { 30.0f, 108.0f + 31.0f * 5 }, -1 },
+        { { 28.0f, 108.0f }, 0 },
+        { { 237.9f, 136.9f }, 0 },
+        { { 238.0f, 110.0f }, -1 },
+        { { 27.9f, 110.0f }, -1 },
+        { { 30.0f, 137.5f }, -1 },
+        { { 30.0f, 139.0f }, 1 },
+        { { 30.0f, 108.0f + 31.0f * 4 }, 4 },
+        { { 30.0f, 108.0f + 31.0f * 5 }, -1 },
     };
 
     for (const auto& [point, expected] : tabs)
@@ -347,7 +356,8 @@ TEST (PresetBrowserView, RowMenuOffersWhatTheRowAndTheCallbacksAllow)
     };
 
     auto items = sampleItems();
-    auto byName = [&items] (const char* name) { return *std::find_if (items.begin(), items.end(), [name] (const Item& i) { return i.name == name; }); };
+    auto byName = [&items] (const char* name)
+    { return *std::find_if (items.begin(), items.end(), [name] (const Item& i) { return i.name == name; }); };
 
     PresetBrowser::Callbacks full;
     full.items = [items] { return items; };
@@ -365,8 +375,10 @@ TEST (PresetBrowserView, RowMenuOffersWhatTheRowAndTheCallbacksAllow)
     EXPECT_EQ (texts (browser.rowMenu (byName ("My Kick"))),
                juce::StringArray ({ "[My Kick]", "Load", "Remove from favourites", "--", "Edit category / tags...", "Rename...",
                                     "Delete...", "Show in folder" }));
-    EXPECT_EQ (texts (browser.rowMenu (byName ("Kick Soft"))), juce::StringArray ({ "[Kick Soft]", "Load", "Add to favourites", "--", "Hide" }));
-    EXPECT_EQ (texts (browser.rowMenu (byName ("Odd One"))), juce::StringArray ({ "[Odd One]", "Load", "Add to favourites", "--", "Unhide" }));
+    EXPECT_EQ (texts (browser.rowMenu (byName ("Kick Soft"))),
+               juce::StringArray ({ "[Kick Soft]", "Load", "Add to favourites", "--", "Hide" }));
+    EXPECT_EQ (texts (browser.rowMenu (byName ("Odd One"))),
+               juce::StringArray ({ "[Odd One]", "Load", "Add to favourites", "--", "Unhide" }));
     EXPECT_EQ (texts (browser.rowMenu (byName ("Default"))), juce::StringArray ({ "[Default]", "Load", "Add to favourites" }));
 
     PresetBrowser bare (PresetBrowser::Callbacks {});
@@ -421,8 +433,8 @@ juce::Image snapshot (PresetBrowser& browser)
 
 TEST (PresetBrowserView, PaintsSelectionStarsAndScrollThumb)
 {
-    tola::setAccentColour (juce::Colour (0xFFF0B04A));
     ViewFixture f (numberedItems (67), "F:Preset 01");
+    f.browser->setColour (tola::glassAccentColourId, juce::Colour (0xFFF0B04A));
     f.favourites = { "F:Preset 00" };
     f.browser->rebuild();
     const auto image = snapshot (*f.browser);
@@ -453,7 +465,9 @@ TEST (PresetBrowserView, ChipsSitInTheirColumnAsWideAsTheirText)
         PresetBrowser::Callbacks callbacks;
         callbacks.items = [items] { return items; };
         callbacks.chipLabel = chipLabel;
-        callbacks.chipLook = [] (const Item&) { return PresetBrowser::ChipLook { juce::Colour (0xFF00FF00), juce::Colour (0xFF00FF00) }; };
+        callbacks.chipLook = [] (const Item&) {
+            return PresetBrowser::ChipLook { juce::Colour (0xFF00FF00), juce::Colour (0xFF00FF00) };
+        };
         PresetBrowser browser (std::move (callbacks));
         browser.setSize (1180, 560);
         return snapshot (browser);
@@ -465,9 +479,9 @@ TEST (PresetBrowserView, ChipsSitInTheirColumnAsWideAsTheirText)
     const int chipX = static_cast<int> (296.0f + 846.0f * 0.52f);
     const auto withChips = paintWith ("SPEED");
     EXPECT_TRUE (isChip (withChips.getPixelAt (chipX + 2, 140 + 9 + 3)));
-    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 2, 140 + 5)));        // above it
-    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 100, 140 + 19)));     // "FAST" + 14 px is narrower
-    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 2, 180 + 9 + 3)));    // the row without a chip
+    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 2, 140 + 5)));      // above it
+    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 100, 140 + 19)));   // "FAST" + 14 px is narrower
+    EXPECT_FALSE (isChip (withChips.getPixelAt (chipX + 2, 180 + 9 + 3)));  // the row without a chip
 
     const auto withoutColumn = paintWith ({});
     for (int x = 262; x < 1142; x += 4)
@@ -500,4 +514,4 @@ TEST (PresetBrowserView, NamesAndSearchTextInOtherScriptsDrawTheirGlyphs)
         expectRealGlyphs (named, boxes, blank, searchText);
     }
 }
-} // namespace
+}  // namespace

@@ -1,4 +1,4 @@
-#include "editor/Typefaces.h"
+#include "kit/Typefaces.h"
 #include "overlays/PresetMetaPlate.h"
 #include "platform/PresetFile.h"
 #include "support/MessagePump.h"
@@ -14,8 +14,9 @@ using vesk::test::pumpMessages;
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> p)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-             &c, &c, now, p, now, 1, false };
+    return {
+        juce::Desktop::getInstance().getMainMouseSource(), p, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false
+    };
 }
 
 class PlateTest : public ::testing::Test
@@ -27,9 +28,9 @@ protected:
 
     PresetMetaPlate& open (bool saveAs, PresetMetaPlate::Values values, PresetMetaPlate::Options options = {})
     {
-        auto* p = PresetMetaPlate::show (*parent, saveAs ? "Save preset" : "Edit preset", saveAs, values,
-                                         std::move (options),
-                                         [this] (const PresetMetaPlate::Values& v) { results.push_back (v); }, 1.0f);
+        auto* p = PresetMetaPlate::show (
+            *parent, saveAs ? "Save preset" : "Edit preset", saveAs, values, std::move (options),
+            [this] (const PresetMetaPlate::Values& v) { results.push_back (v); }, 1.0f);
         plate = p;
         return *p;
     }
@@ -70,7 +71,9 @@ TEST_F (PlateTest, DefaultSplitterTrimsStripsHashesAndKeepsEachTagOnce)
 TEST_F (PlateTest, NameBoxStripsControlCharacters)
 {
     EXPECT_EQ (PresetMetaPlate::cleanName ("Kick\nSnare\r\t\x01!"), "KickSnare!");
-    EXPECT_EQ (PresetMetaPlate::cleanName (juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xa8" "B\xc2\x85"))), "AB");
+    EXPECT_EQ (PresetMetaPlate::cleanName (juce::String (juce::CharPointer_UTF8 ("A\xe2\x80\xa8"
+                                                                                 "B\xc2\x85"))),
+               "AB");
     EXPECT_EQ (PresetMetaPlate::cleanName (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 #2"))),
                juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 #2")));
 
@@ -90,7 +93,8 @@ TEST_F (PlateTest, NameBoxStripsControlCharacters)
 TEST_F (PlateTest, ChipsArePlacedWhileTheyFitWithRoomForTheTrailingAndOverflowChips)
 {
     const auto font = tola::makeFont (1, 11.0f, 0.12f);
-    const auto chipWidth = [&font] (const juce::String& t) { return std::ceil (font.getStringWidthFloat (t.toUpperCase())) + 26.0f; };
+    const auto chipWidth = [&font] (const juce::String& t)
+    { return std::ceil (font.getStringWidthFloat (t.toUpperCase())) + 26.0f; };
     const auto addTag = std::ceil (font.getStringWidthFloat ("+ ADD TAG")) + 16.0f;
 
     // Few tags: all placed 6 apart from L + 39, then the trailing chip.
@@ -327,7 +331,7 @@ TEST_F (PlateTest, ThePlateCoversItsParentInUnscaledUnits)
     EXPECT_EQ (p->getCategoryBounds(), juce::Rectangle<int> (210 + 298, 18 + 81, 148, 30));
     delete p;
 }
-} // namespace
+}  // namespace
 
 TEST_F (PlateTest, NamesInOtherScriptsDrawTheirGlyphsInTheNameField)
 {

@@ -13,7 +13,8 @@ std::vector<QuickStartPanel::Tile> tiles (int n)
 {
     std::vector<QuickStartPanel::Tile> result;
     for (int i = 0; i < n; ++i)
-        result.push_back ({ "TILE " + juce::String (i), "About tile " + juce::String (i), "ATTACK 0.0 dB", "Preset " + juce::String (i) });
+        result.push_back (
+            { "TILE " + juce::String (i), "About tile " + juce::String (i), "ATTACK 0.0 dB", "Preset " + juce::String (i) });
     return result;
 }
 
@@ -81,8 +82,8 @@ TEST (QuickStartPanel, ArrowKeysWrapAroundTheWholeList)
     };
 
     const Case cases[] = {
-        { 8, 5, KP::downKey, 1 },  { 8, 1, KP::upKey, 5 },   { 8, 0, KP::leftKey, 7 }, { 8, 7, KP::rightKey, 0 },
-        { 6, 4, KP::downKey, 1 },  { 6, 1, KP::upKey, 4 },   { 7, 2, KP::upKey, 5 },   { 5, 3, KP::downKey, 1 },
+        { 8, 5, KP::downKey, 1 }, { 8, 1, KP::upKey, 5 }, { 8, 0, KP::leftKey, 7 }, { 8, 7, KP::rightKey, 0 },
+        { 6, 4, KP::downKey, 1 }, { 6, 1, KP::upKey, 4 }, { 7, 2, KP::upKey, 5 },   { 5, 3, KP::downKey, 1 },
     };
 
     for (const auto& c : cases)
@@ -202,4 +203,4 @@ TEST (QuickStartPanel, SelectedTileIsOutlinedInTheAccent)
     const float fill = image.getPixelAt (tile.getRight() - 10, tile.getY() + 100).getBrightness();
     EXPECT_GT (brightest (summary), fill + 0.4f);
 }
-} // namespace
+}  // namespace

@@ -44,9 +44,10 @@ TEST (FactoryPresets, ListCategoriesAndCounts)
                "Kick|Snare & Toms|Cymbals & Room|Drum Bus & Loops|Bass|Instruments|Mix & FX");
 
     // The list groups the rows by category, in category order.
-    const std::pair<const char*, int> perCategory[] = { { "Kick", 6 }, { "Snare & Toms", 9 }, { "Cymbals & Room", 10 },
-                                                        { "Drum Bus & Loops", 10 }, { "Bass", 5 },
-                                                        { "Instruments", 15 }, { "Mix & FX", 11 } };
+    const std::pair<const char*, int> perCategory[] = {
+        { "Kick", 6 }, { "Snare & Toms", 9 }, { "Cymbals & Room", 10 }, { "Drum Bus & Loops", 10 },
+        { "Bass", 5 }, { "Instruments", 15 }, { "Mix & FX", 11 }
+    };
     size_t position = 1;
     for (const auto& [category, count] : perCategory)
         for (int i = 0; i < count; ++i, ++position)
@@ -77,15 +78,16 @@ TEST (FactoryPresets, TableMatchesItsChecksum)
             if (row.name == entry.name)
                 quickStart = row.quickStart;
 
-        text << entry.category << "\x1f" << entry.name << "\x1f" << entry.description << "\x1f"
-             << entry.tags.joinIntoString (" ") << "\x1f";
+        text << entry.category << "\x1f" << entry.name << "\x1f" << entry.description << "\x1f" << entry.tags.joinIntoString (" ")
+             << "\x1f";
 
         juce::StringArray values;
         for (const auto& v : entry.values)
         {
             std::uint32_t bits = 0;
             std::memcpy (&bits, &v.value, sizeof (bits));
-            values.add (juce::String (v.id) + "=" + juce::String::toHexString (static_cast<juce::int64> (bits)).paddedLeft ('0', 8));
+            values.add (juce::String (v.id) + "="
+                        + juce::String::toHexString (static_cast<juce::int64> (bits)).paddedLeft ('0', 8));
         }
 
         text << values.joinIntoString (",") << "\x1f" << (quickStart ? "1" : "0") << "\x1e";
@@ -107,10 +109,9 @@ TEST (FactoryPresets, RowsCarryTheirOwnValuesOverTheDefaults)
 {
     const auto& deRoom = entryNamed ("Vocal De-room");
     const std::pair<const char*, float> expected[] = {
-        { "attack", 0.0f },  { "sustain", -7.0f }, { "attackTone", 0.0f }, { "sustainTone", 0.0f },
-        { "speed", 1.0f },   { "band", 0.0f },     { "focus", 700.0f },    { "mix", 100.0f },
-        { "output", 0.0f },  { "clip", 1.0f },     { "autoGain", 1.0f },   { "scGain", 0.0f },
-        { "stmode", 0.0f },  { "bite", 0.0f },
+        { "attack", 0.0f },   { "sustain", -7.0f }, { "attackTone", 0.0f }, { "sustainTone", 0.0f }, { "speed", 1.0f },
+        { "band", 0.0f },     { "focus", 700.0f },  { "mix", 100.0f },      { "output", 0.0f },      { "clip", 1.0f },
+        { "autoGain", 1.0f }, { "scGain", 0.0f },   { "stmode", 0.0f },     { "bite", 0.0f },
     };
     for (const auto& [id, value] : expected)
         EXPECT_EQ (valueOf (deRoom, id), value) << id;
@@ -124,8 +125,8 @@ TEST (FactoryPresets, RowsCarryTheirOwnValuesOverTheDefaults)
 
 TEST (FactoryPresets, LookupIsExact)
 {
-    const std::pair<const char*, int> cases[] = { { "Default", 0 },   { "Kick In Punch", 1 },   { "Room Tame", 20 },
-                                                  { "room tame", -1 }, { "Room Tame ", -1 },     { "", -1 },
+    const std::pair<const char*, int> cases[] = { { "Default", 0 },    { "Kick In Punch", 1 },        { "Room Tame", 20 },
+                                                  { "room tame", -1 }, { "Room Tame ", -1 },          { "", -1 },
                                                   { "Init", -1 },      { "Dark Hit Bright Tail", 66 } };
     for (const auto& [name, index] : cases)
         EXPECT_EQ (factoryIndex (name), index) << name;
@@ -165,4 +166,4 @@ TEST (FactoryPresets, QuickStartEntriesAndTags)
     EXPECT_TRUE (tags.contains ("default"));
     EXPECT_TRUE (tags.contains ("midside"));
 }
-} // namespace
+}  // namespace

@@ -177,11 +177,13 @@ TEST_F (FadeQueueTest, ChangesQueuedBehindAWaitingFadeRunInOrderUnderOneFade)
 TEST_F (FadeQueueTest, AnActionQueuedWhileTheQueueDrainsRunsInTheSameDrain)
 {
     audioBlock();
-    platform.run ([this] {
-        ran.add ("outer");
-        platform.run (record ("inner"), true);
-    },
-                  true);
+    platform.run (
+        [this]
+        {
+            ran.add ("outer");
+            platform.run (record ("inner"), true);
+        },
+        true);
     platform.run (record ("after"), false);
 
     audioBlock();
@@ -315,17 +317,19 @@ TEST_F (FadeQueueTest, TheHandshakeHoldsUpWithARealAudioThread)
 
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
-    std::thread audio ([&] {
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::MidiBuffer events;
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            buffer.clear();
-            processor.processBlock (buffer, events);
-            blocks.fetch_add (1);
-            std::this_thread::yield();
-        }
-    });
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer events;
+            while (! stop.load())
+            {
+                buffer.clear();
+                processor.processBlock (buffer, events);
+                blocks.fetch_add (1);
+                std::this_thread::yield();
+            }
+        });
 
     while (blocks.load() == 0)
         std::this_thread::yield();
@@ -349,4 +353,4 @@ TEST_F (FadeQueueTest, TheHandshakeHoldsUpWithARealAudioThread)
     EXPECT_EQ (applied, 20);
     EXPECT_EQ (platform.fader.applied.load(), platform.fader.requested.load());
 }
-} // namespace
+}  // namespace

@@ -43,4 +43,4 @@ TEST (FloatEquality, ToleratesOneRoundingStepOfEitherSignAndNothingMore)
         EXPECT_EQ (kelvor::approximatelyEqual (c.b, c.a), c.equal) << c.b << " vs " << c.a;
     }
 }
-} // namespace
+}  // namespace

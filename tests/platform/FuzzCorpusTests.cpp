@@ -56,4 +56,4 @@ TEST (FuzzCorpus, EveryStateInputLeavesEveryParameterInRange)
         }
     }
 }
-} // namespace
+}  // namespace

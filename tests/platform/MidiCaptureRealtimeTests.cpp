@@ -67,12 +67,14 @@ protected:
     {
         juce::AudioBuffer<float> buffer (2, 512);
         buffer.clear();
-        return counted ([&] {
-            if (GetParam())
-                processor.processBlockBypassed (buffer, midi);
-            else
-                processor.processBlock (buffer, midi);
-        });
+        return counted (
+            [&]
+            {
+                if (GetParam())
+                    processor.processBlockBypassed (buffer, midi);
+                else
+                    processor.processBlock (buffer, midi);
+            });
     }
 
     VeskProcessor processor;
@@ -110,10 +112,10 @@ TEST_P (MidiCaptureRealtimeTest, ADenseBlockOfMappedControllersNeitherAllocatesN
     juce::ValueTree stored (kelvor::MidiLearnMap::treeType);
     const auto& params = processor.getParameters();
     for (int i = 0; i < params.size(); ++i)
-        stored.appendChild (juce::ValueTree (kelvor::MidiLearnMap::ccType,
-                                             { { kelvor::MidiLearnMap::ccProperty, i },
-                                               { kelvor::MidiLearnMap::paramProperty, map.paramIdAt (i) } }),
-                            nullptr);
+        stored.appendChild (
+            juce::ValueTree (kelvor::MidiLearnMap::ccType, { { kelvor::MidiLearnMap::ccProperty, i },
+                                                             { kelvor::MidiLearnMap::paramProperty, map.paramIdAt (i) } }),
+            nullptr);
     map.restore (stored);
     map.dispatchPendingMessages();
     ASSERT_EQ (map.mappings().size(), static_cast<size_t> (params.size()));
@@ -132,4 +134,4 @@ TEST_P (MidiCaptureRealtimeTest, ADenseBlockOfMappedControllersNeitherAllocatesN
 }
 
 INSTANTIATE_TEST_SUITE_P (NormalAndBypassedBlocks, MidiCaptureRealtimeTest, ::testing::Bool());
-} // namespace
+}  // namespace

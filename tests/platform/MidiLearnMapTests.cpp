@@ -14,7 +14,7 @@ void PrintTo (const MidiLearnMap::Mapping& mapping, std::ostream* os)
 {
     *os << "{" << mapping.cc << ", " << mapping.paramId << "}";
 }
-} // namespace kelvor
+}  // namespace kelvor
 
 namespace
 {
@@ -266,9 +266,9 @@ TEST_F (MidiLearnTest, ChoicesAndSwitchesMoveInWholeSteps)
     };
 
     // speed: FAST 0 .. 31, MED 32 .. 95, SLOW 96 .. 127; clip switches at the middle.
-    const Case cases[] = { { 1, 0, "speed", 0.0f },  { 1, 31, "speed", 0.0f }, { 1, 32, "speed", 0.5f },
-                           { 1, 64, "speed", 0.5f }, { 1, 95, "speed", 0.5f }, { 1, 96, "speed", 1.0f },
-                           { 1, 127, "speed", 1.0f }, { 2, 63, "clip", 0.0f }, { 2, 64, "clip", 1.0f } };
+    const Case cases[] = { { 1, 0, "speed", 0.0f },   { 1, 31, "speed", 0.0f }, { 1, 32, "speed", 0.5f },
+                           { 1, 64, "speed", 0.5f },  { 1, 95, "speed", 0.5f }, { 1, 96, "speed", 1.0f },
+                           { 1, 127, "speed", 1.0f }, { 2, 63, "clip", 0.0f },  { 2, 64, "clip", 1.0f } };
 
     for (const auto& c : cases)
     {
@@ -400,8 +400,7 @@ TEST_F (MidiLearnTest, ParameterNamesAndIndexesResolveOnlyInsideTheList)
 //==============================================================================
 // The stored form.
 
-juce::ValueTree controllerChild (const juce::var& cc, const juce::var& param,
-                                 const juce::Identifier& type = MidiLearnMap::ccType)
+juce::ValueTree controllerChild (const juce::var& cc, const juce::var& param, const juce::Identifier& type = MidiLearnMap::ccType)
 {
     juce::ValueTree child (type);
     if (! cc.isVoid())
@@ -506,9 +505,9 @@ TEST_F (MidiLearnTest, RestoreKeepsOneControllerPerParameterAndOneParameterPerCo
 {
     juce::ValueTree tree (MidiLearnMap::treeType);
     tree.appendChild (controllerChild (1, "mix"), nullptr);
-    tree.appendChild (controllerChild (2, "mix"), nullptr);       // "mix" moves to 2
+    tree.appendChild (controllerChild (2, "mix"), nullptr);  // "mix" moves to 2
     tree.appendChild (controllerChild (3, "attack"), nullptr);
-    tree.appendChild (controllerChild (3, "sustain"), nullptr);   // 3 now drives "sustain" only
+    tree.appendChild (controllerChild (3, "sustain"), nullptr);             // 3 now drives "sustain" only
     tree.appendChild (controllerChild (9, "output", "Whatever"), nullptr);  // any child type is read
     tree.appendChild (controllerChild (200, "bite"), nullptr);
     map.restore (tree);
@@ -522,4 +521,4 @@ TEST_F (MidiLearnTest, RestoreKeepsOneControllerPerParameterAndOneParameterPerCo
     EXPECT_EQ (platform.applyPendingMidi(), 1);
     EXPECT_EQ (plain ("output"), 18.0f);
 }
-} // namespace
+}  // namespace

@@ -73,9 +73,8 @@ TEST (PresetNumberFormat, EveryParameterValueReadsBackAsTheSameFloat)
 {
     // Preset values are single-precision parameter values widened to double: the text must give
     // back the very same float, across every parameter's range.
-    const std::pair<float, float> ranges[] = { { -15.0f, 15.0f }, { -24.0f, 24.0f }, { -1.0f, 1.0f },
-                                               { 60.0f, 8000.0f }, { 0.0f, 100.0f },  { -18.0f, 18.0f },
-                                               { -12.0f, 12.0f } };
+    const std::pair<float, float> ranges[] = { { -15.0f, 15.0f }, { -24.0f, 24.0f }, { -1.0f, 1.0f },  { 60.0f, 8000.0f },
+                                               { 0.0f, 100.0f },  { -18.0f, 18.0f }, { -12.0f, 12.0f } };
 
     std::mt19937 random (11);
     int checked = 0;
@@ -104,4 +103,4 @@ TEST (PresetNumberFormat, ShortDecimalsRoundTripExactlyAsDoubles)
     for (double value : { 700.0, -3.0, 0.5, 0.25, 3.5, 1000.0, 0.001, 2.0e-6, 1.0e6, 123.456, -0.125 })
         EXPECT_EQ (formatted (value).getDoubleValue(), value) << value;
 }
-} // namespace
+}  // namespace

@@ -69,4 +69,4 @@ protected:
     kelvor::Platform& platform = processor.platform;
     juce::MidiBuffer midi;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

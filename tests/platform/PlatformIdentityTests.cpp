@@ -92,8 +92,8 @@ TEST_F (PlatformIdentityTest, SetIdentityMovesTheProgramIndexAndTellsTheHostOnly
         { { "Snare Top Crack", PresetBank::factory, 1 }, 7, false },  // same index: broadcast only
         { { "Room Tame", PresetBank::factory, 1 }, 20, true },
         { { "My Kick", PresetBank::user, 1 }, 0, true },
-        { { "room tame", PresetBank::factory, 0 }, 0, false },        // not in the table
-        { { "Room Tame", PresetBank::file, 0 }, 0, false },           // files never have a program
+        { { "room tame", PresetBank::factory, 0 }, 0, false },  // not in the table
+        { { "Room Tame", PresetBank::file, 0 }, 0, false },     // files never have a program
         { { "Kick Out Body", PresetBank::factory, 0 }, 3, true },
         { { "Default", PresetBank::factory, 0 }, 0, true },
     };
@@ -162,9 +162,8 @@ TEST_F (PlatformIdentityTest, APlatformLeavesNoUndoStepBehindThatRefersToIt)
 
 TEST_F (PlatformIdentityTest, UiScaleIsClampedOrUnset)
 {
-    const std::pair<float, float> cases[] = { { 5.0f, 2.0f },   { 0.5f, 0.75f }, { -1.0f, 0.0f },
-                                              { 0.0f, 0.0f },   { 1.25f, 1.25f }, { 2.0f, 2.0f },
-                                              { 0.75f, 0.75f }, { std::nanf (""), 0.0f } };
+    const std::pair<float, float> cases[] = { { 5.0f, 2.0f },   { 0.5f, 0.75f }, { -1.0f, 0.0f },  { 0.0f, 0.0f },
+                                              { 1.25f, 1.25f }, { 2.0f, 2.0f },  { 0.75f, 0.75f }, { std::nanf (""), 0.0f } };
 
     for (const auto& [requested, stored] : cases)
     {
@@ -176,8 +175,8 @@ TEST_F (PlatformIdentityTest, UiScaleIsClampedOrUnset)
 TEST (PresetBankText, ParsesExactlyAndWritesTheThreeNames)
 {
     const std::pair<const char*, int> parsed[] = {
-        { "factory", PresetBank::factory }, { "user", PresetBank::user }, { "file", PresetBank::file },
-        { "User", PresetBank::factory },    { "FILE", PresetBank::factory }, { "", PresetBank::factory },
+        { "factory", PresetBank::factory }, { "user", PresetBank::user },     { "file", PresetBank::file },
+        { "User", PresetBank::factory },    { "FILE", PresetBank::factory },  { "", PresetBank::factory },
         { " user", PresetBank::factory },   { "other", PresetBank::factory },
     };
 
@@ -235,12 +234,15 @@ protected:
     void gestureOnAnotherThread (bool begin)
     {
         auto* attack = processor.state.getParameter ("attack");
-        std::thread ([attack, begin] {
-            if (begin)
-                attack->beginChangeGesture();
-            else
-                attack->endChangeGesture();
-        }).join();
+        std::thread (
+            [attack, begin]
+            {
+                if (begin)
+                    attack->beginChangeGesture();
+                else
+                    attack->endChangeGesture();
+            })
+            .join();
     }
 };
 
@@ -265,7 +267,8 @@ TEST_F (UndoSplitTest, AStreamOnOneParameterIsCutEvery256RecordedChanges)
     processor.prepareToPlay (48000.0, 512);
 
     auto* sustain = processor.state.getParameter ("sustain");
-    auto controllerBlock = [this] (int value) {
+    auto controllerBlock = [this] (int value)
+    {
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, value), 0);
         juce::AudioBuffer<float> buffer (2, 64);
@@ -295,7 +298,8 @@ TEST_F (UndoSplitTest, AStreamOnOneParameterIsCutEvery256RecordedChanges)
 
         // Recorded as the value-tree state's timer records them: one flush after each change.
         int changesMade = 0;  // consecutive changes alternate between two values
-        auto record = [&] (int n) {
+        auto record = [&] (int n)
+        {
             for (int i = 0; i < n; ++i)
             {
                 source.change (changesMade++);
@@ -365,4 +369,4 @@ TEST_F (UndoSplitTest, AGestureOnTheMessageThreadStartsANewStep)
     attack->endChangeGesture();
     EXPECT_TRUE (nextChangeStartsANewStep());
 }
-} // namespace
+}  // namespace

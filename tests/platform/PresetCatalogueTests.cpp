@@ -1,8 +1,8 @@
 #include "platform/FactoryPresets.h"
-#include "platform/PresetBrowserCallbacks.h"
+#include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
 #include "platform/PresetLists.h"
-#include "platform/QuickStartTiles.h"
+#include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
@@ -71,6 +71,12 @@ TEST_F (PresetCatalogueTest, FactoryEntriesFollowTheListWithCompleteValues)
     EXPECT_EQ (first.index, 0);
     EXPECT_EQ (first.quickStart, -1);
     EXPECT_EQ (static_cast<double> (first.values["focus"]), 700.0);  // "Default" stores nothing: defaults
+
+    for (const auto& entry : entries)  // each carries its summary and chip, made as it is read
+    {
+        EXPECT_EQ (entry.summary, summaryLine (entry)) << entry.name;
+        EXPECT_EQ (entry.chip, speedChip (entry)) << entry.name;
+    }
     EXPECT_EQ (static_cast<double> (first.values["mix"]), 100.0);
 
     // Every entry holds every preset parameter, never the four that presets leave alone.
@@ -85,7 +91,8 @@ TEST_F (PresetCatalogueTest, FactoryEntriesFollowTheListWithCompleteValues)
     const auto& tiles = quickStartTiles();
     for (size_t t = 0; t < tiles.size(); ++t)
     {
-        const auto it = std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.name == tiles[t].presetName; });
+        const auto it =
+            std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.name == tiles[t].presetName; });
         ASSERT_NE (it, entries.end());
         EXPECT_EQ (it->quickStart, static_cast<int> (t));
     }
@@ -170,7 +177,7 @@ TEST (PresetCatalogue, SummaryLines)
 
 TEST (PresetCatalogue, SpeedChips)
 {
-    const std::pair<double, const char*> cases[] = { { 0.0, "FAST" }, { 1.0, "MED" }, { 2.0, "SLOW" }, { 2.5, "SLOW" },
+    const std::pair<double, const char*> cases[] = { { 0.0, "FAST" }, { 1.0, "MED" },  { 2.0, "SLOW" },  { 2.5, "SLOW" },
                                                      { 0.5, "FAST" }, { 1.5, "SLOW" }, { -1.0, "FAST" }, { 7.0, "SLOW" } };
 
     for (const auto& [speed, chip] : cases)
@@ -190,8 +197,10 @@ TEST (PresetCatalogue, BrowserItemsCarryTheEntryWithSummaryAndChip)
     entry.tags = { "low" };
     entry.quickStart = 2;
     entry.hidden = true;
+    entry.summary = summaryLine (entry);  // as the catalogue makes them
+    entry.chip = speedChip (entry);
 
-    const auto items = toBrowserItems ({ entry });
+    const auto items = ui::toBrowserItems ({ entry });
     ASSERT_EQ (items.size(), 1u);
     const auto& item = items[0];
     EXPECT_EQ (item.source, 1);
@@ -220,7 +229,8 @@ protected:
     }
 
     juce::StringArray launched;
-    tola::PresetBrowser::Callbacks callbacks = ui::presetCallbacks (processor, [this] (const juce::StringArray& args)
+    tola::PresetBrowser::Callbacks callbacks = ui::presetCallbacks (processor,
+                                                                    [this] (const juce::StringArray& args)
                                                                     {
                                                                         launched = args;
                                                                         return true;
@@ -232,19 +242,21 @@ TEST_F (PresetCallbacksTest, FillTheirTenMembersAndLeaveTheEditorsEmpty)
     EXPECT_EQ (callbacks.categories, factoryCategories());
     EXPECT_TRUE (callbacks.hasQuickStart);
     EXPECT_EQ (callbacks.chipLabel, "SPEED");
-    for (const bool filled : { (bool) callbacks.items, (bool) callbacks.chipLook, (bool) callbacks.getFavourites,
-                                (bool) callbacks.setFavourites, (bool) callbacks.rename, (bool) callbacks.remove,
-                                (bool) callbacks.reveal, (bool) callbacks.currentKey, (bool) callbacks.setHidden,
-                                (bool) callbacks.getRecent })
+    for (const bool filled :
+         { (bool) callbacks.items, (bool) callbacks.chipLook, (bool) callbacks.getFavourites, (bool) callbacks.setFavourites,
+           (bool) callbacks.rename, (bool) callbacks.remove, (bool) callbacks.reveal, (bool) callbacks.currentKey,
+           (bool) callbacks.setHidden, (bool) callbacks.getRecent })
         EXPECT_TRUE (filled);
-    for (const bool editors : { (bool) callbacks.load, (bool) callbacks.editMeta, (bool) callbacks.saveAs,
-                                (bool) callbacks.close, (bool) callbacks.keepOpen, (bool) callbacks.setKeepOpen })
+    for (const bool editors : { (bool) callbacks.load, (bool) callbacks.editMeta, (bool) callbacks.saveAs, (bool) callbacks.close,
+                                (bool) callbacks.keepOpen, (bool) callbacks.setKeepOpen })
         EXPECT_FALSE (editors);
 
     EXPECT_EQ (callbacks.items().size(), factoryPresetList().size());
 
-    const std::tuple<const char*, juce::uint32, juce::uint32> looks[] = {
-        { "FAST", 0xFFF0B04A, 0xFF2A1219 }, { "SLOW", 0xFFB5607A, 0xFFFAF3EA }, { "MED", 0xFF5A2236, 0xFFEFE6D6 }, { "", 0xFF5A2236, 0xFFEFE6D6 } };
+    const std::tuple<const char*, juce::uint32, juce::uint32> looks[] = { { "FAST", 0xFFF0B04A, 0xFF2A1219 },
+                                                                          { "SLOW", 0xFFB5607A, 0xFFFAF3EA },
+                                                                          { "MED", 0xFF5A2236, 0xFFEFE6D6 },
+                                                                          { "", 0xFF5A2236, 0xFFEFE6D6 } };
     for (const auto& [chip, fill, text] : looks)
     {
         Item item;
@@ -283,8 +295,8 @@ TEST_F (PresetCallbacksTest, RenameGivesTheStoredNameOrNothing)
     processor.platform.setIdentity ({ "Mine", PresetBank::user, 0 }, false);
 
     EXPECT_EQ (callbacks.rename (userItem ("Mine"), "Taken"), "");
-    EXPECT_EQ (callbacks.rename (userItem ("Mine"), "CON"), "");        // a reserved device name
-    EXPECT_EQ (callbacks.rename (userItem ("../Mine"), "Other"), "");   // not a file in the folder
+    EXPECT_EQ (callbacks.rename (userItem ("Mine"), "CON"), "");       // a reserved device name
+    EXPECT_EQ (callbacks.rename (userItem ("../Mine"), "Other"), "");  // not a file in the folder
     EXPECT_EQ (callbacks.rename (userItem ("Missing"), "Other"), "");
     EXPECT_TRUE (userPresetFile ("Mine").existsAsFile());
 
@@ -385,7 +397,8 @@ TEST_F (QuickStartTilesTest, TilesCarryTheTableAndTheirPresetsSummary)
         EXPECT_EQ (tiles[i].description, table[i].description);
         EXPECT_EQ (tiles[i].presetName, table[i].presetName);
 
-        const auto entry = std::find_if (catalogue.begin(), catalogue.end(), [&] (const auto& e) { return e.name == table[i].presetName; });
+        const auto entry =
+            std::find_if (catalogue.begin(), catalogue.end(), [&] (const auto& e) { return e.name == table[i].presetName; });
         EXPECT_EQ (tiles[i].summary, entry == catalogue.end() ? juce::String() : summaryLine (*entry)) << tiles[i].title;
     }
 
@@ -416,7 +429,8 @@ TEST_F (QuickStartTilesTest, TheStartupSettingAndTheFirstShowingAreStored)
     namespace keys = tola::settings::keys;
     auto onDisk = [] (const char* key)
     {
-        juce::PropertiesFile fresh (tola::settings::settingsFolder().getChildFile ("settings.xml"), tola::settings::settingsOptions());
+        juce::PropertiesFile fresh (tola::settings::settingsFolder().getChildFile ("settings.xml"),
+                                    tola::settings::settingsOptions());
         return fresh.getValue (key, "(absent)");
     };
 
@@ -434,7 +448,7 @@ TEST_F (QuickStartTilesTest, TheStartupSettingAndTheFirstShowingAreStored)
     ui::markQuickStartShown();
     EXPECT_EQ (onDisk (keys::quickStartShown), "1");
 }
-} // namespace
+}  // namespace
 
 //==============================================================================
 namespace
@@ -464,13 +478,13 @@ juce::StringArray described (const std::vector<Item>& items)
     juce::StringArray lines;
 
     for (const auto& i : items)
-        lines.add (juce::String (i.source) + "|" + juce::String (i.index) + "|" + i.name + "|" + i.category + "|"
-                   + i.description + "|" + i.tags.joinIntoString (",") + "|" + juce::String ((int) i.hidden) + "|"
-                   + juce::String (i.quickStart) + "|" + i.summary + "|" + i.chip);
+        lines.add (juce::String (i.source) + "|" + juce::String (i.index) + "|" + i.name + "|" + i.category + "|" + i.description
+                   + "|" + i.tags.joinIntoString (",") + "|" + juce::String ((int) i.hidden) + "|" + juce::String (i.quickStart)
+                   + "|" + i.summary + "|" + i.chip);
 
     return lines;
 }
-} // namespace
+}  // namespace
 
 TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToTheFolder)
 {
@@ -495,11 +509,18 @@ TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToT
         { "a preset renamed", [] { renameUserPreset ("Kick 10", "Kick 11"); } },
         { "a preset renamed to another letter case", [] { renameUserPreset ("Room", "ROOM"); } },
         { "a preset deleted", [] { deleteUserPreset ("Kick 2"); } },
-        { "a file dropped in by hand", [] { writeUserPreset ("Dropped", { { "sustain", -5.0 } }, { "Drums", { "x" }, "by hand" }); } },
-        { "a file written over by hand", [] { writeUserPreset ("Dropped", { { "sustain", -6.0 } }, { "Drums", { "y" }, "by hand" }); } },
+        { "a file dropped in by hand",
+          [] {
+              writeUserPreset ("Dropped", { { "sustain", -5.0 } }, { "Drums", { "x" }, "by hand" });
+          } },
+        { "a file written over by hand",
+          [] {
+              writeUserPreset ("Dropped", { { "sustain", -6.0 } }, { "Drums", { "y" }, "by hand" });
+          } },
         { "a file made unreadable", [] { vesk::test::writeText (userPresetFile ("Dropped"), "<notapreset/>"); } },
         { "a file that is not a preset", [] { vesk::test::writeText (userPresetFolder().getChildFile ("notes.txt"), "hello"); } },
-        { "a file moved in from elsewhere", [this]
+        { "a file moved in from elsewhere",
+          [this]
           {
               const auto outside = home.folder().getChildFile ("Outside.vesk");
               Preset p;
@@ -509,22 +530,25 @@ TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToT
               ASSERT_TRUE (outside.moveFileTo (userPresetFolder().getChildFile ("Outside.vesk")));
           } },
         { "the folder removed", [] { userPresetFolder().deleteRecursively(); } },
-        { "the folder made again", [] { writeUserPreset ("Again", { { "attack", 1.0 } }); } },
+        { "the folder made again",
+          [] {
+              writeUserPreset ("Again", { { "attack", 1.0 } });
+          } },
     };
 
     for (const auto& [what, change] : changes)
     {
         SCOPED_TRACE (what);
-        presetCatalogue (processor.state); // the kept catalogue before the change
+        presetCatalogue (processor.state);  // the kept catalogue before the change
         change();
 
         const auto kept = described (presetCatalogue (processor.state));
-        const auto keptItems = described (presetBrowserItems (processor.state));
+        const auto keptItems = described (ui::presetBrowserItems (processor.state));
         forgetUserPresetFiles();
         const auto fresh = presetCatalogue (processor.state);
 
         EXPECT_EQ (kept, described (fresh));
-        EXPECT_EQ (keptItems, described (toBrowserItems (fresh)));
+        EXPECT_EQ (keptItems, described (ui::toBrowserItems (fresh)));
     }
 }
 

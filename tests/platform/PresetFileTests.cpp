@@ -78,7 +78,7 @@ Preset samplePreset()
     p.values.set ("scGain", 0.0);
     p.values.set ("presetName", 5.0);  // a meta key among the values: the real name wins
     p.values.set ("stmode", 0.0);
-    p.values.set ("delta", 1.0);       // never stored
+    p.values.set ("delta", 1.0);  // never stored
     p.values.set ("bite", 12.5);
     p.values.set ("legacyKnob", 2.0e-6);  // unknown to this version: kept
     return p;
@@ -118,8 +118,11 @@ TEST_F (PresetFileTest, WriterPutsTheFourMetaAttributesLastAndCleansThem)
     ASSERT_NE (xml, nullptr);
     ASSERT_EQ (xml->getNumAttributes(), 5);
     const std::pair<const char*, const char*> expected[] = {
-        { "mix", "50.0" },           { "presetName", "Wide" },          { "presetCategory", "User" },
-        { "presetTags", "Big Room, #x" }, { "presetDescription", "line" },
+        { "mix", "50.0" },
+        { "presetName", "Wide" },
+        { "presetCategory", "User" },
+        { "presetTags", "Big Room, #x" },
+        { "presetDescription", "line" },
     };
     for (int i = 0; i < 5; ++i)
     {
@@ -214,7 +217,8 @@ struct ReadCase
 TEST_F (PresetFileTest, ReaderAcceptsAndCleansAsTheFormatSays)
 {
     const ReadCase cases[] = {
-        { "root tag in mixed case", "a.vesk", R"(<vesKPreset presetName="A" attack="1.0"/>)", true, "A", "User", "", "", "attack=1.0" },
+        { "root tag in mixed case", "a.vesk", R"(<vesKPreset presetName="A" attack="1.0"/>)", true, "A", "User", "", "",
+          "attack=1.0" },
         { "another root", "b.vesk", R"(<VESKPRESETS attack="1"/>)", false },
         { "another root entirely", "c.vesk", R"(<preset attack="1"/>)", false },
         { "empty name stays empty", "d.vesk", R"(<VESKPRESET presetName=""/>)", true, "" },
@@ -223,22 +227,29 @@ TEST_F (PresetFileTest, ReaderAcceptsAndCleansAsTheFormatSays)
         { "name kept as written", "e.vesk", R"(<VESKPRESET presetName=" Spaced "/>)", true, " Spaced " },
         { "blank category", "f.vesk", R"(<VESKPRESET presetName="F" presetCategory="   "/>)", true, "F", "User" },
         { "category trimmed", "g.vesk", R"(<VESKPRESET presetName="G" presetCategory=" Bass  "/>)", true, "G", "Bass" },
-        { "description trimmed", "h.vesk", R"(<VESKPRESET presetName="H" presetDescription="  Short. "/>)", true, "H", "User", "", "Short." },
-        { "tags cleaned", "i.vesk", R"(<VESKPRESET presetName="I" presetTags="#Drums, drums;Kick ;; #"/>)", true, "I", "User", "drums|kick" },
-        { "quoted tags keep their separator", "j.vesk", R"(<VESKPRESET presetName="J" presetTags="&quot;a,b&quot;,c"/>)", true, "J", "User", "\"a,b\"|c" },
+        { "description trimmed", "h.vesk", R"(<VESKPRESET presetName="H" presetDescription="  Short. "/>)", true, "H", "User", "",
+          "Short." },
+        { "tags cleaned", "i.vesk", R"(<VESKPRESET presetName="I" presetTags="#Drums, drums;Kick ;; #"/>)", true, "I", "User",
+          "drums|kick" },
+        { "quoted tags keep their separator", "j.vesk", R"(<VESKPRESET presetName="J" presetTags="&quot;a,b&quot;,c"/>)", true,
+          "J", "User", "\"a,b\"|c" },
         { "numbers and non-numbers", "k.vesk",
           R"(<VESKPRESET presetName="K" attack=" 3.5 " sustain="1e3" focus="3,5" mix="e" output="" bite="-.5" stmode="+2" scGain="0x10"/>)",
           true, "K", "User", "", "", "attack=3.5;sustain=1000.0;bite=-0.5;stmode=2.0" },
         { "names are exact, unknown ones kept", "l.vesk",
-          R"(<VESKPRESET presetName="L" Attack="2" legacyKnob="7" bypass="1" PRESETNAME="x"/>)",
-          true, "L", "User", "", "", "Attack=2.0;legacyKnob=7.0;bypass=1.0" },
-        { "a number too large for a double", "m.vesk", R"(<VESKPRESET presetName="M" attack="1e999"/>)", true, "M", "User", "", "", "attack=inf" },
-        { "children do not matter", "n.vesk", R"(<VESKPRESET presetName="N" mix="5"><x/>text</VESKPRESET>)", true, "N", "User", "", "", "mix=5.0" },
-        { "with an XML header", "o.vesk", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<VESKPRESET presetName=\"O\"/>", true, "O" },
+          R"(<VESKPRESET presetName="L" Attack="2" legacyKnob="7" bypass="1" PRESETNAME="x"/>)", true, "L", "User", "", "",
+          "Attack=2.0;legacyKnob=7.0;bypass=1.0" },
+        { "a number too large for a double", "m.vesk", R"(<VESKPRESET presetName="M" attack="1e999"/>)", true, "M", "User", "",
+          "", "attack=inf" },
+        { "children do not matter", "n.vesk", R"(<VESKPRESET presetName="N" mix="5"><x/>text</VESKPRESET>)", true, "N", "User",
+          "", "", "mix=5.0" },
+        { "with an XML header", "o.vesk", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<VESKPRESET presetName=\"O\"/>", true,
+          "O" },
         { "not XML", "p.vesk", "hello", false },
         { "empty", "q.vesk", "", false },
         // The XML parser takes an element cut off after a whole attribute as it stands.
-        { "truncated after an attribute", "r.vesk", R"(<VESKPRESET presetName="R" attack="1.0")", true, "R", "User", "", "", "attack=1.0" },
+        { "truncated after an attribute", "r.vesk", R"(<VESKPRESET presetName="R" attack="1.0")", true, "R", "User", "", "",
+          "attack=1.0" },
         { "truncated value", "s.vesk", R"(<VESKPRESET presetName="S" attack="1.)", false },
         { "unclosed element", "t.vesk", R"(<VESKPRESET presetName="T">)", false },
         // Names XML does not allow never reach the parser, which would build them; text that
@@ -246,9 +257,10 @@ TEST_F (PresetFileTest, ReaderAcceptsAndCleansAsTheFormatSays)
         { "attribute name starting with a digit", "u.vesk", R"(<VESKPRESET presetName="U" 1attack="1"/>)", false },
         { "child element named '-x'", "v.vesk", R"(<VESKPRESET presetName="V"><-x/></VESKPRESET>)", false },
         { "such a name after a comment inside the tag", "y.vesk", R"(<VESKPRESET presetName="Y" <!-- c --> 1x="2"/>)", false },
-        { "element name with a character XML forbids", "w.vesk", "<VESKPRESET presetName=\"W\"><a\xc2\xaa/></VESKPRESET>", false },
-        { "such text inside a value", "x.vesk", R"(<VESKPRESET presetName="X" presetDescription="2='two' &lt;1st&gt;"/>)",
-          true, "X", "User", "", "2='two' <1st>" },
+        { "element name with a character XML forbids", "w.vesk", "<VESKPRESET presetName=\"W\"><a\xc2\xaa/></VESKPRESET>",
+          false },
+        { "such text inside a value", "x.vesk", R"(<VESKPRESET presetName="X" presetDescription="2='two' &lt;1st&gt;"/>)", true,
+          "X", "User", "", "2='two' <1st>" },
     };
 
     for (const auto& c : cases)
@@ -290,9 +302,8 @@ TEST_F (PresetFileTest, FilesLargerThanOneMebibyteAreRefusedUnread)
 {
     const juce::String head = R"(<VESKPRESET presetName="Big" mix="50"/>)";
 
-    auto padded = [&] (juce::int64 totalBytes) {
-        return head + juce::String::repeatedString (" ", static_cast<int> (totalBytes - head.length()));
-    };
+    auto padded = [&] (juce::int64 totalBytes)
+    { return head + juce::String::repeatedString (" ", static_cast<int> (totalBytes - head.length())); };
 
     const auto atLimit = fileWith ("at-limit.vesk", padded (kelvor::maxPresetFileBytes));
     ASSERT_EQ (atLimit.getSize(), kelvor::maxPresetFileBytes);
@@ -305,11 +316,11 @@ TEST_F (PresetFileTest, FilesLargerThanOneMebibyteAreRefusedUnread)
 TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)
 {
     const auto secret = fileWith ("secret.txt", "TOPSECRET");
-    const auto file = fileWith ("entity.vesk",
-                                "<?xml version=\"1.0\"?>\n"
-                                "<!DOCTYPE VESKPRESET [ <!ENTITY % p SYSTEM \"" + secret.getFullPathName()
-                                    + "\"> <!ENTITY leak %p; > ]>\n"
-                                      "<VESKPRESET presetName=\"E\" presetDescription=\"&leak;\"/>");
+    const auto file = fileWith ("entity.vesk", "<?xml version=\"1.0\"?>\n"
+                                               "<!DOCTYPE VESKPRESET [ <!ENTITY % p SYSTEM \""
+                                                   + secret.getFullPathName()
+                                                   + "\"> <!ENTITY leak %p; > ]>\n"
+                                                     "<VESKPRESET presetName=\"E\" presetDescription=\"&leak;\"/>");
 
     // Parsed straight from the file, the framework would resolve the entity from disk.
     const auto direct = juce::XmlDocument::parse (file);
@@ -349,8 +360,8 @@ TEST (NumberText, OverLongExponentsAreShortenedBeforeJuceReadsThem)
 TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
 {
     // Well inside the size limit, but nested deeper than JUCE's recursive parser survives.
-    const auto nested = fileWith ("nested.vesk", "<VESKPRESET presetName=\"Deep\">"
-                                                     + juce::String::repeatedString ("<a>", 100000));
+    const auto nested =
+        fileWith ("nested.vesk", "<VESKPRESET presetName=\"Deep\">" + juce::String::repeatedString ("<a>", 100000));
     EXPECT_FALSE (readPresetFile (nested).has_value());
 
     // A processing instruction followed by text inside the document: the parser would never return.
@@ -369,7 +380,7 @@ TEST_F (PresetFileTest, DocumentsThatWouldBreakTheXmlParserAreRefused)
         { "<VESKPRESET presetName=\"&#x4B;ick&#10;&#x1F941;\"/>", true },
         { "<VESKPRESET presetName=\"&#1114111;\"/>", true },
         { "<VESKPRESET presetName=\"& #x;&amp;\"/>", true },
-        { "<VESKPRESET>&<a>&#X;</VESKPRESET>", false },  // an "entity" the parser would parse as XML
+        { "<VESKPRESET>&<a>&#X;</VESKPRESET>", false },                     // an "entity" the parser would parse as XML
         { "<VESKPRESET presetName=\"&#0\xc3\xbf\x30\xc3\xbf;\"/>", true },  // each character counts whole, as the parser reads it
     };
     for (const auto& [text, reads] : references)
@@ -415,4 +426,4 @@ TEST (PresetKeys, ExcludedParametersAndMetaKeysCompareExactly)
     for (auto key : { "PresetName", "presetname", "name", "" })
         EXPECT_FALSE (kelvor::isMetaKey (key)) << key;
 }
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@ namespace kelvor
 {
     *os << "{" << i.name << ", " << PresetBank::toText (i.bank) << ", " << i.slot << "}";
 }
-} // namespace kelvor
+}  // namespace kelvor
 
 namespace
 {
@@ -60,7 +60,6 @@ protected:
 PresetIdentity factory (const char* name) { return { name, PresetBank::factory, 0 }; }
 PresetIdentity user (const char* name) { return { name, PresetBank::user, 0 }; }
 PresetIdentity file (const char* name) { return { name, PresetBank::file, 0 }; }
-
 
 //==============================================================================
 TEST_F (PresetLoadingTest, AFactoryLoadIsOneNamedUndoStepWithItsIdentity)
@@ -105,8 +104,7 @@ TEST_F (PresetLoadingTest, LoadingWhatIsAlreadyThereChangesNothingAndRecordsNoth
     EXPECT_EQ (id(), factory ("Room Tame"));
 
     // Same values, other identity: no fade, and the step holds only the identity.
-    EXPECT_TRUE (platform.loadFile (presetAt (home.folder().getChildFile ("Copy.vesk"), { { "sustain", -9.0 } },
-                                              "Copy")));
+    EXPECT_TRUE (platform.loadFile (presetAt (home.folder().getChildFile ("Copy.vesk"), { { "sustain", -9.0 } }, "Copy")));
     EXPECT_EQ (platform.fader.requested.load(), 0);
     EXPECT_EQ (id(), file ("Copy"));
     EXPECT_EQ (undo.getUndoDescription(), "Preset: Copy");
@@ -173,8 +171,7 @@ TEST_F (PresetLoadingTest, PresetFilesLoadAsUserOrFilePresets)
         { "outside, blank name", outside.getChildFile ("Blank Name.vesk"), "   ", file ("Blank Name"), nullptr },
         { "user folder: the file name wins", userPresetFolder().getChildFile ("Mine.vesk"), "  Padded  ", user ("Mine"),
           "U:Mine" },
-        { "user folder, any extension case", userPresetFolder().getChildFile ("Upper.VESK"), "x", user ("Upper"),
-          "U:Upper" },
+        { "user folder, any extension case", userPresetFolder().getChildFile ("Upper.VESK"), "x", user ("Upper"), "U:Upper" },
         // A name from another file never brings a line break along; a user preset file named so
         // by hand keeps its name but stays out of the recent list rather than splitting it.
         { "outside, control characters", outside.getChildFile ("b.vesk"), "Kick\nSnare\t", file ("KickSnare"), nullptr },
@@ -191,8 +188,7 @@ TEST_F (PresetLoadingTest, PresetFilesLoadAsUserOrFilePresets)
         EXPECT_TRUE (platform.loadFile (c.file)) << c.name;
         EXPECT_EQ (id(), c.expected) << c.name;
         EXPECT_FLOAT_EQ (value ("attack"), 2.5f) << c.name;
-        EXPECT_EQ (getRecentPresets(), c.recent != nullptr ? juce::StringArray (c.recent) : juce::StringArray())
-            << c.name;
+        EXPECT_EQ (getRecentPresets(), c.recent != nullptr ? juce::StringArray (c.recent) : juce::StringArray()) << c.name;
     }
 }
 
@@ -251,39 +247,58 @@ TEST_F (PresetLoadingTest, StepsWalkTheVisibleFactoryPresetsThenTheUserPresets)
 
     const Case cases[] = {
         { "forward from Default", [] {}, factory ("Default"), 1, { list[1].name, PresetBank::factory, 0 } },
-        { "back from Default without user presets", [] {}, factory ("Default"), -1,
-          { last, PresetBank::factory, 0 } },
+        { "back from Default without user presets", [] {}, factory ("Default"), -1, { last, PresetBank::factory, 0 } },
         { "back from Default to the last user preset",
-          [this] {
+          [this]
+          {
               userPreset ("Kick 10", {});
               userPreset ("Kick 2", {});
           },
           factory ("Default"), -1, user ("Kick 10") },
-        { "from the last factory preset into the user presets", [this] { userPreset ("Kick 2", {}); },
-          { last, PresetBank::factory, 0 }, 1, user ("Kick 2") },
+        { "from the last factory preset into the user presets",
+          [this] { userPreset ("Kick 2", {}); },
+          { last, PresetBank::factory, 0 },
+          1,
+          user ("Kick 2") },
         { "from the last user preset back to Default",
-          [this] {
+          [this]
+          {
               userPreset ("Kick 10", {});
               userPreset ("Kick 2", {});
           },
           user ("Kick 10"), 1, factory ("Default") },
-        { "hidden presets are skipped", [] { setPresetHidden (factoryPresetList()[1].name, true); },
-          factory ("Default"), 1, { list[2].name, PresetBank::factory, 0 } },
+        { "hidden presets are skipped",
+          [] { setPresetHidden (factoryPresetList()[1].name, true); },
+          factory ("Default"),
+          1,
+          { list[2].name, PresetBank::factory, 0 } },
         { "unless shown",
-          [] {
+          []
+          {
               setPresetHidden (factoryPresetList()[1].name, true);
               setShowHiddenPresets (true);
           },
-          factory ("Default"), 1, { list[1].name, PresetBank::factory, 0 } },
-        { "a hidden current preset is not found: forward goes to Default",
-          [] { setPresetHidden ("Room Tame", true); }, factory ("Room Tame"), 1, factory ("Default") },
+          factory ("Default"),
+          1,
+          { list[1].name, PresetBank::factory, 0 } },
+        { "a hidden current preset is not found: forward goes to Default", [] { setPresetHidden ("Room Tame", true); },
+          factory ("Room Tame"), 1, factory ("Default") },
         { "a hidden current preset is not found: back goes to the last",
-          [] { setPresetHidden ("Room Tame", true); }, factory ("Room Tame"), -1, { last, PresetBank::factory, 0 } },
-        { "a file preset named like a factory preset steps from there", [] {}, file ("Room Tame"), 1,
+          [] { setPresetHidden ("Room Tame", true); },
+          factory ("Room Tame"),
+          -1,
+          { last, PresetBank::factory, 0 } },
+        { "a file preset named like a factory preset steps from there",
+          [] {},
+          file ("Room Tame"),
+          1,
           { list[21].name, PresetBank::factory, 0 } },
         { "an unknown preset steps forward to Default", [] {}, file ("Something"), 1, factory ("Default") },
-        { "a user preset named like a factory preset is a user entry", [this] { userPreset ("Room Tame", {}); },
-          user ("Room Tame"), -1, { last, PresetBank::factory, 0 } },
+        { "a user preset named like a factory preset is a user entry",
+          [this] { userPreset ("Room Tame", {}); },
+          user ("Room Tame"),
+          -1,
+          { last, PresetBank::factory, 0 } },
     };
 
     for (const auto& c : cases)
@@ -607,4 +622,4 @@ TEST_F (PresetLoadingTest, RenamingAndDeletingTheCurrentPresetKeepItOnScreen)
     EXPECT_FALSE (platform.deletePreset ("Big Kick"));
     EXPECT_EQ (id(), file ("Big Kick"));
 }
-} // namespace
+}  // namespace

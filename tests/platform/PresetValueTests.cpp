@@ -31,7 +31,8 @@ protected:
     VeskProcessor processor;
 };
 
-const char* const storedOrder = "attack,sustain,attackTone,sustainTone,speed,band,focus,mix,output,clip,autoGain,scGain,stmode,bite";
+const char* const storedOrder =
+    "attack,sustain,attackTone,sustainTone,speed,band,focus,mix,output,clip,autoGain,scGain,stmode,bite";
 
 TEST_F (PresetValueTest, ValueOrDefaultFallsBackAndClamps)
 {
@@ -199,8 +200,9 @@ TEST_F (PresetValueTest, DifferencesOfAMillionthOrLessCountAsEqual)
     const double current = plain ("attack");
 
     // The attack range spans 30 dB: a millionth of it is 3e-5 dB.
-    const std::pair<double, int> cases[] = { { current, 0 }, { current + 1.0e-5, 0 }, { current - 2.0e-5, 0 },
-                                             { current + 1.0e-4, 1 }, { current - 1.0, 1 } };
+    const std::pair<double, int> cases[] = {
+        { current, 0 }, { current + 1.0e-5, 0 }, { current - 2.0e-5, 0 }, { current + 1.0e-4, 1 }, { current - 1.0, 1 }
+    };
 
     for (const auto& [value, expected] : cases)
     {
@@ -222,8 +224,7 @@ TEST_F (PresetValueTest, EveryFactoryPresetLoadsAndReadsBackAsWritten)
 
         for (const auto& v : entry.values)
         {
-            EXPECT_EQ (presetValueOrDefault (param (v.id), targetFromFactoryEntry (entry)), v.value)
-                << entry.name << " " << v.id;
+            EXPECT_EQ (presetValueOrDefault (param (v.id), targetFromFactoryEntry (entry)), v.value) << entry.name << " " << v.id;
             EXPECT_NEAR (static_cast<double> (captured[v.id]), static_cast<double> (v.value),
                          std::abs (v.value) * 1.0e-5 + 1.0e-5)
                 << entry.name << " " << v.id;
@@ -237,4 +238,4 @@ TEST_F (PresetValueTest, EveryFactoryPresetLoadsAndReadsBackAsWritten)
         EXPECT_EQ (countDifferingParams (processor.state, targetFromFactoryEntry (entry)), 0) << entry.name;
     }
 }
-} // namespace
+}  // namespace

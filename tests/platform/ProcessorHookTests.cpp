@@ -77,4 +77,4 @@ TEST_P (ProcessorHookTest, BypassedBlocksRunNoFaderButSettleTheHandshake)
 INSTANTIATE_TEST_SUITE_P (Layouts, ProcessorHookTest,
                           ::testing::Values (LayoutCase { 2, false }, LayoutCase { 2, true }, LayoutCase { 1, true },
                                              LayoutCase { 1, false }));
-} // namespace
+}  // namespace

@@ -16,9 +16,9 @@ using vesk::test::ScratchHome;
 
 using vesk::test::fakeNowMs;
 
-const char* const parameterOrder[] = { "attack", "sustain", "attackTone", "sustainTone", "speed",  "band",
+const char* const parameterOrder[] = { "attack", "sustain", "attackTone", "sustainTone", "speed",    "band",
                                        "focus",  "mix",     "output",     "clip",        "autoGain", "extSc",
-                                       "scGain", "bypass",  "stmode",     "delta",       "bite",   "autoSet" };
+                                       "scGain", "bypass",  "stmode",     "delta",       "bite",     "autoSet" };
 
 /** A state as a host stores it, from XML text. */
 juce::MemoryBlock binaryState (const juce::String& xmlText)
@@ -104,8 +104,7 @@ TEST_F (StateTest, AFreshInstanceWritesItsDefaultsAndIdentity)
         EXPECT_EQ (child->getAttributeName (0), "id");
         EXPECT_EQ (child->getStringAttribute ("id"), parameterOrder[i]);
         auto* p = processor.state.getParameter (parameterOrder[i]);
-        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value"), p->convertFrom0to1 (p->getDefaultValue()))
-            << parameterOrder[i];
+        EXPECT_DOUBLE_EQ (child->getDoubleAttribute ("value"), p->convertFrom0to1 (p->getDefaultValue())) << parameterOrder[i];
     }
 
     const auto* midiChild = xml->getChildElement (18);
@@ -117,7 +116,7 @@ TEST_F (StateTest, EverythingRoundTripsAndSavingAgainGivesTheSameState)
 {
     ASSERT_TRUE (platform.loadFactoryPreset ("Room Tame"));
     const std::pair<const char*, float> settings[] = {
-        { "attack", 4.5f }, { "focus", 1234.0f }, { "speed", 2.0f }, { "stmode", 2.0f },
+        { "attack", 4.5f }, { "focus", 1234.0f }, { "speed", 2.0f },  { "stmode", 2.0f },
         { "clip", 0.0f },   { "delta", 1.0f },    { "bypass", 1.0f }, { "scGain", -7.25f },
     };
     for (const auto& [id, v] : settings)
@@ -196,7 +195,8 @@ TEST_F (StateTest, RestoredTextsAreWrittenBackUntilTheParameterMoves)
     EXPECT_FLOAT_EQ (platform.uiScale.load(), 0.9f);
 
     auto xml = stateXml (saved());
-    const auto valueOf = [&xml] (const char* id) {
+    const auto valueOf = [&xml] (const char* id)
+    {
         for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
             if (child->getStringAttribute ("id") == id)
                 return child->getStringAttribute ("value");
@@ -254,13 +254,13 @@ TEST_F (StateTest, ValuesAParameterCannotHoldAreSanitised)
         float restored;
     };
     const Case cases[] = {
-        { "attack", "40", 15.0f },        // above the range: the upper end
+        { "attack", "40", 15.0f },  // above the range: the upper end
         { "attack", "-40", -15.0f },
-        { "attack", "nan", 0.0f },        // not a number: the default
+        { "attack", "nan", 0.0f },  // not a number: the default
         { "attack", "-inf", 0.0f },
-        { "attack", "1e39", 0.0f },       // beyond float: infinite, so the default
-        { "attack", "soft", 0.0f },       // a word reads as 0
-        { "focus", "soft", 60.0f },       // ...which is below the range here
+        { "attack", "1e39", 0.0f },  // beyond float: infinite, so the default
+        { "attack", "soft", 0.0f },  // a word reads as 0
+        { "focus", "soft", 60.0f },  // ...which is below the range here
         { "focus", "20000", 8000.0f },
         { "speed", "1.6", 2.0f },
         { "speed", "-3", 0.0f },
@@ -315,7 +315,8 @@ TEST_F (StateTest, DataThatIsNotAStateChangesNothing)
     platform.setUiScale (1.5f);
     const auto good = binaryState (R"(<VESK presetName="Good"><PARAM id="attack" value="9"/></VESK>)");
 
-    const auto withHeader = [] (std::uint32_t magic, std::uint32_t length, const std::string& text) {
+    const auto withHeader = [] (std::uint32_t magic, std::uint32_t length, const std::string& text)
+    {
         juce::MemoryBlock block;
         block.append (&magic, 4);
         block.append (&length, 4);
@@ -342,13 +343,16 @@ TEST_F (StateTest, DataThatIsNotAStateChangesNothing)
         { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         { "not XML", withHeader (0x21324356, 20, "just some words here") },
         { "a repeated attribute", withHeader (0x21324356, 52, "<VESK><PARAM id=\"mix\" value=\"5\" id=\"attack\"/></VESK>") },
-        { "not UTF-8", withHeader (0x21324356, 64, "<VESK presetName=\"\xff\xfe\xc3\"><PARAM id=\"attack\" value=\"9\"/></VESK>") },
+        { "not UTF-8",
+          withHeader (0x21324356, 64, "<VESK presetName=\"\xff\xfe\xc3\"><PARAM id=\"attack\" value=\"9\"/></VESK>") },
         { "cut inside a character", withHeader (0x21324356, 11, "<VESK a=\"\xe2\x86") },
         { "cut inside the root's attributes", withHeader (0x21324356, 30, "<VESK presetName=\"Bad\" uiSiz") },
         { "nested too deep", withHeader (0x21324356, static_cast<std::uint32_t> (deep.size() + 6), "<VESK>" + deep) },
         // JUCE's parser would loop forever on this one.
         { "processing instruction inside", withHeader (0x21324356, 50, "<VESK presetName=\"Bad\"><?pi x?>text<PARAM/></VESK>") },
-        { "random bytes", [] {
+        { "random bytes",
+          []
+          {
               juce::MemoryBlock b (4096);
               std::mt19937 rng (7);
               for (size_t i = 0; i < b.getSize(); ++i)
@@ -500,4 +504,4 @@ TEST_F (StateTest, DamagedCopiesOfAStateNeverLeaveABrokenInstance)
         ASSERT_NE (stateXml (again), nullptr) << "round " << round;
     }
 }
-} // namespace
+}  // namespace

@@ -88,9 +88,8 @@ TEST_P (FaderTimeline, FadesOutHoldsThenFadesInWithTheExpectedLengths)
 }
 
 INSTANTIATE_TEST_SUITE_P (SampleRates, FaderTimeline,
-                          ::testing::Values (TimelineCase { 48000.0, 241, 960, 480 },
-                                             TimelineCase { 44100.0, 221, 882, 441 },
-                                             TimelineCase { 0.0, 221, 882, 441 },     // treated as 44100
+                          ::testing::Values (TimelineCase { 48000.0, 241, 960, 480 }, TimelineCase { 44100.0, 221, 882, 441 },
+                                             TimelineCase { 0.0, 221, 882, 441 },  // treated as 44100
                                              TimelineCase { -1.0, 221, 882, 441 }));
 
 TEST (TransitionFader, PassesAudioBitIdenticalWithNoRequest)
@@ -299,4 +298,4 @@ TEST (TransitionFader, NeverAllocates)
     EXPECT_EQ (allocations, 0u);
     EXPECT_EQ (fader.gain.load(), 1.0f);
 }
-} // namespace
+}  // namespace

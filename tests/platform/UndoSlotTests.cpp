@@ -264,4 +264,4 @@ TEST_F (UndoSlotTest, RenamingAUserPresetRenamesItInTheSlots)
     EXPECT_EQ (id(), (PresetIdentity { "Big Kick", PresetBank::user, 0 }));
     EXPECT_FLOAT_EQ (value ("attack"), 7.0f);
 }
-} // namespace
+}  // namespace

@@ -78,8 +78,7 @@ TEST_F (UserPresetStoreTest, SanitisingKeepsOnlyUsableFileNames)
     };
 
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ (sanitisePresetName (juce::CharPointer_UTF8 (text)), juce::String (juce::CharPointer_UTF8 (expected)))
-            << text;
+        EXPECT_EQ (sanitisePresetName (juce::CharPointer_UTF8 (text)), juce::String (juce::CharPointer_UTF8 (expected))) << text;
 
     // Long names are cut to 128 characters.
     EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("x", 300)).length(), 128);
@@ -97,8 +96,8 @@ TEST_F (UserPresetStoreTest, EveryNameTheSanitiserReturnsCanBeSavedAndRenamedTo)
         juce::String text;
         int expectedLength;  // in characters
     };
-    const juce::String cjk (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"));           // 3 bytes
-    const juce::String emoji (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5"));    // 4 bytes
+    const juce::String cjk (juce::CharPointer_UTF8 ("\xe9\x9f\xb3"));        // 3 bytes
+    const juce::String emoji (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xb5"));  // 4 bytes
     const Case cases[] = {
         { "ASCII: the 128-character cap", juce::String::repeatedString ("x", 300), 128 },
         { "CJK", juce::String::repeatedString (cjk, 128), maxNameBytes / 3 },
@@ -292,9 +291,7 @@ TEST_F (UserPresetStoreTest, NoNameReachesAFileOutsideTheFolder)
 TEST_F (UserPresetStoreTest, ANameWithALeadingTildeStaysInTheFolderAndItsTrash)
 {
     // getChildFile itself would read these names as home folders: build the paths by hand.
-    const auto inFolder = [] (const juce::File& f, const char* name) {
-        return juce::File (f.getFullPathName() + "/" + name);
-    };
+    const auto inFolder = [] (const juce::File& f, const char* name) { return juce::File (f.getFullPathName() + "/" + name); };
 
     const auto file = save ("~Kick");
     EXPECT_EQ (file, inFolder (folder, "~Kick.vesk"));
@@ -460,12 +457,9 @@ TEST_F (UserPresetStoreTest, ReplacingAListEntry)
         juce::StringArray expected;
     };
     const Case cases[] = {
-        { "in place", "U:B", "U:X", { "U:A", "U:X", "U:C" } },
-        { "empty removes", "U:B", "", { "U:A", "U:C" } },
-        { "taken removes", "U:B", "U:C", { "U:A", "U:C" } },
-        { "same stays", "U:B", "U:B", { "U:A", "U:B", "U:C" } },
-        { "missing stays", "U:Z", "U:X", { "U:A", "U:B", "U:C" } },
-        { "exact case", "U:b", "U:X", { "U:A", "U:B", "U:C" } },
+        { "in place", "U:B", "U:X", { "U:A", "U:X", "U:C" } },      { "empty removes", "U:B", "", { "U:A", "U:C" } },
+        { "taken removes", "U:B", "U:C", { "U:A", "U:C" } },        { "same stays", "U:B", "U:B", { "U:A", "U:B", "U:C" } },
+        { "missing stays", "U:Z", "U:X", { "U:A", "U:B", "U:C" } }, { "exact case", "U:b", "U:X", { "U:A", "U:B", "U:C" } },
     };
 
     for (const auto& c : cases)
@@ -531,4 +525,4 @@ TEST_F (UserPresetStoreTest, OnlyFactoryPresetsOtherThanDefaultCanBeHidden)
     EXPECT_TRUE (getShowHiddenPresets());
     EXPECT_EQ (tola::settings::settingsFile()->getValue (keys::showHiddenPresets), "1");
 }
-} // namespace
+}  // namespace

@@ -79,7 +79,8 @@ TEST_F (AutoSetApplierTest, WritesSixSeparateGesturesInOrderEvenForUnchangedValu
     const char* ids[] = { "speed", "band", "focus", "attack", "sustain", "autoSet" };
     for (auto id : ids)
         processor.state.getParameter (id)->addListener (&recorder);
-    for (auto [id, v] : { std::pair { "speed", 1.0f }, { "band", 0.0f }, { "focus", 700.0f }, { "attack", 2.0f }, { "sustain", 0.0f } })
+    for (auto [id, v] :
+         { std::pair { "speed", 1.0f }, { "band", 0.0f }, { "focus", 700.0f }, { "attack", 2.0f }, { "sustain", 0.0f } })
     {
         auto* p = processor.state.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (v));
@@ -105,8 +106,8 @@ TEST_F (AutoSetApplierTest, WritesSixSeparateGesturesInOrderEvenForUnchangedValu
 
 TEST_F (AutoSetApplierTest, CategoryNameIsEmptyOutsideTheTable)
 {
-    for (const auto& [category, name] : { std::pair { -1, "" }, { 0, "KICK" }, { 4, "ROOM / OVERHEADS" },
-                                          { 9, "FULL MIX" }, { 10, "" }, { 1000, "" } })
+    for (const auto& [category, name] :
+         { std::pair { -1, "" }, { 0, "KICK" }, { 4, "ROOM / OVERHEADS" }, { 9, "FULL MIX" }, { 10, "" }, { 1000, "" } })
     {
         processor.currentCategory.store (category);
         EXPECT_EQ (processor.currentCategoryName(), juce::String (name)) << category;
@@ -160,4 +161,4 @@ TEST_F (AutoSetApplierTest, ARestoredProjectNeverStartsListening)
     EXPECT_EQ (restored.autoSetAppliedCount.load(), 0);
     EXPECT_EQ (restored.engine.ringWrite.load(), 0);
 }
-} // namespace
+}  // namespace

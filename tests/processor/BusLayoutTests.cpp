@@ -60,4 +60,4 @@ TEST (BusLayout, DeclaresInputOutputAndADisabledSidechain)
     EXPECT_EQ (processor.getBus (true, 1)->getDefaultLayout(), Set::stereo());
     EXPECT_FALSE (processor.getBus (true, 1)->isEnabledByDefault());
 }
-} // namespace
+}  // namespace

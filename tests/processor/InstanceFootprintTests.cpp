@@ -70,7 +70,8 @@ TEST (InstanceFootprint, EachFurtherInstanceHoldsOnlyItsAudioAndItsState)
 
     // The first instance also builds what the process shares (the factory table, the timer
     // thread): only the instances after it count.
-    auto makeInstance = [] {
+    auto makeInstance = []
+    {
         auto processor = std::make_unique<VeskProcessor>();
         EXPECT_TRUE (vesk::test::prepareProcessor (*processor, 2, true, 192000.0, 8192));
         playOneBlock (*processor, 8192);
@@ -95,4 +96,4 @@ TEST (InstanceFootprint, EachFurtherInstanceHoldsOnlyItsAudioAndItsState)
     EXPECT_LT (perInstance, 80u * 1024u);
     RecordProperty ("heapBytesPerInstance", std::to_string (perInstance));
 }
-} // namespace
+}  // namespace

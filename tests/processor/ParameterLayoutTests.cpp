@@ -7,7 +7,12 @@
 
 namespace
 {
-enum class Kind { floating, choice, toggle };
+enum class Kind
+{
+    floating,
+    choice,
+    toggle
+};
 
 struct ParamRow
 {
@@ -83,9 +88,15 @@ TEST_F (ParameterLayoutTest, ListsTheEighteenParametersInOrder)
 
         switch (row.kind)
         {
-            case Kind::floating: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
-            case Kind::choice:   EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p), nullptr); break;
-            case Kind::toggle:   EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
+            case Kind::floating:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr);
+                break;
+            case Kind::choice:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterChoice*> (p), nullptr);
+                break;
+            case Kind::toggle:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr);
+                break;
         }
     }
 }
@@ -104,7 +115,9 @@ TEST_F (ParameterLayoutTest, ChoiceNamesAreTheTexts)
         ASSERT_NE (choice, nullptr);
         EXPECT_EQ (choice->choices, names) << id;
         for (int i = 0; i < names.size(); ++i)
-            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (choice)->getText (choice->convertTo0to1 ((float) i), 100), names[i]) << id;
+            EXPECT_EQ (static_cast<juce::AudioProcessorParameter*> (choice)->getText (choice->convertTo0to1 ((float) i), 100),
+                       names[i])
+                << id;
     }
 }
 
@@ -117,10 +130,10 @@ TEST_F (ParameterLayoutTest, TypedTextSetsTheLeadingNumberSnappedIntoRange)
         float expected;
     };
     const Case cases[] = {
-        { "attack", "3.5 dB", 3.5f },  { "attack", "3.5", 3.5f },     { "attack", "3.5dB", 3.5f },
-        { "attack", "loud", 0.0f },    { "attack", "99", 15.0f },     { "attack", "-99", -15.0f },
-        { "focus", "20000", 8000.0f }, { "focus", "10", 60.0f },      { "focus", "1000 Hz", 1000.0f },
-        { "mix", "50 %", 50.0f },      { "bite", "150", 100.0f },     { "sustainTone", "-0.5", -0.5f },
+        { "attack", "3.5 dB", 3.5f },  { "attack", "3.5", 3.5f },        { "attack", "3.5dB", 3.5f },
+        { "attack", "loud", 0.0f },    { "attack", "99", 15.0f },        { "attack", "-99", -15.0f },
+        { "focus", "20000", 8000.0f }, { "focus", "10", 60.0f },         { "focus", "1000 Hz", 1000.0f },
+        { "mix", "50 %", 50.0f },      { "bite", "150", 100.0f },        { "sustainTone", "-0.5", -0.5f },
         { "output", "+6", 6.0f },      { "scGain", "-12.5 dB", -12.0f },
     };
 
@@ -144,9 +157,9 @@ TEST_F (ParameterLayoutTest, ValueTextsAsHostsShowThem)
         const char* text;
     };
     const Case cases[] = {
-        { "attack", 3.46f, "+3.5 dB" }, { "attack", -0.04f, "0.0 dB" },  { "attack", 0.05f, "+0.1 dB" },
+        { "attack", 3.46f, "+3.5 dB" },   { "attack", -0.04f, "0.0 dB" },    { "attack", 0.05f, "+0.1 dB" },
         { "attackTone", -1.0f, "-1.00" }, { "sustainTone", 0.25f, "+0.25" }, { "focus", 699.6f, "700 Hz" },
-        { "mix", 100.0f, "100 %" },     { "output", -18.0f, "-18.0 dB" }, { "bite", 33.3f, "33 %" },
+        { "mix", 100.0f, "100 %" },       { "output", -18.0f, "-18.0 dB" },  { "bite", 33.3f, "33 %" },
     };
 
     for (const auto& c : cases)
@@ -172,4 +185,4 @@ TEST (FocusRange, IsLogarithmicBothWaysAndSnapsIntoRange)
     EXPECT_FLOAT_EQ (range.snapToLegalValue (20000.0f), 8000.0f);
     EXPECT_FLOAT_EQ (range.snapToLegalValue (1234.5f), 1234.5f);
 }
-} // namespace
+}  // namespace

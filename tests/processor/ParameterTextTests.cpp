@@ -15,25 +15,11 @@ struct FormatCase
 TEST (FormatNumber, RoundsHalvesAwayFromZeroAndSignsOnlyNonZero)
 {
     const FormatCase cases[] = {
-        { 3.46, 1, true, "+3.5" },
-        { -0.04, 1, true, "0.0" },
-        { 0.05, 1, true, "+0.1" },
-        { -0.05, 1, true, "-0.1" },
-        { 0.0, 1, true, "0.0" },
-        { -0.0, 2, true, "0.00" },
-        { -1.0, 2, true, "-1.00" },
-        { 0.25, 2, true, "+0.25" },
-        { 0.004, 2, true, "0.00" },
-        { -0.004, 2, true, "0.00" },
-        { 0.005, 2, true, "+0.01" },
-        { 699.6, 0, false, "700" },
-        { 699.5, 0, false, "700" },
-        { -2.5, 0, false, "-3" },
-        { 100.0, 0, false, "100" },
-        { 15.0, 1, false, "15.0" },
-        { -15.0, 1, true, "-15.0" },
-        { 1.05, 1, true, "+1.1" },
-        { 12.345, 2, false, "12.35" },
+        { 3.46, 1, true, "+3.5" },   { -0.04, 1, true, "0.0" },   { 0.05, 1, true, "+0.1" },     { -0.05, 1, true, "-0.1" },
+        { 0.0, 1, true, "0.0" },     { -0.0, 2, true, "0.00" },   { -1.0, 2, true, "-1.00" },    { 0.25, 2, true, "+0.25" },
+        { 0.004, 2, true, "0.00" },  { -0.004, 2, true, "0.00" }, { 0.005, 2, true, "+0.01" },   { 699.6, 0, false, "700" },
+        { 699.5, 0, false, "700" },  { -2.5, 0, false, "-3" },    { 100.0, 0, false, "100" },    { 15.0, 1, false, "15.0" },
+        { -15.0, 1, true, "-15.0" }, { 1.05, 1, true, "+1.1" },   { 12.345, 2, false, "12.35" },
     };
 
     for (const auto& c : cases)
@@ -56,12 +42,11 @@ TEST (ParameterText, RulesAddTheirUnits)
 TEST (ParameterText, NumberReadsTheLeadingDecimal)
 {
     const std::pair<const char*, float> cases[] = {
-        { "3.5 dB", 3.5f }, { "3.5", 3.5f },   { "3.5dB", 3.5f },    { "  -2.25x", -2.25f },
-        { "+4", 4.0f },     { "dB", 0.0f },    { "", 0.0f },         { "1e2 Hz", 100.0f },
-        { ".5", 0.5f },     { "abc 3", 0.0f },
+        { "3.5 dB", 3.5f }, { "3.5", 3.5f }, { "3.5dB", 3.5f },    { "  -2.25x", -2.25f }, { "+4", 4.0f },
+        { "dB", 0.0f },     { "", 0.0f },    { "1e2 Hz", 100.0f }, { ".5", 0.5f },         { "abc 3", 0.0f },
     };
 
     for (const auto& [text, expected] : cases)
         EXPECT_FLOAT_EQ (kelvor::number (text), expected) << "\"" << text << "\"";
 }
-} // namespace
+}  // namespace

@@ -62,8 +62,9 @@ TEST_F (ProcessorTest, DefaultSnapshotMatchesTheRecordDefaults)
 TEST_F (ProcessorTest, SnapshotConvertsEveryRawValue)
 {
     // Choices round halves away from zero; switches turn on at 0.5; percentages scale by 0.01.
-    const std::pair<float, int> choiceCases[] = { { 0.0f, 0 }, { 0.49f, 0 }, { 0.5f, 1 }, { 1.49f, 1 },
-                                                  { 1.5f, 2 }, { 2.0f, 2 } };
+    const std::pair<float, int> choiceCases[] = {
+        { 0.0f, 0 }, { 0.49f, 0 }, { 0.5f, 1 }, { 1.49f, 1 }, { 1.5f, 2 }, { 2.0f, 2 }
+    };
     for (const auto& [rawValue, index] : choiceCases)
     {
         setRaw ("speed", rawValue);
@@ -230,7 +231,8 @@ TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsIt
 
     juce::AudioBuffer<float> buffer (processor.getTotalNumInputChannels(), juce::jmax (c.samples, 1));
     buffer.setSize (buffer.getNumChannels(), c.samples, false, false, true);
-    auto fill = [&] {
+    auto fill = [&]
+    {
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < c.samples; ++i)
                 buffer.setSample (ch, i, std::sin (0.01f * (float) (i + 100 * ch)));
@@ -271,9 +273,8 @@ TEST_P (ProcessBlockTest, RunsWithoutAllocatingAndLeavesTheFloatingPointModeAsIt
 }
 
 INSTANTIATE_TEST_SUITE_P (Layouts, ProcessBlockTest,
-                          ::testing::Values (BlockCase { 2, false, 512 }, BlockCase { 2, true, 480 },
-                                             BlockCase { 1, true, 33 }, BlockCase { 1, false, 1 },
-                                             BlockCase { 2, false, 0 }, BlockCase { 2, true, 4096 }));
+                          ::testing::Values (BlockCase { 2, false, 512 }, BlockCase { 2, true, 480 }, BlockCase { 1, true, 33 },
+                                             BlockCase { 1, false, 1 }, BlockCase { 2, false, 0 }, BlockCase { 2, true, 4096 }));
 
 //==============================================================================
 class ProcessorWiringTest : public ProcessorTest
@@ -331,7 +332,8 @@ TEST_F (ProcessorWiringTest, PrepareHandsTheSampleRateAndTheCurrentValuesToTheEn
 TEST_F (ProcessorWiringTest, SidechainReachesTheEngineOnlyWhenTheHostEnabledIt)
 {
     setPlain ("attack", 12.0f);
-    auto render = [this] (bool busEnabled, bool extSc) {
+    auto render = [this] (bool busEnabled, bool extSc)
+    {
         processor.setBoolParam ("extSc", extSc);
         setUp (busEnabled, 48000.0);
         return runBlocks (60);
@@ -404,4 +406,4 @@ TEST_F (ProcessorWiringTest, BypassedBlocksFadeToTheDryInput)
     for (size_t n = 1000; n < out.size(); ++n)
         ASSERT_EQ (out[n], 0.3f * std::sin (0.03f * (float) n)) << n;
 }
-} // namespace
+}  // namespace

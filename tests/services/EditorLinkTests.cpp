@@ -80,8 +80,8 @@ TEST_F (EditorLinkTest, AUserCheckEndsInTheAlertOrExactlyOneToast)
     {
         const char* name;
         juce::String response;
-        bool check;             // a forced check with that response runs first
-        juce::String toast;     // empty: the alert is expected instead
+        bool check;          // a forced check with that response runs first
+        juce::String toast;  // empty: the alert is expected instead
     };
 
     const Case cases[] = {
@@ -260,4 +260,4 @@ TEST_F (EditorLinkTest, OtherBroadcastersAndEmptyCallbacksAreIgnored)
     EXPECT_FALSE (bare.userInitiated);
     EXPECT_FALSE (checker.criticalAlertDue());
 }
-} // namespace
+}  // namespace

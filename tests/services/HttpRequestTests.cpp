@@ -142,7 +142,8 @@ TEST_F (HttpRequestTest, RedirectsAreFollowedOnlyToHttpsAndOnlyFiveTimes)
     const auto chain = [this] (int n, const juce::String& target)
     {
         for (int i = 1; i <= n; ++i)
-            server.answerAt ("/hop" + std::to_string (i), redirectTo (i < n ? server.address ("/hop" + juce::String (i + 1)) : target));
+            server.answerAt ("/hop" + std::to_string (i),
+                             redirectTo (i < n ? server.address ("/hop" + juce::String (i + 1)) : target));
         return juce::URL (server.address ("/hop1"));
     };
 
@@ -252,7 +253,8 @@ TEST_F (HttpRequestTest, TheTimeLimitEndsATricklingAnswer)
         EXPECT_GE (elapsed, c.timeLimitMs - 50.0);
         EXPECT_LT (elapsed, c.timeLimitMs + 1000.0);
         const auto last = logLines()[logLines().size() - 1];
-        EXPECT_TRUE (last.contains ("no complete answer within the time limit of " + juce::String (c.timeLimitMs) + " ms")) << last;
+        EXPECT_TRUE (last.contains ("no complete answer within the time limit of " + juce::String (c.timeLimitMs) + " ms"))
+            << last;
     }
 
     // No time left: no request at all.
@@ -284,4 +286,4 @@ TEST_F (HttpRequestTest, AStopRequestCancelsAWaitAtOnce)
     EXPECT_LT (elapsed, 1000.0);  // without the cancel it would wait for the server to the time limit
     EXPECT_TRUE (logLines()[0].endsWith ("failed: stopped"));
 }
-} // namespace
+}  // namespace

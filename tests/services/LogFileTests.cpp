@@ -34,11 +34,10 @@ TEST (LogFile, LineEndingsInTheMessage)
         const char* written;  // after the time stamp
     };
     const Case cases[] = {
-        { "a\r\nb", "a  b\n" },      // a CR LF pair becomes two spaces: one line
-        { "a\rb", "ab\n" },          // a lone CR is dropped
-        { "a\nb", "a\nb\n" },        // a lone LF continues on a line without a stamp
-        { "x\r\n\r\ny", "x    y\n" },
-        { "Grüße", "Grüße\n" },       // UTF-8 text
+        { "a\r\nb", "a  b\n" },                                // a CR LF pair becomes two spaces: one line
+        { "a\rb", "ab\n" },                                    // a lone CR is dropped
+        { "a\nb", "a\nb\n" },                                  // a lone LF continues on a line without a stamp
+        { "x\r\n\r\ny", "x    y\n" }, { "Grüße", "Grüße\n" },  // UTF-8 text
     };
 
     for (const auto& c : cases)
@@ -99,10 +98,12 @@ TEST (LogFile, ConcurrentWritersLeaveWholeLinesOnly)
 
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t)
-        writers.emplace_back ([t, &payload] {
-            for (int i = 0; i < linesEach; ++i)
-                tola::logLine ("thread " + juce::String (t) + " line " + juce::String (i) + " " + payload);
-        });
+        writers.emplace_back (
+            [t, &payload]
+            {
+                for (int i = 0; i < linesEach; ++i)
+                    tola::logLine ("thread " + juce::String (t) + " line " + juce::String (i) + " " + payload);
+            });
     for (auto& w : writers)
         w.join();
 
@@ -142,4 +143,4 @@ TEST (LogFile, AnUnwritablePlaceWritesNothingAndDoesNotThrow)
         EXPECT_EQ (tola::logFolder().getNumberOfChildFiles (juce::File::findFiles), 0);
     }
 }
-} // namespace
+}  // namespace

@@ -17,24 +17,24 @@ namespace vesk::test
 {
 namespace
 {
-constexpr int pollMs = 20;
-constexpr juce::uint32 requestReadLimitMs = 5000;
+    constexpr int pollMs = 20;
+    constexpr juce::uint32 requestReadLimitMs = 5000;
 
-std::size_t contentLength (const std::string& head)
-{
-    const auto lower = juce::String (head).toLowerCase();
-    const int at = lower.indexOf ("\r\ncontent-length:");
-    return at < 0 ? 0 : (std::size_t) lower.substring (at + 17).getLargeIntValue();
-}
+    std::size_t contentLength (const std::string& head)
+    {
+        const auto lower = juce::String (head).toLowerCase();
+        const int at = lower.indexOf ("\r\ncontent-length:");
+        return at < 0 ? 0 : (std::size_t) lower.substring (at + 17).getLargeIntValue();
+    }
 
-/** "/path" from "GET /path HTTP/1.1". */
-std::string requestPath (const std::string& request)
-{
-    const auto start = request.find (' ');
-    const auto end = start == std::string::npos ? start : request.find (' ', start + 1);
-    return end == std::string::npos ? std::string() : request.substr (start + 1, end - start - 1);
-}
-} // namespace
+    /** "/path" from "GET /path HTTP/1.1". */
+    std::string requestPath (const std::string& request)
+    {
+        const auto start = request.find (' ');
+        const auto end = start == std::string::npos ? start : request.find (' ', start + 1);
+        return end == std::string::npos ? std::string() : request.substr (start + 1, end - start - 1);
+    }
+}  // namespace
 
 /** One accepted connection, plain or TLS, read and written with short waits so that the server
     thread keeps noticing its stop request. */
@@ -210,7 +210,8 @@ void LoopbackHttpServer::run()
 
         if (std::unique_ptr<juce::StreamingSocket> client { listener.waitForNextConnection() })
         {
-            Connection connection (*client, transport == Transport::https ? TestCertificates::instance().serverContext() : nullptr);
+            Connection connection (*client,
+                                   transport == Transport::https ? TestCertificates::instance().serverContext() : nullptr);
             serve (connection);
         }
     }
@@ -221,9 +222,7 @@ void LoopbackHttpServer::serve (Connection& client)
     const auto deadline = juce::Time::getMillisecondCounter() + requestReadLimitMs;
     const std::function<bool()> keepGoing = [this] { return ! threadShouldExit(); };
     const std::function<bool()> beforeDeadline = [this, deadline]
-    {
-        return ! threadShouldExit() && juce::Time::getMillisecondCounter() <= deadline;
-    };
+    { return ! threadShouldExit() && juce::Time::getMillisecondCounter() <= deadline; };
 
     if (! client.open (beforeDeadline))
         return;
@@ -288,4 +287,4 @@ void LoopbackHttpServer::serve (Connection& client)
             return;
     }
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -79,4 +79,4 @@ private:
     std::atomic<int> requests { 0 };
     juce::WaitableEvent requestArrived;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

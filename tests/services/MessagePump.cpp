@@ -4,7 +4,7 @@ namespace juce
 {
 // JUCE's own run loop step (juce_events); declared here as the CLAP host loop declares it.
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 namespace vesk::test
 {
@@ -14,4 +14,4 @@ void dispatchPendingMessages()
     {
     }
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -6,4 +6,4 @@ namespace vesk::test
     messages and what they post in turn), then returns; never waits for new ones. Call it on the
     message thread. */
 void dispatchPendingMessages();
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -28,12 +28,13 @@ TEST_F (OnlineJobs, ASecondJobIsDroppedWhileTheFirstRunsAndAThirdReplacesIt)
     std::atomic<int> runs { 0 };
     juce::String threadName;
 
-    EXPECT_TRUE (runJob (updateJobSlot(), [&]
-    {
-        threadName = juce::Thread::getCurrentThread()->getThreadName();
-        ++runs;
-        release.wait (10000);
-    }));
+    EXPECT_TRUE (runJob (updateJobSlot(),
+                         [&]
+                         {
+                             threadName = juce::Thread::getCurrentThread()->getThreadName();
+                             ++runs;
+                             release.wait (10000);
+                         }));
 
     auto token = std::make_shared<int> (0);
     std::weak_ptr<int> tokenAlive = token;
@@ -81,11 +82,12 @@ TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
 
     std::atomic<bool> finished { false };
     juce::String result { "unset" };
-    ASSERT_TRUE (runJob (updateJobSlot(), [&]
-    {
-        result = httpRequest (juce::URL (server.address()), {}, 5000, 15000);
-        finished = true;
-    }));
+    ASSERT_TRUE (runJob (updateJobSlot(),
+                         [&]
+                         {
+                             result = httpRequest (juce::URL (server.address()), {}, 5000, 15000);
+                             finished = true;
+                         }));
     ASSERT_TRUE (server.waitForRequest (5000));
 
     first.reset();
@@ -101,4 +103,4 @@ TEST_F (OnlineJobs, OnlyTheLastProcessorToGoStopsARequestInFlight)
     EXPECT_TRUE (waitForJob (updateJobSlot(), 0));
     EXPECT_LT (elapsed, 3000.0);  // without the cancel it would wait 15 s for the server
 }
-} // namespace
+}  // namespace

@@ -10,24 +10,23 @@ namespace vesk::test
 {
 namespace
 {
-std::optional<std::string> getEnv (const char* name)
-{
-    if (const char* v = std::getenv (name))
-        return std::string (v);
-    return std::nullopt;
-}
+    std::optional<std::string> getEnv (const char* name)
+    {
+        if (const char* v = std::getenv (name))
+            return std::string (v);
+        return std::nullopt;
+    }
 
-void restoreEnv (const char* name, const std::optional<std::string>& value)
-{
-    if (value.has_value())
-        ::setenv (name, value->c_str(), 1);
-    else
-        ::unsetenv (name);
-}
-} // namespace
+    void restoreEnv (const char* name, const std::optional<std::string>& value)
+    {
+        if (value.has_value())
+            ::setenv (name, value->c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+}  // namespace
 
-ScratchHome::ScratchHome()
-    : savedHome (getEnv ("HOME")), savedConfigHome (getEnv ("XDG_CONFIG_HOME"))
+ScratchHome::ScratchHome() : savedHome (getEnv ("HOME")), savedConfigHome (getEnv ("XDG_CONFIG_HOME"))
 {
     home = juce::File (VESK_TEST_SCRATCH_DIR).getChildFile (juce::Uuid().toString());
     if (! home.createDirectory())
@@ -46,10 +45,7 @@ ScratchHome::~ScratchHome()
     home.deleteRecursively();
 }
 
-void ScratchHome::setConfigHome (const juce::String& value)
-{
-    ::setenv ("XDG_CONFIG_HOME", value.toRawUTF8(), 1);
-}
+void ScratchHome::setConfigHome (const juce::String& value) { ::setenv ("XDG_CONFIG_HOME", value.toRawUTF8(), 1); }
 
 void ScratchHome::shutDownFramework() { juce::DeletedAtShutdown::deleteAll(); }
 
@@ -66,4 +62,4 @@ void writeText (const juce::File& file, const juce::String& text)
     if (! file.replaceWithText (text, false, false, nullptr))
         ADD_FAILURE() << "cannot write " << file.getFullPathName();
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -38,4 +38,4 @@ std::string readBytes (const juce::File& file);
 
 /** Writes text to a file, creating its folders. */
 void writeText (const juce::File& file, const juce::String& text);
-} // namespace vesk::test
+}  // namespace vesk::test

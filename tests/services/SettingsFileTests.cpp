@@ -89,8 +89,8 @@ TEST (SettingsFile, WithoutAFileEveryKeyReadsItsDefaultAndNothingIsCreated)
 
     EXPECT_TRUE (file->getBoolValue (keys::tooltips, defaults::tooltips));
     EXPECT_TRUE (file->getBoolValue (keys::checkForUpdates, defaults::checkForUpdates));
-    for (const char* key : { keys::presetKeepOpen, keys::showHiddenPresets, keys::quickStartAtStartup,
-                             keys::quickStartShown, keys::quickStartSeen })
+    for (const char* key : { keys::presetKeepOpen, keys::showHiddenPresets, keys::quickStartAtStartup, keys::quickStartShown,
+                             keys::quickStartSeen })
         EXPECT_FALSE (file->getBoolValue (key, false)) << key;
     EXPECT_FALSE (file->getBoolValue (keys::criticalShown ("1.2.0"), defaults::criticalShown));
     EXPECT_EQ (file->getValue (keys::lastUpdateCheck, defaults::lastUpdateCheck), "0");
@@ -105,10 +105,10 @@ TEST (SettingsFile, HandWrittenValuesReadByTheirExactKeyAndAsIntegers)
 {
     ScratchHome scratch;
     juce::StringPairArray values;
-    values.set ("Tooltips", "0");          // a different key from "tooltips"
+    values.set ("Tooltips", "0");                // a different key from "tooltips"
     values.set (keys::checkForUpdates, "true");  // not a number: false
     values.set (keys::presetKeepOpen, "1");
-    values.set (keys::quickStartShown, "2");     // any non-zero integer: true
+    values.set (keys::quickStartShown, "2");  // any non-zero integer: true
     writeSettingsByHand (values);
 
     auto* file = settings::settingsFile();
@@ -179,9 +179,11 @@ TEST (SettingsFile, ADamagedFileReadsAsEmptyIsKeptAsideAndTheNextChangeWritesANe
         // Nesting this deep exhausts the parser's stack.
         { "deep nesting", deep },
         { "not UTF-8", header + "<PROPERTIES><VALUE name=\"tooltips\" val=\"\xff\"/></PROPERTIES>\n" },
-        { "too large", header + "<PROPERTIES><VALUE name=\"favourites\" val=\"" + std::string (1 << 20, 'x') + "\"/></PROPERTIES>\n" },
+        { "too large",
+          header + "<PROPERTIES><VALUE name=\"favourites\" val=\"" + std::string (1 << 20, 'x') + "\"/></PROPERTIES>\n" },
         // Harmless to read, but JUCE's writer parses every value again at the next save.
-        { "unsafe value", header + "<PROPERTIES><VALUE name=\"favourites\" val=\"&lt;a&gt;&lt;?x?&gt;text&lt;/a&gt;\"/></PROPERTIES>\n" },
+        { "unsafe value",
+          header + "<PROPERTIES><VALUE name=\"favourites\" val=\"&lt;a&gt;&lt;?x?&gt;text&lt;/a&gt;\"/></PROPERTIES>\n" },
     };
 
     for (const auto& c : cases)
@@ -246,7 +248,8 @@ TEST (SettingsFile, FilesTheFrameworkWritesAreReadWhateverTheirValuesHold)
 {
     ScratchHome scratch;
     juce::StringPairArray values;
-    values.set (keys::favourites, juce::CharPointer_UTF8 ("F:Drums & Bass\nU:Kick #2 \"dry\"\nU:\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf"));
+    values.set (keys::favourites,
+                juce::CharPointer_UTF8 ("F:Drums & Bass\nU:Kick #2 \"dry\"\nU:\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf"));
     values.set (keys::updateUrl, "https://example.com/feed?a=1&b=<2>");
     writeSettingsByHand (values);
 
@@ -279,6 +282,27 @@ TEST (SettingsFile, AfterFrameworkShutdownANewObjectReadsTheDiskAgain)
     EXPECT_TRUE (file->getBoolValue (keys::quickStartShown, defaults::quickStartShown));
 }
 
+TEST (SettingsFile, SwitchesReadTheirDefaultUntilWrittenAndAreSavedAtOnce)
+{
+    ScratchHome scratch;
+    const juce::String critical = keys::criticalShown ("1.2.0");
+    const settings::Switch all[] = { settings::switches::tooltips,          settings::switches::presetKeepOpen,
+                                     settings::switches::showHiddenPresets, settings::switches::quickStartAtStartup,
+                                     settings::switches::quickStartShown,   settings::switches::quickStartSeen,
+                                     settings::switches::checkForUpdates,   settings::switches::criticalShown (critical) };
+
+    for (const auto& s : all)
+    {
+        EXPECT_EQ (settings::isOn (s), s.byDefault) << s.key;
+        settings::setOn (s, ! s.byDefault);
+        EXPECT_EQ (settings::isOn (s), ! s.byDefault) << s.key;
+        EXPECT_EQ (onDisk()[s.key], s.byDefault ? "0" : "1") << s.key;
+    }
+
+    EXPECT_TRUE (settings::switches::tooltips.byDefault);
+    EXPECT_TRUE (settings::switches::checkForUpdates.byDefault);
+}
+
 TEST (SettingsFile, ConcurrentFirstUseMakesOneObject)
 {
     ScratchHome scratch;
@@ -289,7 +313,8 @@ TEST (SettingsFile, ConcurrentFirstUseMakesOneObject)
 
         std::atomic<bool> go { false };
         juce::PropertiesFile* seen[2] = {};
-        auto race = [&] (int i) {
+        auto race = [&] (int i)
+        {
             while (! go.load())
                 std::this_thread::yield();
             seen[i] = settings::settingsFile();
@@ -309,7 +334,8 @@ TEST (SettingsFile, WritesFromTheMessageAndAWorkerThreadAllReachTheDisk)
 {
     ScratchHome scratch;
 
-    auto writer = [] (const char* key) {
+    auto writer = [] (const char* key)
+    {
         for (int i = 1; i <= 100; ++i)
             settings::settingsFile()->setValue (key, juce::String (i));
     };
@@ -321,4 +347,4 @@ TEST (SettingsFile, WritesFromTheMessageAndAWorkerThreadAllReachTheDisk)
     EXPECT_EQ (disk[keys::lastUpdateCheck], "100");
     EXPECT_EQ (disk[keys::recentPresets], "100");
 }
-} // namespace
+}  // namespace

@@ -29,10 +29,7 @@ juce::String withSig (const juce::String& feedText, const juce::String& newSigTe
     return feedText.substring (0, at) + "\"sig\": \"" + newSigText + "\"}";
 }
 
-juce::String sigOf (const juce::String& feedText)
-{
-    return juce::JSON::parse (feedText).getProperty ("sig", {}).toString();
-}
+juce::String sigOf (const juce::String& feedText) { return juce::JSON::parse (feedText).getProperty ("sig", {}).toString(); }
 
 TEST (SignedJson, PayloadIsTheObjectWithoutItsTopLevelSigOnOneLine)
 {
@@ -65,7 +62,8 @@ TEST (SignedJson, AFeedSignedWithTheKeyVerifies)
     // Upper-case digits, and spaces or line breaks inside the hexadecimal text, are accepted.
     const auto sig = sigOf (feed);
     EXPECT_TRUE (verifies (withSig (feed, sig.toUpperCase())));
-    EXPECT_TRUE (verifies (withSig (feed, "  " + sig.substring (0, 10) + " \\n" + sig.substring (10, 200) + "\\r\\n " + sig.substring (200))));
+    EXPECT_TRUE (verifies (
+        withSig (feed, "  " + sig.substring (0, 10) + " \\n" + sig.substring (10, 200) + "\\r\\n " + sig.substring (200))));
 }
 
 TEST (SignedJson, AnyChangedCharacterOfTheFeedFailsIt)
@@ -125,7 +123,8 @@ TEST (SignedJson, WeakKeysAreRefusedEvenForMatchingSignatures)
     const auto exponent65537ButShort = signFeedText (feedJson, small65537.privateKey);
 
     // The signatures themselves match: the raw transform gives the digest back.
-    for (const auto& [text, publicKey] : { std::pair { small, smallPublic }, std::pair { exponent65537ButShort, small65537.publicKey } })
+    for (const auto& [text, publicKey] :
+         { std::pair { small, smallPublic }, std::pair { exponent65537ButShort, small65537.publicKey } })
     {
         auto value = parseSignatureHex (sigOf (text));
         publicKey.applyToValue (value);
@@ -195,15 +194,13 @@ TEST (SignedJson, NonObjectsAndMalformedTextFail)
     const auto sig = signatureFor (juce::JSON::parse ("{}"), keys.privateKey);
 
     for (const auto& text : { juce::String(), juce::String ("not json"), juce::String ("[{\"sig\": \"" + sig + "\"}]"),
-                                     juce::String ("42"), juce::String ("{\"sig\": \"" + sig + "\""), juce::String ("{\"sig\": 0}") })
+                              juce::String ("42"), juce::String ("{\"sig\": \"" + sig + "\""), juce::String ("{\"sig\": 0}") })
         EXPECT_FALSE (verifies (text)) << text;
 }
 TEST (JsonInputGuard, NestingIsCountedAsTheParserReadsIt)
 {
     const auto nested = [] (int depth, const juce::String& inner = {})
-    {
-        return juce::String::repeatedString ("[", depth) + inner + juce::String::repeatedString ("]", depth);
-    };
+    { return juce::String::repeatedString ("[", depth) + inner + juce::String::repeatedString ("]", depth); };
 
     struct Case
     {
@@ -215,8 +212,10 @@ TEST (JsonInputGuard, NestingIsCountedAsTheParserReadsIt)
         { "a feed", feedJson, true },
         { "32 levels", nested (32), true },
         { "33 levels", nested (33), false },
-        { "objects count as well", nested (16, juce::String::repeatedString ("{\"a\": ", 16) + "1" + juce::String::repeatedString ("}", 16)), true },
-        { "objects past the limit", nested (16, juce::String::repeatedString ("{\"a\": ", 17) + "1" + juce::String::repeatedString ("}", 17)), false },
+        { "objects count as well",
+          nested (16, juce::String::repeatedString ("{\"a\": ", 16) + "1" + juce::String::repeatedString ("}", 16)), true },
+        { "objects past the limit",
+          nested (16, juce::String::repeatedString ("{\"a\": ", 17) + "1" + juce::String::repeatedString ("}", 17)), false },
         { "levels closed again do not add up", juce::String::repeatedString (nested (30) + ",", 100), true },
         { "brackets in strings are text", "[\"" + juce::String::repeatedString ("[{", 100) + "\"]", true },
         { "an escaped quote does not end a string", R"(["\"[[[[", 1])", true },
@@ -252,4 +251,4 @@ TEST (SignedJson, ASignedFeedNestedTooDeeplyIsRefusedUnparsed)
     EXPECT_FALSE (verifies (juce::String::repeatedString ("[", 60000)));
     EXPECT_FALSE (verifies ("{\"sig\": \"00\", \"a\": " + juce::String::repeatedString ("{\"a\": ", 60000)));
 }
-} // namespace
+}  // namespace

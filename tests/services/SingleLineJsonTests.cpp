@@ -47,19 +47,19 @@ TEST (SingleLineJson, EscapesControlCharactersAndWritesOtherCharactersAsUtf8)
     // as \u00XX in lower case; slash and DEL as they are; non-ASCII text as raw UTF-8, in names
     // too, characters beyond the basic plane included.
     juce::String text;
-    for (const juce::juce_wchar c : { (juce::juce_wchar) '"', (juce::juce_wchar) '\\', (juce::juce_wchar) '/', (juce::juce_wchar) '\b',
-                                (juce::juce_wchar) '\f', (juce::juce_wchar) '\n', (juce::juce_wchar) '\r', (juce::juce_wchar) '\t',
-                                (juce::juce_wchar) 0x01, (juce::juce_wchar) 0x07, (juce::juce_wchar) 0x0b, (juce::juce_wchar) 0x1f,
-                                (juce::juce_wchar) 0x7f, (juce::juce_wchar) 0xe9, (juce::juce_wchar) 0x20ac, (juce::juce_wchar) 0x1d11e })
+    for (const juce::juce_wchar c :
+         { (juce::juce_wchar) '"', (juce::juce_wchar) '\\', (juce::juce_wchar) '/', (juce::juce_wchar) '\b',
+           (juce::juce_wchar) '\f', (juce::juce_wchar) '\n', (juce::juce_wchar) '\r', (juce::juce_wchar) '\t',
+           (juce::juce_wchar) 0x01, (juce::juce_wchar) 0x07, (juce::juce_wchar) 0x0b, (juce::juce_wchar) 0x1f,
+           (juce::juce_wchar) 0x7f, (juce::juce_wchar) 0xe9, (juce::juce_wchar) 0x20ac, (juce::juce_wchar) 0x1d11e })
         text += juce::String::charToString (c);
 
     auto* object = new juce::DynamicObject();
     const juce::var holder (object);
     object->setProperty (juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")), text);
 
-    EXPECT_EQ (bytesOf (toSingleLineJson (holder)),
-               "{\"caf\xc3\xa9\": \"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u0007\\u000b\\u001f\x7f"
-               "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\"}");
+    EXPECT_EQ (bytesOf (toSingleLineJson (holder)), "{\"caf\xc3\xa9\": \"\\\"\\\\/\\b\\f\\n\\r\\t\\u0001\\u0007\\u000b\\u001f\x7f"
+                                                    "\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e\"}");
 
     // The same characters from the feed's escaped form, and raw UTF-8 in the feed text.
     EXPECT_EQ (singleLine (R"({"n": "\u00e9\u20ac \u0007"})"), "{\"n\": \"\xc3\xa9\xe2\x82\xac \\u0007\"}");
@@ -122,4 +122,4 @@ TEST (SingleLineJson, DiffersFromJuce7WhereJuce7IgnoresItsDecimalLimitOrEscapes)
     EXPECT_EQ (juce::JSON::toString (accented, true, 15), "\"\\u00e9\"");
     EXPECT_EQ (bytesOf (toSingleLineJson (accented)), "\"\xc3\xa9\"");
 }
-} // namespace
+}  // namespace

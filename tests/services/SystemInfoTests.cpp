@@ -46,7 +46,7 @@ TEST (SystemInfo, MasksTheUserFoldersInOrderAndCutsOtherPaths)
         { home + "/music/take 2.wav", "~/music/take 2.wav" },
         { home, "~" },
         { home.toUpperCase() + "/music/x.wav", "~/music/x.wav" },  // compared without regard to case
-        { home + "by/x.wav", "x.wav" },                              // only whole folder names are masked
+        { home + "by/x.wav", "x.wav" },                            // only whole folder names are masked
         { "/opt/elsewhere/vesk.log", "vesk.log" },
         { "plain name", "plain name" },
     };
@@ -68,14 +68,10 @@ TEST (SystemInfo, FormatNameFollowsTheWrapperType)
 {
     const std::pair<WrapperType, const char*> cases[] = {
         { juce::AudioProcessor::wrapperType_Undefined, "CLAP" },  // the CLAP module leaves it undefined
-        { juce::AudioProcessor::wrapperType_VST, "VST" },
-        { juce::AudioProcessor::wrapperType_VST3, "VST3" },
-        { juce::AudioProcessor::wrapperType_AudioUnit, "AU" },
-        { juce::AudioProcessor::wrapperType_AudioUnitv3, "AUv3" },
-        { juce::AudioProcessor::wrapperType_AAX, "AAX" },
-        { juce::AudioProcessor::wrapperType_Standalone, "Standalone" },
-        { juce::AudioProcessor::wrapperType_Unity, "Unity" },
-        { juce::AudioProcessor::wrapperType_LV2, "LV2" },
+        { juce::AudioProcessor::wrapperType_VST, "VST" },        { juce::AudioProcessor::wrapperType_VST3, "VST3" },
+        { juce::AudioProcessor::wrapperType_AudioUnit, "AU" },   { juce::AudioProcessor::wrapperType_AudioUnitv3, "AUv3" },
+        { juce::AudioProcessor::wrapperType_AAX, "AAX" },        { juce::AudioProcessor::wrapperType_Standalone, "Standalone" },
+        { juce::AudioProcessor::wrapperType_Unity, "Unity" },    { juce::AudioProcessor::wrapperType_LV2, "LV2" },
     };
     for (const auto& [type, name] : cases)
         EXPECT_EQ (tola::pluginFormatName (*processorIn (type)), name);
@@ -88,15 +84,16 @@ TEST (SystemInfo, LinesForAProcessorNeverPrepared)
 
     ASSERT_EQ (lines.size(), 6);
     // The build date has single spaces, also for a one-digit day.
-    EXPECT_TRUE (matches (lines[0], R"(VESK 1\.0\.3 \(build 48, VST3, 64-bit, built [A-Z][a-z]{2} [1-9]\d? \d{4}\))")) << lines[0];
+    EXPECT_TRUE (matches (lines[0], R"(VESK 1\.0\.3 \(build 48, VST3, 64-bit, built [A-Z][a-z]{2} [1-9]\d? \d{4}\))"))
+        << lines[0];
     EXPECT_TRUE (matches (lines[1], "Host: .+")) << lines[1];
     EXPECT_EQ (lines[2], "OS: Linux 64-bit");
     EXPECT_TRUE (matches (lines[3], R"(CPU: .*, \d+ cores / \d+ threads(, AVX2)?; RAM \d+\.\d GB)")) << lines[3];
     EXPECT_EQ (lines[4], "Audio: not playing, buffer 0, latency 0 samples");
     EXPECT_EQ (lines[5], "Layout: 2 in / 2 out, sidechain off");
 
-    EXPECT_TRUE (tola::systemInfoText (*processorIn (juce::AudioProcessor::wrapperType_Undefined), 48)[0]
-                     .startsWith ("VESK 1.0.3 (build 48, CLAP, 64-bit, built "));
+    EXPECT_TRUE (tola::systemInfoText (*processorIn (juce::AudioProcessor::wrapperType_Undefined), 48)[0].startsWith (
+        "VESK 1.0.3 (build 48, CLAP, 64-bit, built "));
 }
 
 TEST (SystemInfo, AudioAndLayoutLinesOfAPreparedProcessor)
@@ -114,12 +111,12 @@ TEST (SystemInfo, AudioAndLayoutLinesOfAPreparedProcessor)
     const auto mono = juce::AudioChannelSet::mono();
     const auto off = juce::AudioChannelSet::disabled();
     const Case cases[] = {
-        { stereo, stereo, 48000.0, 256, 0, false,
-          "Audio: 48000 Hz, buffer 256, latency 0 samples (0.00 ms)", "Layout: 2 in / 2 out, sidechain on" },
-        { mono, mono, 44100.0, 128, 64, true,
-          "Audio: 44100 Hz, buffer 128, latency 64 samples (1.45 ms), offline render", "Layout: 1 in / 1 out, sidechain on" },
-        { stereo, off, 96000.0, 1024, 480, false,
-          "Audio: 96000 Hz, buffer 1024, latency 480 samples (5.00 ms)", "Layout: 2 in / 2 out, sidechain off" },
+        { stereo, stereo, 48000.0, 256, 0, false, "Audio: 48000 Hz, buffer 256, latency 0 samples (0.00 ms)",
+          "Layout: 2 in / 2 out, sidechain on" },
+        { mono, mono, 44100.0, 128, 64, true, "Audio: 44100 Hz, buffer 128, latency 64 samples (1.45 ms), offline render",
+          "Layout: 1 in / 1 out, sidechain on" },
+        { stereo, off, 96000.0, 1024, 480, false, "Audio: 96000 Hz, buffer 1024, latency 480 samples (5.00 ms)",
+          "Layout: 2 in / 2 out, sidechain off" },
     };
 
     for (const auto& c : cases)
@@ -160,7 +157,8 @@ TEST (SystemInfo, CpuLineDescribesThisMachine)
 #endif
 
     EXPECT_TRUE (cpu.contains (", " + juce::String (juce::SystemStats::getNumPhysicalCpus()) + " cores / "
-                               + juce::String (juce::SystemStats::getNumCpus()) + " threads")) << cpu;
+                               + juce::String (juce::SystemStats::getNumCpus()) + " threads"))
+        << cpu;
     EXPECT_EQ (cpu.contains (", AVX2;"), juce::SystemStats::hasAVX2());
 
     for (const auto& line : meminfo)
@@ -169,8 +167,9 @@ TEST (SystemInfo, CpuLineDescribesThisMachine)
             const auto mebibytes = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue() / 1024;
             char expected[32];
             const auto end = std::to_chars (expected, expected + sizeof (expected), (double) (mebibytes + 1) / 1024.0,
-                                            std::chars_format::fixed, 1).ptr;
+                                            std::chars_format::fixed, 1)
+                                 .ptr;
             EXPECT_TRUE (cpu.endsWith ("; RAM " + juce::String (expected, (size_t) (end - expected)) + " GB")) << cpu;
         }
 }
-} // namespace
+}  // namespace

@@ -37,4 +37,4 @@ public:
     TrustTestAuthority (const TrustTestAuthority&) = delete;
     TrustTestAuthority& operator= (const TrustTestAuthority&) = delete;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -8,11 +8,11 @@ namespace vesk::test
 {
 namespace
 {
-// TEST-ONLY key pairs, made once for these tests (exponent 65537, random primes) and published
-// with them: they sign nothing but test feeds. The product's own feed key is a build setting,
-// and its private half never enters this repository. Committed because making 2048-bit keys
-// with JUCE's BigInteger takes seconds in every test process.
-const char* const testKeyText[2] = {
+    // TEST-ONLY key pairs, made once for these tests (exponent 65537, random primes) and published
+    // with them: they sign nothing but test feeds. The product's own feed key is a build setting,
+    // and its private half never enters this repository. Committed because making 2048-bit keys
+    // with JUCE's BigInteger takes seconds in every test process.
+    const char* const testKeyText[2] = {
         "10001,b056770fa9b905920cbcc45f5c9dc82c169ca32972e2ecb47ec3f757e6d0a6850328911cafc80ab33f3d5b0151"
         "9eb6c16d9a51485a29f9757e03aa6a3e2ed6aa4598581b4c978390473aab2232dd72a4cd2d21ecf3458a9d10164a322d"
         "ecbde9877b3d61c8df4b4f2a58abf2db615b9d22f316c5b7180854eb3b8768b7a27151ca3423652bd11075a717d5b20e"
@@ -30,9 +30,9 @@ const char* const testKeyText[2] = {
         "1ca3423652bd11075a717d5b20ea57109c6b138da91b486d2bf86c6e239db93f59242b6ea335162c3434a87b50968bce"
         "3a474bfc88b75392efb8ee6b3aa4d4ebcc8fa5b6b7e75cc010319a338f116ba17c20f74c1cc801d82da46281cff30d2a"
         "66bc61fd1291246ca9ddde1d54f07994566068b358224a6710945e4c209a711cf"
-};
+    };
 
-const char* const otherKeyText[2] = {
+    const char* const otherKeyText[2] = {
         "10001,b4ef3719aafcd29782e84b53e2c8ef0159df239d7735a860b3f8c8856733cd5b4d222410d1b3584c69b18a0ed2"
         "9a3921e6b79438680d28a0c2591973fa7b5d408ecbe8d8222654842c0bc1f6b7f963205f5b24eaf7da25fbccf4b91610"
         "69a36da44e8384407468fe517a2510700e34cdf70157adb2eaf89eaba5eed6744b05b62e72b5299ba176d7d25e469b74"
@@ -50,9 +50,9 @@ const char* const otherKeyText[2] = {
         "62e72b5299ba176d7d25e469b743521f5a0f41103b2905195d1250a0f272f704de3797654c799e404a8bbee008e3e533"
         "4e4275882842784899ab6af2d41e606071f5e7efa19d87f480074d666a37358bc03526918cf1a651dd15d240909029b7"
         "1c96630e9d7249d5c4fc18ebdf6353c6180a707b5e08ed14e299efc5266bcd75d"
-};
+    };
 
-const char* const shortKeyText[2] = {
+    const char* const shortKeyText[2] = {
         "10001,afce1cb164788cd7657eebbf401cababd881635fa4acb1f708c6a62924e0b04d32f6f17480b19a6c4624e90b85"
         "c4f234a70e2f02625946cb06a7e5d921f99b0928408d4a3172b0275ac9046d2f86f21c37ad99d1f6952213af4c6d7865"
         "b9c856204e5a730949cd5f0ea3c12ea4872ded72e34237a56ec813a8b5c7f601f93201",
@@ -62,10 +62,10 @@ const char* const shortKeyText[2] = {
         "bd881635fa4acb1f708c6a62924e0b04d32f6f17480b19a6c4624e90b85c4f234a70e2f02625946cb06a7e5d921f99b0"
         "928408d4a3172b0275ac9046d2f86f21c37ad99d1f6952213af4c6d7865b9c856204e5a730949cd5f0ea3c12ea4872de"
         "d72e34237a56ec813a8b5c7f601f93201"
-};
+    };
 
-FeedKeyPair pairFrom (const char* const (&text)[2]) { return { juce::RSAKey (text[0]), juce::RSAKey (text[1]) }; }
-} // namespace
+    FeedKeyPair pairFrom (const char* const (&text)[2]) { return { juce::RSAKey (text[0]), juce::RSAKey (text[1]) }; }
+}  // namespace
 
 const FeedKeyPair& testFeedKeys()
 {
@@ -104,4 +104,4 @@ juce::String signFeedText (const juce::String& jsonObjectText, const juce::RSAKe
 
     return inner + (empty ? "" : ", ") + "\"sig\": \"" + signatureFor (parsed, privateKey) + "\"}";
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -23,4 +23,4 @@ juce::String signatureFor (const juce::var& object, const juce::RSAKey& privateK
 
 /** A feed text as published: the JSON text as written, with "sig" added as its last property. */
 juce::String signFeedText (const juce::String& jsonObjectText, const juce::RSAKey& privateKey);
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -30,8 +30,8 @@ constexpr juce::int64 dayMs = 86400000;
 
 juce::String feed (const juce::String& latest, bool critical = false, const juce::String& product = "VESK")
 {
-    return signFeedText (R"({"product": ")" + product + R"(", "latest": ")" + latest + R"(", "released": "2025-03-01", "critical": )"
-                             + (critical ? "true" : "false")
+    return signFeedText (R"({"product": ")" + product + R"(", "latest": ")" + latest
+                             + R"(", "released": "2025-03-01", "critical": )" + (critical ? "true" : "false")
                              + R"(, "download": {"win": "https://tola.example.com/dl/vesk.exe"}, "notes": ["One", "Two"]})",
                          testFeedKeys().privateKey);
 }
@@ -216,8 +216,9 @@ TEST_F (UpdateCheckerTest, OnlyAnHttpsFeedAddressIsFetched)
 {
     server.respond (200, feed ("1.1.0").toStdString());
 
-    for (const auto& address : { server.address().replace ("https://", "http://"), juce::String(), juce::String ("file:///etc/passwd"),
-                                 juce::String ("https://"), juce::String ("ftp://127.0.0.1/updates/vesk.json") })
+    for (const auto& address :
+         { server.address().replace ("https://", "http://"), juce::String(), juce::String ("file:///etc/passwd"),
+           juce::String ("https://"), juce::String ("ftp://127.0.0.1/updates/vesk.json") })
     {
         UpdateChecker fresh { testFeedKeys().publicKey };
         fresh.fetcher = checker.fetcher;
@@ -447,7 +448,8 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
         { "60,000 nested arrays", answer (juce::String::repeatedString ("[", 60000)), "nested deeper than 32 levels", 0, 1000 },
         { "a redirect to http", redirect, "a redirect to an address that is not https was refused", 0, 1000 },
         { "a trickling answer", trickle, "no complete answer within the time limit", 900, 2500 },
-        { "a 401-character version", answer (feed ("1." + juce::String::repeatedString ("0.", 199) + "1")), "not a plain version", 0, 1000 },
+        { "a 401-character version", answer (feed ("1." + juce::String::repeatedString ("0.", 199) + "1")), "not a plain version",
+          0, 1000 },
         { "a version with a line break", answer (feed ("1.2.0\\nUPDATE NOW")), "not a plain version", 0, 1000 },
     };
 
@@ -504,10 +506,11 @@ TEST_F (UpdateCheckerTest, ASignedFeedsTextsBecomeSingleLinesAndTheAlertShowsAHa
         notes.add ("\"Note " + juce::String (i) + R"(:\tfirst line\r\nsecond\u0007line\u2028\u202Ereversed\u0085)"
                    + juce::String::repeatedString ("long ", 20) + "\"");
 
-    server.respond (200, signFeedText (R"({"product": "VESK", "latest": "1.1.0-beta2", "released": "2025-03-01\n\n\u0001x", "notes": [)"
-                                           + notes.joinIntoString (", ") + "]}",
-                                       testFeedKeys().privateKey)
-                             .toStdString());
+    server.respond (
+        200, signFeedText (R"({"product": "VESK", "latest": "1.1.0-beta2", "released": "2025-03-01\n\n\u0001x", "notes": [)"
+                               + notes.joinIntoString (", ") + "]}",
+                           testFeedKeys().privateKey)
+                 .toStdString());
 
     ASSERT_TRUE (checker.check (true));
     const auto info = checker.info();
@@ -541,11 +544,11 @@ TEST (UpdateVersions, OnlyAPlainVersionIsAccepted)
         { "1.1.0-beta2", true },
         { "2.0rc1", true },
         { "1.0.4-2", true },
-        { "1.1.0-abcdefghijkl", true },       // a 12-character suffix
-        { "1.1.0-abcdefghijklm", false },     // 13
-        { "123456789.1", true },               // 9 digits
-        { "1234567890.1", false },            // 10: no part may overflow when compared
-        { "1.2.3.4.5.6.7.8.9.10.111", true },   // 24 characters
+        { "1.1.0-abcdefghijkl", true },          // a 12-character suffix
+        { "1.1.0-abcdefghijklm", false },        // 13
+        { "123456789.1", true },                 // 9 digits
+        { "1234567890.1", false },               // 10: no part may overflow when compared
+        { "1.2.3.4.5.6.7.8.9.10.111", true },    // 24 characters
         { "1.2.3.4.5.6.7.8.9.10.11.1", false },  // 25
         { "", false },
         { "v1.1.0", false },
@@ -583,10 +586,12 @@ TEST (UpdateTexts, DisplayLinesHoldNoControlCharacters)
         { "a\tb\x07\x1b[31mc", "a b [31mc" },
         { "\n\n  padded  \n", "padded" },
         { "del\x7f", "del" },
-        { "c1\xc2\x85next", "c1 next" },               // NEL
-        { "line\xe2\x80\xa8sep", "line sep" },          // U+2028
-        { "\xe2\x80\xae" "esrever", "esrever" },       // right-to-left override
-        { "zero\xe2\x80\x8bwidth", "zero width" },       // U+200B
+        { "c1\xc2\x85next", "c1 next" },        // NEL
+        { "line\xe2\x80\xa8sep", "line sep" },  // U+2028
+        { "\xe2\x80\xae"
+          "esrever",
+          "esrever" },                              // right-to-left override
+        { "zero\xe2\x80\x8bwidth", "zero width" },  // U+200B
         { "bom\xef\xbb\xbf", "bom" },
         { "caf\xc3\xa9 \xe2\x80\x94 ok", "caf\xc3\xa9 \xe2\x80\x94 ok" },  // letters and punctuation stay
         { "", "" },
@@ -606,21 +611,11 @@ TEST (UpdateVersions, ComparedPartByPartAsNumbers)
         int expected;
     };
     const Case cases[] = {
-        { "1.0.10", "1.0.9", 1 },
-        { "1.0.9", "1.0.10", -1 },
-        { "1.1", "1.1.0", 0 },
-        { "1.1.0.0", "1.1", 0 },
-        { "1.0.3-beta", "1.0.3", 0 },
-        { "1.0.4-beta", "1.0.3", 1 },
-        { " 1.0.4 ", "1.0.3", 1 },
-        { "2", "1.9.9", 1 },
-        { "", "0", 0 },
-        { "", "0.0.1", -1 },
-        { "1..2", "1.0.2", 0 },
-        { "v2.0", "1.0", -1 },  // "v2" has no leading digits: 0
-        { "-1.0", "0.0", -1 },
-        { "1.0.3", "1.0.3", 0 },
-        { "10.0", "9.99", 1 },
+        { "1.0.10", "1.0.9", 1 },  { "1.0.9", "1.0.10", -1 },    { "1.1", "1.1.0", 0 },
+        { "1.1.0.0", "1.1", 0 },   { "1.0.3-beta", "1.0.3", 0 }, { "1.0.4-beta", "1.0.3", 1 },
+        { " 1.0.4 ", "1.0.3", 1 }, { "2", "1.9.9", 1 },          { "", "0", 0 },
+        { "", "0.0.1", -1 },       { "1..2", "1.0.2", 0 },       { "v2.0", "1.0", -1 },  // "v2" has no leading digits: 0
+        { "-1.0", "0.0", -1 },     { "1.0.3", "1.0.3", 0 },      { "10.0", "9.99", 1 },
     };
 
     for (const auto& c : cases)
@@ -638,8 +633,9 @@ TEST (UpdateTexts, AlertTitleAndText)
     info.latest = "1.1.0";
     info.released = "2025-03-01";
     info.notes = { "Faster Auto Set", "New presets" };
-    EXPECT_EQ (updateAlertText (info), juce::String (juce::CharPointer_UTF8 (
-                                           "VESK 1.1.0 (2025-03-01) is available.\n\xc2\xb7 Faster Auto Set\n\xc2\xb7 New presets")));
+    EXPECT_EQ (updateAlertText (info),
+               juce::String (juce::CharPointer_UTF8 (
+                   "VESK 1.1.0 (2025-03-01) is available.\n\xc2\xb7 Faster Auto Set\n\xc2\xb7 New presets")));
 
     info.released = {};
     info.notes = {};
@@ -656,4 +652,20 @@ TEST (UpdateTexts, HttpsAddresses)
     EXPECT_FALSE (isHttpsAddress (" https://tola.example.com"));
     EXPECT_FALSE (isHttpsAddress (""));
 }
-} // namespace
+
+TEST (UpdateTexts, HttpsCheckCountsTheWholePrefix)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "https://", false },          // the prefix alone
+        { "https://a", true },          // one more character
+        { "HTTPS://x.example", true },  // any letter case
+        { "http://x.example", false }, { "ftp://x.example", false }, { "", false }, { " https://x.example", false },
+    };
+
+    for (const auto& [link, expected] : cases)
+        EXPECT_EQ (isHttpsAddress (juce::String::fromUTF8 (link)), expected) << link;
+
+    // Code points, not bytes: a one-character host beyond the prefix counts once.
+    EXPECT_TRUE (isHttpsAddress (juce::String::fromUTF8 ("https://\xc3\xa9")));
+}
+}  // namespace

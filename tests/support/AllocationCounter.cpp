@@ -31,17 +31,31 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
 
     throw std::bad_alloc();
 }
-} // namespace
+}  // namespace
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 {
-    try { return allocate (size); } catch (...) { return nullptr; }
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
@@ -57,12 +71,9 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 
 namespace vesk::test
 {
-ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations), wasArmed (armed)
-{
-    armed = true;
-}
+ScopedAllocationCounter::ScopedAllocationCounter() : startCount (allocations), wasArmed (armed) { armed = true; }
 
 ScopedAllocationCounter::~ScopedAllocationCounter() { armed = wasArmed; }
 
 std::size_t ScopedAllocationCounter::count() const { return allocations - startCount + mallocCounter.count(); }
-} // namespace vesk::test
+}  // namespace vesk::test

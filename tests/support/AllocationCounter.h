@@ -25,4 +25,4 @@ private:
     bool wasArmed;
     ScopedMallocCounter mallocCounter;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

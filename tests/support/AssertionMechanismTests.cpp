@@ -8,10 +8,7 @@
 
 #include <thread>
 
-TEST (AssertionMechanism, DISABLED_OnTheMessageThread)
-{
-    jassertfalse;
-}
+TEST (AssertionMechanism, DISABLED_OnTheMessageThread) { jassertfalse; }
 
 TEST (AssertionMechanism, DISABLED_OnAnotherThread)
 {

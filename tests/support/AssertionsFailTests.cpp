@@ -7,18 +7,12 @@
 namespace vesk::test
 {
 #if ! JUCE_LOG_ASSERTIONS
- #error "The test build keeps JUCE's assertions alive: JUCE_LOG_ASSERTIONS must be 1"
+#error "The test build keeps JUCE's assertions alive: JUCE_LOG_ASSERTIONS must be 1"
 #endif
 
-AssertionsFailTests::AssertionsFailTests()
-{
-    juce::Logger::setCurrentLogger (this);
-}
+AssertionsFailTests::AssertionsFailTests() { juce::Logger::setCurrentLogger (this); }
 
-AssertionsFailTests::~AssertionsFailTests()
-{
-    juce::Logger::setCurrentLogger (nullptr);
-}
+AssertionsFailTests::~AssertionsFailTests() { juce::Logger::setCurrentLogger (nullptr); }
 
 void AssertionsFailTests::logMessage (const juce::String& message)
 {
@@ -40,4 +34,4 @@ void AssertionsFailTests::logMessage (const juce::String& message)
     const auto line = place.fromLastOccurrenceOf (":", false, false).getIntValue();
     ADD_FAILURE_AT (file.toRawUTF8(), line) << "JUCE assertion (a breakpoint on juce::logAssertion shows the caller)";
 }
-} // namespace vesk::test
+}  // namespace vesk::test

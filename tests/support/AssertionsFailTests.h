@@ -33,4 +33,4 @@ private:
 
     std::atomic<int> outsideTests { 0 };
 };
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -24,10 +24,10 @@ namespace editorPoints
     constexpr EditorPoint saveAsKey { 555, 19 };
     constexpr EditorPoint menuKey { 973, 19 };
     constexpr EditorPoint attackKnob { 266, 180 };
-    constexpr EditorPoint browserRow { 400, 132 };       // "Kick In Punch", the factory list's second row
-    constexpr EditorPoint plateCategory { 632, 133 };    // the preset information plate's category field
-    constexpr EditorPoint emptyPanel { 700, 60 };        // the panel between SUSTAIN and SPEED
-} // namespace editorPoints
+    constexpr EditorPoint browserRow { 400, 132 };     // "Kick In Punch", the factory list's second row
+    constexpr EditorPoint plateCategory { 632, 133 };  // the preset information plate's category field
+    constexpr EditorPoint emptyPanel { 700, 60 };      // the panel between SUSTAIN and SPEED
+}  // namespace editorPoints
 
 struct EditorClick
 {
@@ -78,4 +78,4 @@ inline double changedShare (const std::vector<std::uint32_t>& before, const std:
     }
     return (double) changed / (double) before.size();
 }
-} // namespace vesk::test
+}  // namespace vesk::test

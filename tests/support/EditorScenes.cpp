@@ -30,16 +30,20 @@ namespace
         fs::create_directories (file.parent_path());
         std::ofstream (file) << text;
     }
-} // namespace
+}  // namespace
 
 const char* nameOf (EditorQuestion question)
 {
     switch (question)
     {
-        case EditorQuestion::message: return "message";
-        case EditorQuestion::remove: return "delete";
-        case EditorQuestion::rename: return "rename";
-        case EditorQuestion::trash: return "trash";
+        case EditorQuestion::message:
+            return "message";
+        case EditorQuestion::remove:
+            return "delete";
+        case EditorQuestion::rename:
+            return "rename";
+        case EditorQuestion::trash:
+            return "trash";
     }
     return "";
 }
@@ -64,10 +68,8 @@ PluginHome::PluginHome (const std::string& parentFolder, bool quickStartShown)
     const auto vesk = fs::path (folder) / ".config" / "Tola DSP" / "VESK";
     writeFile (vesk / "settings.xml",
                std::string ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n")
-                   + "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n"
-                   + "  <VALUE name=\"presetKeepOpen\" val=\"1\"/>\n"
-                   + (quickStartShown ? "  <VALUE name=\"quickStartShown\" val=\"1\"/>\n" : "")
-                   + "</PROPERTIES>\n");
+                   + "  <VALUE name=\"checkForUpdates\" val=\"0\"/>\n" + "  <VALUE name=\"presetKeepOpen\" val=\"1\"/>\n"
+                   + (quickStartShown ? "  <VALUE name=\"quickStartShown\" val=\"1\"/>\n" : "") + "</PROPERTIES>\n");
     writeFile (vesk / "Presets" / "Mine.vesk", "<VESKPRESET name=\"Mine\"/>\n");
     ::setenv ("HOME", folder.c_str(), 1);
     ::unsetenv ("XDG_CONFIG_HOME");
@@ -91,15 +93,16 @@ bool waitForPanel (ScreenPoint origin, const std::function<void()>& settle)
 {
     // Painted, and no longer changing: what was opened with it is drawn too.
     double last = -1.0;
-    return settleUntil (settle, [&]
-    {
-        const auto now = panelMarginBrightness (origin);
-        const bool steady = now > 15.0 && std::abs (now - last) < 0.5;
-        last = now;
-        for (int i = 0; i < 5; ++i)
-            settle();
-        return steady;
-    });
+    return settleUntil (settle,
+                        [&]
+                        {
+                            const auto now = panelMarginBrightness (origin);
+                            const bool steady = now > 15.0 && std::abs (now - last) < 0.5;
+                            last = now;
+                            for (int i = 0; i < 5; ++i)
+                                settle();
+                            return steady;
+                        });
 }
 
 void openQuestion (XTestInput& input, ScreenPoint origin, EditorQuestion question, const std::function<void()>& settle)
@@ -188,4 +191,4 @@ bool nameBoxOpensTheList (XTestInput& input, ScreenPoint origin, const std::func
     click (input, at (origin, nameBox));
     return settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); });
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -25,7 +25,7 @@ namespace spots
     constexpr ScreenPoint nameBox { 280, 19 }, saveAsKey { 555, 19 }, panel { 700, 80 };
     constexpr ScreenPoint listSearch { 433, 54 }, listFirstRow { 506, 107 }, listDeleteKey { 664, 342 };
     constexpr ScreenPoint plateDescription { 500, 256 };  // SAVE AS's plate: the description field
-} // namespace spots
+}  // namespace spots
 
 /** The questions the editor can leave open when the host closes its window. */
 enum class EditorQuestion
@@ -81,4 +81,4 @@ bool panelMarginIsDimmed (ScreenPoint origin, double clearBrightness);
 
 /** The brightness of the editor's left margin (beside any overlay's glass panel). */
 double panelMarginBrightness (ScreenPoint origin);
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -39,19 +39,17 @@ int (*writeLock) (pthread_rwlock_t*) = nullptr;
 
 // Found before main, so a lookup (which may allocate) never lands inside a counted section.
 // A lock taken earlier still finds its function on first use.
-[[maybe_unused]] const bool resolved = [] {
+[[maybe_unused]] const bool resolved = []
+{
     mutexLock = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_lock");
     mutexTryLock = real<int (*) (pthread_mutex_t*)> ("pthread_mutex_trylock");
     readLock = real<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_rdlock");
     writeLock = real<int (*) (pthread_rwlock_t*)> ("pthread_rwlock_wrlock");
     return true;
 }();
-} // namespace
+}  // namespace
 
-extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
-{
-    return counted (mutex, mutexLock, "pthread_mutex_lock");
-}
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept { return counted (mutex, mutexLock, "pthread_mutex_lock"); }
 
 extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
 {
@@ -75,4 +73,4 @@ ScopedLockCounter::ScopedLockCounter() : startCount (locks), wasArmed (armed) { 
 ScopedLockCounter::~ScopedLockCounter() { armed = wasArmed; }
 
 std::size_t ScopedLockCounter::count() const { return locks - startCount; }
-} // namespace vesk::test
+}  // namespace vesk::test

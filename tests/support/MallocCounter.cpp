@@ -1,9 +1,9 @@
 #include "support/MallocCounter.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
- #define VESK_COUNT_MALLOC 0
+#define VESK_COUNT_MALLOC 0
 #else
- #define VESK_COUNT_MALLOC 1
+#define VESK_COUNT_MALLOC 1
 #endif
 
 namespace
@@ -11,7 +11,7 @@ namespace
 // Plain thread-locals of the executable: reading them never allocates.
 thread_local bool armed = false;
 thread_local std::size_t calls = 0;
-} // namespace
+}  // namespace
 
 #if VESK_COUNT_MALLOC
 // glibc's allocator under its own names; the definitions below take the public names for
@@ -51,4 +51,4 @@ ScopedMallocCounter::~ScopedMallocCounter() { armed = wasArmed; }
 std::size_t ScopedMallocCounter::count() const { return calls - startCount; }
 
 bool ScopedMallocCounter::isAvailable() { return VESK_COUNT_MALLOC != 0; }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -25,4 +25,4 @@ private:
     std::size_t startCount;
     bool wasArmed;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

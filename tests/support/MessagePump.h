@@ -6,7 +6,7 @@ namespace juce
 {
 // JUCE's Linux message loop step (juce_linux_Messaging.cpp).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 namespace vesk::test
 {
@@ -19,4 +19,4 @@ inline void pumpMessages (int rounds = 8)
         {
         }
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -91,7 +91,7 @@ namespace moduleWindowMenus
 
         return (float) changed / (float) a.size();
     }
-} // namespace moduleWindowMenus
+}  // namespace moduleWindowMenus
 
 /** The menus' faults, checked through the module's window:
     - a control menu is drawn at the main menu's size (its window is as tall as its rows at
@@ -123,8 +123,10 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
     editor.runFor (150);  // a few frames for any repaint
     const auto editorAfter = captureScreenArea (editor.x, editor.y, 1000, 369, w, h);
     std::vector<std::uint32_t> was, is;
-    const auto left = std::max (0, controlMenu.x - editor.x), right = std::min (1000, controlMenu.x + controlMenu.width - editor.x);
-    const auto top = std::max (0, controlMenu.y - editor.y), bottom = std::min (369, controlMenu.y + controlMenu.height - editor.y);
+    const auto left = std::max (0, controlMenu.x - editor.x),
+               right = std::min (1000, controlMenu.x + controlMenu.width - editor.x);
+    const auto top = std::max (0, controlMenu.y - editor.y),
+               bottom = std::min (369, controlMenu.y + controlMenu.height - editor.y);
     for (int y = top; y < bottom; ++y)
         for (int x = left; x < right; ++x)
         {
@@ -183,4 +185,4 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
     EXPECT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty() && editor.editorWidth() == 750; }));
     EXPECT_EQ (editor.editorWidth(), 750);
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -19,4 +19,4 @@ struct OfflineUpdates : ::testing::Environment
 };
 
 [[maybe_unused]] auto* const offlineUpdates = ::testing::AddGlobalTestEnvironment (new OfflineUpdates);
-} // namespace
+}  // namespace

@@ -18,4 +18,4 @@ bool prepareProcessor (VeskProcessor& processor, int mainChannels, bool sidechai
     processor.prepareToPlay (sampleRate, blockSize);
     return true;
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -36,7 +36,7 @@ namespace
         return channel (a.getRed(), b.getRed()) || channel (a.getGreen(), b.getGreen()) || channel (a.getBlue(), b.getBlue())
                || channel (a.getAlpha(), b.getAlpha());
     }
-} // namespace
+}  // namespace
 
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -73,4 +73,4 @@ void expectRealGlyphs (const juce::Image& named, const juce::Image& boxes, const
     EXPECT_GT (boxInk, 30) << "the missing-glyph drawing leaves no ink: the probe sees nothing";
     EXPECT_GT (apart, juce::jmax (nameInk, boxInk) / 2) << "the name is drawn like the missing-glyph boxes";
 }
-} // namespace vesk::test
+}  // namespace vesk::test

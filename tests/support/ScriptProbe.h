@@ -33,6 +33,5 @@ juce::Rectangle<int> inkBounds (const juce::Image& drawn, const juce::Image& bla
 /** The glyph probe, in the area: the name drawn (`named`) has ink where the drawing without
     text (`blank`) has none, and that ink is not the missing-glyph boxes (`boxes`, drawn with
     missingGlyphsLike of the name): most of the inked pixels differ. */
-void expectRealGlyphs (const juce::Image& named, const juce::Image& boxes, const juce::Image& blank,
-                       juce::Rectangle<int> area);
-} // namespace vesk::test
+void expectRealGlyphs (const juce::Image& named, const juce::Image& boxes, const juce::Image& blank, juce::Rectangle<int> area);
+}  // namespace vesk::test

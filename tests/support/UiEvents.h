@@ -8,7 +8,7 @@ namespace juce
 {
 // JUCE's Linux message loop step (also what the CLAP wrapper runs from the host's timer).
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+}  // namespace juce
 
 namespace vesk::test
 {
@@ -35,15 +35,14 @@ public:
 /** A mouse event from the desktop's main mouse source at a position in the component, as if
     the button went down there (or at downAt, for a drag). */
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
-                                      juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier,
-                                      bool dragged = false, std::optional<juce::Point<float>> downAt = {})
+                                      juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier, bool dragged = false,
+                                      std::optional<juce::Point<float>> downAt = {})
 {
     const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, now,
-                             downAt.value_or (position), now, 1, dragged);
+    return juce::MouseEvent (
+        juce::Desktop::getInstance().getMainMouseSource(), position, mods, juce::MouseInputSource::defaultPressure,
+        juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+        juce::MouseInputSource::defaultTiltY, &component, &component, now, downAt.value_or (position), now, 1, dragged);
 }
 
 /** A left click at a point of a parent: the child found there gets the press and the release,
@@ -60,4 +59,4 @@ inline juce::Component* clickAt (juce::Component& parent, juce::Point<int> point
     target->mouseUp (mouseEventAt (*target, local, mods));  // JUCE keeps the released button in mouseUp's mods
     return target;
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -8,4 +8,4 @@ namespace vesk::test
     false when there is no display. The connection stays open so the atoms outlive the call
     even on a server that resets when its last client leaves. */
 bool ensureWindowManagerAtoms();
-} // namespace vesk::test
+}  // namespace vesk::test

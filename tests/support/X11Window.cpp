@@ -26,7 +26,7 @@ namespace
         XDestroyImage (image);
         return pixels;
     }
-} // namespace
+}  // namespace
 
 std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int height, int& outWidth, int& outHeight)
 {
@@ -56,8 +56,8 @@ X11Window::X11Window (int width, int height, int x, int y, bool mapped)
 
     display = d;
     const auto screen = DefaultScreen (d);
-    window = XCreateSimpleWindow (d, RootWindow (d, screen), x, y, (unsigned) width, (unsigned) height, 0,
-                                  BlackPixel (d, screen), BlackPixel (d, screen));
+    window = XCreateSimpleWindow (d, RootWindow (d, screen), x, y, (unsigned) width, (unsigned) height, 0, BlackPixel (d, screen),
+                                  BlackPixel (d, screen));
     if (mapped)
         map();
     else
@@ -180,4 +180,4 @@ std::vector<std::uint32_t> X11Window::capture (int& width, int& height) const
         return {};
     return readImage (d, window, 0, 0, width, height);
 }
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -53,4 +53,4 @@ private:
     void* display = nullptr;
     unsigned long window = 0;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -8,23 +8,17 @@ namespace vesk::test
 {
 namespace
 {
-int logXError (Display* display, XErrorEvent* event)
-{
-    char text[128] = {};
-    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
-    std::fprintf (stderr, "X error (ignored, as a host would): %s, request %d, resource 0x%lx\n", text,
-                  (int) event->request_code, (unsigned long) event->resourceid);
-    return 0;
-}
-} // namespace
+    int logXError (Display* display, XErrorEvent* event)
+    {
+        char text[128] = {};
+        XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+        std::fprintf (stderr, "X error (ignored, as a host would): %s, request %d, resource 0x%lx\n", text,
+                      (int) event->request_code, (unsigned long) event->resourceid);
+        return 0;
+    }
+}  // namespace
 
-void logXErrorsInsteadOfExiting()
-{
-    XSetErrorHandler (logXError);
-}
+void logXErrorsInsteadOfExiting() { XSetErrorHandler (logXError); }
 
-void useXlibDefaultErrorHandler()
-{
-    XSetErrorHandler (nullptr);
-}
-} // namespace vesk::test
+void useXlibDefaultErrorHandler() { XSetErrorHandler (nullptr); }
+}  // namespace vesk::test

@@ -12,4 +12,4 @@ void logXErrorsInsteadOfExiting();
 /** Puts Xlib's own default handler back: it prints the error and exits the process, as it
     does in a host that never installs a handler of its own. */
 void useXlibDefaultErrorHandler();
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -65,7 +65,8 @@ XQueryTreeLog::XQueryTreeLog()
     XSync (r->control, False);
 
     auto* raw = r.get();
-    r->thread = std::thread ([raw] { XRecordEnableContext (raw->data, raw->context, &Recorder::take, reinterpret_cast<XPointer> (raw)); });
+    r->thread = std::thread (
+        [raw] { XRecordEnableContext (raw->data, raw->context, &Recorder::take, reinterpret_cast<XPointer> (raw)); });
     recorder = std::move (r);
 }
 
@@ -100,4 +101,4 @@ std::vector<unsigned long> XQueryTreeLog::stop()
     const std::lock_guard<std::mutex> guard (recorder->lock);
     return recorder->windows;
 }
-} // namespace vesk::test
+}  // namespace vesk::test

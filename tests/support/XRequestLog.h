@@ -28,4 +28,4 @@ private:
     struct Recorder;
     std::unique_ptr<Recorder> recorder;
 };
-} // namespace vesk::test
+}  // namespace vesk::test

@@ -64,7 +64,7 @@ namespace
         shift = XkbKeycodeToKeysym (d, code, 0, 0) != sym && XkbKeycodeToKeysym (d, code, 0, 1) == sym;
         return XkbKeycodeToKeysym (d, code, 0, 0) == sym || shift;
     }
-} // namespace
+}  // namespace
 
 XTestInput::XTestInput (Settle settleToUse) : settle (std::move (settleToUse))
 {
@@ -317,10 +317,11 @@ bool windowManagerRunning()
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool running = check != None
-                         && XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                                &count, &after, &data) == Success
-                         && count == 1;
+    const bool running =
+        check != None
+        && XGetWindowProperty (d, DefaultRootWindow (d), check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data)
+               == Success
+        && count == 1;
     if (data != nullptr)
         XFree (data);
     XCloseDisplay (d);
@@ -336,8 +337,7 @@ bool isWindowViewable (unsigned long window)
     // Asking about a window that has gone is an error reply, not a failure of this test.
     auto* previous = XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
     XWindowAttributes attributes {};
-    const bool viewable = XGetWindowAttributes (d, (Window) window, &attributes) != 0
-                          && attributes.map_state == IsViewable;
+    const bool viewable = XGetWindowAttributes (d, (Window) window, &attributes) != 0 && attributes.map_state == IsViewable;
     XSync (d, False);
     XSetErrorHandler (previous);
     XCloseDisplay (d);
@@ -419,4 +419,4 @@ std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess()
     XCloseDisplay (d);
     return mapped;
 }
-} // namespace vesk::test
+}  // namespace vesk::test

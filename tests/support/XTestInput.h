@@ -99,4 +99,4 @@ struct MappedWindow
 
 /** Those windows with their areas (menus, tooltips and dialogs among them). */
 std::vector<MappedWindow> mappedTopLevelWindowAreasOfThisProcess();
-} // namespace vesk::test
+}  // namespace vesk::test

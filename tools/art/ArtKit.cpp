@@ -1,6 +1,7 @@
 #include "ArtKit.h"
 
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
+#include "overlays/ProductColours.h"
 
 #include <cmath>
 #include <vector>
@@ -13,38 +14,35 @@ float facing (float angle) noexcept
     return d.x * lightX + d.y * lightY;
 }
 
-juce::Point<float> direction (float angle) noexcept
-{
-    return { std::sin (angle), -std::cos (angle) };
-}
+juce::Point<float> direction (float angle) noexcept { return { std::sin (angle), -std::cos (angle) }; }
 
 namespace colour
 {
-using namespace kelvor::ui::colours;
-using tola::theme::tinted;
+    using namespace kelvor::ui::colours;
+    using tola::theme::tinted;
 
-// Built from the palette through tinted() rather than from the theme's globals, whose
-// initialisation in another file may not have run yet.
-const juce::Colour chassis { 0xFF150A0E };
-const juce::Colour face = juce::Colour (panelFill).interpolatedWith (tinted (juce::Colour (tola::palette::outline)), 0.5f);
-const juce::Colour print { readoutText };
-const juce::Colour printDim = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (readoutText), 0.35f);
-const juce::Colour accent { productAccent };
-const juce::Colour coral { tola::palette::coral };
-const juce::Colour glass = tinted (juce::Colour (tola::palette::deep)).darker (0.45f);
-const juce::Colour knobBody = juce::Colour (panelFill).darker (0.55f);
-const juce::Colour metalLight = tinted (juce::Colour (0xFFEBECEF)).interpolatedWith (juce::Colour (0xFFF2EFEA), 0.55f);
-const juce::Colour metalMid = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (0xFFA8A4A2), 0.55f);
-const juce::Colour metalDark = tinted (juce::Colour (0xFF4A5672)).interpolatedWith (juce::Colour (0xFF4A4646), 0.5f);
-const juce::Colour keyCap = tinted (juce::Colour (tola::palette::deep)).brighter (0.25f);
-} // namespace colour
+    // Built from the palette through tinted() rather than from the theme's globals, whose
+    // initialisation in another file may not have run yet.
+    const juce::Colour chassis { 0xFF150A0E };
+    const juce::Colour face = juce::Colour (panelFill).interpolatedWith (tinted (juce::Colour (tola::palette::outline)), 0.5f);
+    const juce::Colour print { readoutText };
+    const juce::Colour printDim = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (readoutText), 0.35f);
+    const juce::Colour accent { productAccent };
+    const juce::Colour coral { tola::palette::coral };
+    const juce::Colour glass = tinted (juce::Colour (tola::palette::deep)).darker (0.45f);
+    const juce::Colour knobBody = juce::Colour (panelFill).darker (0.55f);
+    const juce::Colour metalLight = tinted (juce::Colour (0xFFEBECEF)).interpolatedWith (juce::Colour (0xFFF2EFEA), 0.55f);
+    const juce::Colour metalMid = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (0xFFA8A4A2), 0.55f);
+    const juce::Colour metalDark = tinted (juce::Colour (0xFF4A5672)).interpolatedWith (juce::Colour (0xFF4A4646), 0.5f);
+    const juce::Colour keyCap = tinted (juce::Colour (tola::palette::deep)).brighter (0.25f);
+}  // namespace colour
 
 bool Fonts::load (const juce::File& folder)
 {
-    static const char* const files[] = { "BarlowCondensed-Regular.ttf", "BarlowCondensed-SemiBold.ttf",
-                                         "BarlowCondensed-Bold.ttf",    "BarlowCondensed-Black.ttf",
-                                         "Barlow-Regular.ttf",          "Barlow-SemiBold.ttf",
-                                         "Barlow-Bold.ttf" };
+    static const char* const files[] = {
+        "BarlowCondensed-Regular.ttf", "BarlowCondensed-SemiBold.ttf", "BarlowCondensed-Bold.ttf", "BarlowCondensed-Black.ttf",
+        "Barlow-Regular.ttf",          "Barlow-SemiBold.ttf",          "Barlow-Bold.ttf"
+    };
 
     for (int i = 0; i < 7; ++i)
     {
@@ -97,46 +95,47 @@ void addGrain (juce::Image& image, juce::Rectangle<int> area, float amount, uint
 
             const auto n = hashNoise (x, y, seed) * amount;
             const auto shift = [n] (juce::uint8 v) { return (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v + n)); };
-            data.setPixelColour (x, y, juce::Colour (shift (c.getRed()), shift (c.getGreen()), shift (c.getBlue()), c.getAlpha()));
+            data.setPixelColour (x, y,
+                                 juce::Colour (shift (c.getRed()), shift (c.getGreen()), shift (c.getBlue()), c.getAlpha()));
         }
     }
 }
 
 namespace
 {
-void boxPass (std::vector<float>& v, int w, int h, int radius, bool horizontal)
-{
-    if (radius <= 0)
-        return;
-
-    std::vector<float> out (v.size());
-    const int n = horizontal ? w : h, lines = horizontal ? h : w;
-    const float norm = 1.0f / (float) (2 * radius + 1);
-
-    for (int line = 0; line < lines; ++line)
+    void boxPass (std::vector<float>& v, int w, int h, int radius, bool horizontal)
     {
-        auto at = [&] (int i) -> float& { return horizontal ? v[(size_t) (line * w + i)] : v[(size_t) (i * w + line)]; };
-        auto put = [&] (int i) -> float& { return horizontal ? out[(size_t) (line * w + i)] : out[(size_t) (i * w + line)]; };
+        if (radius <= 0)
+            return;
 
-        // Outside the image counts as transparent.
-        float sum = 0.0f;
-        for (int i = 0; i <= radius && i < n; ++i)
-            sum += at (i);
+        std::vector<float> out (v.size());
+        const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        const float norm = 1.0f / (float) (2 * radius + 1);
 
-        for (int i = 0; i < n; ++i)
+        for (int line = 0; line < lines; ++line)
         {
-            put (i) = sum * norm;
+            auto at = [&] (int i) -> float& { return horizontal ? v[(size_t) (line * w + i)] : v[(size_t) (i * w + line)]; };
+            auto put = [&] (int i) -> float& { return horizontal ? out[(size_t) (line * w + i)] : out[(size_t) (i * w + line)]; };
 
-            if (i + radius + 1 < n)
-                sum += at (i + radius + 1);
-            if (i - radius >= 0)
-                sum -= at (i - radius);
+            // Outside the image counts as transparent.
+            float sum = 0.0f;
+            for (int i = 0; i <= radius && i < n; ++i)
+                sum += at (i);
+
+            for (int i = 0; i < n; ++i)
+            {
+                put (i) = sum * norm;
+
+                if (i + radius + 1 < n)
+                    sum += at (i + radius + 1);
+                if (i - radius >= 0)
+                    sum -= at (i - radius);
+            }
         }
-    }
 
-    v.swap (out);
-}
-} // namespace
+        v.swap (out);
+    }
+}  // namespace
 
 void blur (juce::Image& image, float sigma)
 {
@@ -162,7 +161,8 @@ void blur (juce::Image& image, float sigma)
 
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                data.getPixelPointer (x, y)[channel] = (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v[(size_t) (y * w + x)]));
+                data.getPixelPointer (x, y)[channel] =
+                    (juce::uint8) juce::jlimit (0, 255, (int) std::lround (v[(size_t) (y * w + x)]));
     }
 }
 
@@ -181,15 +181,15 @@ juce::Path textPath (const juce::Font& font, const juce::String& text)
     return p;
 }
 
-void drawCentredText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                      juce::Point<float> centre, juce::Colour colour)
+void drawCentredText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
+                      juce::Colour colour)
 {
     g.setColour (colour);
     g.fillPath (textPath (font, text), juce::AffineTransform::translation (centre));
 }
 
-void drawPrintedText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                      juce::Point<float> centre, juce::Colour colour, float scale)
+void drawPrintedText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
+                      juce::Colour colour, float scale)
 {
     const auto p = textPath (font, text);
     const float px = 0.5f / scale;
@@ -215,4 +215,4 @@ bool writeJpeg (const juce::Image& image, const juce::File& file, float quality)
     jpeg.setQuality (quality);
     return out.openedOk() && jpeg.writeImageToStream (image, out);
 }
-} // namespace vesk::art
+}  // namespace vesk::art

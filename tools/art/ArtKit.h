@@ -22,19 +22,19 @@ juce::Point<float> direction (float angle) noexcept;
 // Palette: every panel colour comes from the product colours and the theme.
 namespace colour
 {
-extern const juce::Colour chassis;     // the dark housing behind the face
-extern const juce::Colour face;        // plum powder-coated face plate
-extern const juce::Colour print;       // cream screen print
-extern const juce::Colour printDim;    // secondary print (scales)
-extern const juce::Colour accent;      // amber print and lamps
-extern const juce::Colour coral;       // cut side of the meters
-extern const juce::Colour glass;       // smoked window of the meter
-extern const juce::Colour knobBody;    // satin black-plum knob skirt
-extern const juce::Colour metalLight;  // spun metal highlights (screws, knob caps)
-extern const juce::Colour metalMid;
-extern const juce::Colour metalDark;
-extern const juce::Colour keyCap;      // satin key caps
-} // namespace colour
+    extern const juce::Colour chassis;     // the dark housing behind the face
+    extern const juce::Colour face;        // plum powder-coated face plate
+    extern const juce::Colour print;       // cream screen print
+    extern const juce::Colour printDim;    // secondary print (scales)
+    extern const juce::Colour accent;      // amber print and lamps
+    extern const juce::Colour coral;       // cut side of the meters
+    extern const juce::Colour glass;       // smoked window of the meter
+    extern const juce::Colour knobBody;    // satin black-plum knob skirt
+    extern const juce::Colour metalLight;  // spun metal highlights (screws, knob caps)
+    extern const juce::Colour metalMid;
+    extern const juce::Colour metalDark;
+    extern const juce::Colour keyCap;  // satin key caps
+}  // namespace colour
 
 // The seven Barlow faces, read from the font files of the build (indices as the editor's).
 class Fonts
@@ -57,16 +57,16 @@ void addGrain (juce::Image& image, juce::Rectangle<int> area, float amount, uint
 void blur (juce::Image& image, float sigma);
 
 // Text in the image's design coordinates: centred on (x, y) baseline-independent.
-void drawCentredText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                      juce::Point<float> centre, juce::Colour colour);
+void drawCentredText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
+                      juce::Colour colour);
 
 // Screen print: the text with a faint dark edge toward the lower left, as ink lies on a coating.
-void drawPrintedText (juce::Graphics& g, const juce::Font& font, const juce::String& text,
-                      juce::Point<float> centre, juce::Colour colour, float scale);
+void drawPrintedText (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Point<float> centre,
+                      juce::Colour colour, float scale);
 
 // Glyph outlines of a single line of text, its box centred on (0, 0).
 juce::Path textPath (const juce::Font& font, const juce::String& text);
 
 bool writePng (const juce::Image& image, const juce::File& file);
 bool writeJpeg (const juce::Image& image, const juce::File& file, float quality);
-} // namespace vesk::art
+}  // namespace vesk::art

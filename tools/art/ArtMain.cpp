@@ -12,7 +12,7 @@
 #include "LogoArt.h"
 #include "PanelArt.h"
 
-#include "editor/ThemeColours.h"
+#include "kit/ThemeColours.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -64,7 +64,7 @@ bool writeSvg (const juce::File& folder, const juce::String& name, const juce::S
 {
     return folder.getChildFile (name).replaceWithText (text, false, false, "\n");
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -116,34 +116,39 @@ int main (int argc, char** argv)
     {
         for (int scale : { 1, 2 })
         {
-            strips.push_back (std::async (std::launch::async, [&, scale, t = type]
-            {
-                // One band per frame: the panel decodes the frames it shows first, the rest in
-                // parallel in the background.
-                const auto strip = renderKnobStrip (t, scale);
-                check (writeBandedPng (strip, out.getChildFile (fileName (t.name, scale, "png")),
-                                       strip.getHeight() / juce::jmax (1, t.frames)),
-                       t.name);
-            }));
+            strips.push_back (std::async (std::launch::async,
+                                          [&, scale, t = type]
+                                          {
+                                              // One band per frame: the panel decodes the frames it shows first, the rest in
+                                              // parallel in the background.
+                                              const auto strip = renderKnobStrip (t, scale);
+                                              check (writeBandedPng (strip, out.getChildFile (fileName (t.name, scale, "png")),
+                                                                     strip.getHeight() / juce::jmax (1, t.frames)),
+                                                     t.name);
+                                          }));
         }
     }
 
     for (int scale : { 1, 2 })
     {
-        check (writeJpeg (renderBackground (layout, fonts, scale), out.getChildFile (fileName ("bg", scale, "jpg")), 0.93f), "bg");
+        check (writeJpeg (renderBackground (layout, fonts, scale), out.getChildFile (fileName ("bg", scale, "jpg")), 0.93f),
+               "bg");
 
         for (const auto& [name, type] : layout.types)
             check (writePng (renderKnobShadow (type, scale), out.getChildFile (fileName (name + "_shadow", scale, "png"))), name);
 
         for (const auto& key : panelLampKeys (layout))
         {
-            const auto image = renderPart (key.box, scale, [&] (juce::Graphics& g) { drawLampKey (g, fonts, key, true, (float) scale, false); });
+            const auto image =
+                renderPart (key.box, scale, [&] (juce::Graphics& g) { drawLampKey (g, fonts, key, true, (float) scale, false); });
             check (writePng (image, out.getChildFile (fileName (key.key + "_on", scale, "png"))), key.key);
         }
 
         if (const auto* led = layout.part ("bypass"))
         {
-            const auto image = renderPart (led->box, scale, [&] (juce::Graphics& g) { drawBypassLed (g, led->box, colour::accent, true, (float) scale, false); });
+            const auto image =
+                renderPart (led->box, scale,
+                            [&] (juce::Graphics& g) { drawBypassLed (g, led->box, colour::accent, true, (float) scale, false); });
             check (writePng (image, out.getChildFile (fileName ("bypass_on", scale, "png"))), "bypass");
         }
 
@@ -152,15 +157,19 @@ int main (int argc, char** argv)
             if (part.kind != "led")
                 continue;
 
-            const auto image = renderPart (part.box, scale, [&] (juce::Graphics& g) { drawLadderLed (g, part.box, ledColour (part.db), true, (float) scale, false); });
+            const auto image = renderPart (part.box, scale,
+                                           [&] (juce::Graphics& g)
+                                           { drawLadderLed (g, part.box, ledColour (part.db), true, (float) scale, false); });
             check (writePng (image, out.getChildFile (fileName (part.key + "_on", scale, "png"))), part.key);
         }
     }
 
     check (writeSvg (out, "wordmark-cream.svg", wordmarkSvg (fonts, colour::print)), "wordmark-cream.svg");
-    check (writeSvg (out, "wordmark-dark.svg", wordmarkSvg (fonts, tola::theme::tinted (juce::Colour (tola::palette::deep)))), "wordmark-dark.svg");
+    check (writeSvg (out, "wordmark-dark.svg", wordmarkSvg (fonts, tola::theme::tinted (juce::Colour (tola::palette::deep)))),
+           "wordmark-dark.svg");
     check (writeSvg (out, "monogram-cream.svg", monogramSvg (fonts, colour::print)), "monogram-cream.svg");
-    check (writeSvg (out, "monogram-dark.svg", monogramSvg (fonts, tola::theme::tinted (juce::Colour (tola::palette::deep)))), "monogram-dark.svg");
+    check (writeSvg (out, "monogram-dark.svg", monogramSvg (fonts, tola::theme::tinted (juce::Colour (tola::palette::deep)))),
+           "monogram-dark.svg");
     check (writeSvg (out, "tola-horizontal-reversed.svg", makerLogoSvg (fonts)), "tola-horizontal-reversed.svg");
 
     for (auto& f : strips)
@@ -176,7 +185,8 @@ int main (int argc, char** argv)
                              sheetStem.getSiblingFile (sheetStem.getFileName() + "_" + juce::String (scale) + "x.png")),
                    "contact sheet");
 
-        check (writePng (composeLogoSheet (out), sheetStem.getSiblingFile (sheetStem.getFileName() + "_logos.png")), "logo sheet");
+        check (writePng (composeLogoSheet (out), sheetStem.getSiblingFile (sheetStem.getFileName() + "_logos.png")),
+               "logo sheet");
     }
 
     return ok ? 0 : 1;

@@ -11,124 +11,133 @@ namespace vesk::art
 {
 namespace
 {
-using Bytes = std::vector<unsigned char>;
+    using Bytes = std::vector<unsigned char>;
 
-void put32 (Bytes& out, juce::uint32 v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back ((unsigned char) (v >> shift));
-}
-
-void putChunk (Bytes& out, const char* type, const Bytes& body)
-{
-    put32 (out, (juce::uint32) body.size());
-    Bytes typed (type, type + 4);
-    typed.insert (typed.end(), body.begin(), body.end());
-    out.insert (out.end(), typed.begin(), typed.end());
-    put32 (out, (juce::uint32) crc32 (0, typed.data(), (uInt) typed.size()));
-}
-
-// The bytes JUCE's PNG writer stores for a row: unpremultiplied RGBA, or RGB.
-void rowBytes (const juce::Image::BitmapData& data, int y, bool alpha, unsigned char* out)
-{
-    for (int x = 0; x < data.width; ++x)
+    void put32 (Bytes& out, juce::uint32 v)
     {
-        const auto* src = data.getPixelPointer (x, y);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back ((unsigned char) (v >> shift));
+    }
 
-        if (alpha)
+    void putChunk (Bytes& out, const char* type, const Bytes& body)
+    {
+        put32 (out, (juce::uint32) body.size());
+        Bytes typed (type, type + 4);
+        typed.insert (typed.end(), body.begin(), body.end());
+        out.insert (out.end(), typed.begin(), typed.end());
+        put32 (out, (juce::uint32) crc32 (0, typed.data(), (uInt) typed.size()));
+    }
+
+    // The bytes JUCE's PNG writer stores for a row: unpremultiplied RGBA, or RGB.
+    void rowBytes (const juce::Image::BitmapData& data, int y, bool alpha, unsigned char* out)
+    {
+        for (int x = 0; x < data.width; ++x)
         {
-            juce::PixelARGB p (*reinterpret_cast<const juce::PixelARGB*> (src));
-            p.unpremultiply();
-            *out++ = p.getRed();
-            *out++ = p.getGreen();
-            *out++ = p.getBlue();
-            *out++ = p.getAlpha();
-        }
-        else
-        {
-            const auto* p = reinterpret_cast<const juce::PixelRGB*> (src);
-            *out++ = p->getRed();
-            *out++ = p->getGreen();
-            *out++ = p->getBlue();
+            const auto* src = data.getPixelPointer (x, y);
+
+            if (alpha)
+            {
+                juce::PixelARGB p (*reinterpret_cast<const juce::PixelARGB*> (src));
+                p.unpremultiply();
+                *out++ = p.getRed();
+                *out++ = p.getGreen();
+                *out++ = p.getBlue();
+                *out++ = p.getAlpha();
+            }
+            else
+            {
+                const auto* p = reinterpret_cast<const juce::PixelRGB*> (src);
+                *out++ = p->getRed();
+                *out++ = p->getGreen();
+                *out++ = p->getBlue();
+            }
         }
     }
-}
 
-int paeth (int a, int b, int c)
-{
-    const auto p = a + b - c;
-    const auto pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
-    return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-}
-
-// The row filtered with each allowed filter; the one whose bytes, taken as signed, sum to the
-// least magnitude wins (the usual adaptive choice). Only None, Sub and Up are tried: the
-// averaging filters compress these strips hardly better (2 %) but take twice as long to undo.
-Bytes filterRow (const Bytes& row, const Bytes& prior, int bpp, bool mayUsePrior)
-{
-    Bytes best;
-    long bestScore = -1;
-
-    for (int filter = 0; filter <= (mayUsePrior ? 2 : 1); ++filter)
+    int paeth (int a, int b, int c)
     {
-        Bytes f (row.size() + 1);
-        f[0] = (unsigned char) filter;
+        const auto p = a + b - c;
+        const auto pa = std::abs (p - a), pb = std::abs (p - b), pc = std::abs (p - c);
+        return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+    }
 
-        for (size_t i = 0; i < row.size(); ++i)
+    // The row filtered with each allowed filter; the one whose bytes, taken as signed, sum to the
+    // least magnitude wins (the usual adaptive choice). Only None, Sub and Up are tried: the
+    // averaging filters compress these strips hardly better (2 %) but take twice as long to undo.
+    Bytes filterRow (const Bytes& row, const Bytes& prior, int bpp, bool mayUsePrior)
+    {
+        Bytes best;
+        long bestScore = -1;
+
+        for (int filter = 0; filter <= (mayUsePrior ? 2 : 1); ++filter)
         {
-            const int a = i >= (size_t) bpp ? row[i - (size_t) bpp] : 0;
-            const int b = prior[i];
-            const int c = i >= (size_t) bpp ? prior[i - (size_t) bpp] : 0;
-            int predicted = 0;
+            Bytes f (row.size() + 1);
+            f[0] = (unsigned char) filter;
 
-            switch (filter)
+            for (size_t i = 0; i < row.size(); ++i)
             {
-                case 1: predicted = a; break;
-                case 2: predicted = b; break;
-                case 3: predicted = (a + b) >> 1; break;
-                case 4: predicted = paeth (a, b, c); break;
-                default: break;
+                const int a = i >= (size_t) bpp ? row[i - (size_t) bpp] : 0;
+                const int b = prior[i];
+                const int c = i >= (size_t) bpp ? prior[i - (size_t) bpp] : 0;
+                int predicted = 0;
+
+                switch (filter)
+                {
+                    case 1:
+                        predicted = a;
+                        break;
+                    case 2:
+                        predicted = b;
+                        break;
+                    case 3:
+                        predicted = (a + b) >> 1;
+                        break;
+                    case 4:
+                        predicted = paeth (a, b, c);
+                        break;
+                    default:
+                        break;
+                }
+
+                f[i + 1] = (unsigned char) (row[i] - predicted);
             }
 
-            f[i + 1] = (unsigned char) (row[i] - predicted);
+            long score = 0;
+            for (size_t i = 1; i < f.size(); ++i)
+                score += std::abs ((int) (signed char) f[i]);
+
+            if (bestScore < 0 || score < bestScore)
+            {
+                bestScore = score;
+                best = std::move (f);
+            }
         }
 
-        long score = 0;
-        for (size_t i = 1; i < f.size(); ++i)
-            score += std::abs ((int) (signed char) f[i]);
-
-        if (bestScore < 0 || score < bestScore)
-        {
-            bestScore = score;
-            best = std::move (f);
-        }
+        return best;
     }
 
-    return best;
-}
-
-bool deflateInto (z_stream& z, const unsigned char* in, size_t size, int flush, Bytes& out)
-{
-    z.next_in = const_cast<Bytef*> (in);
-    z.avail_in = (uInt) size;
-    unsigned char buffer[65536];
-
-    for (;;)
+    bool deflateInto (z_stream& z, const unsigned char* in, size_t size, int flush, Bytes& out)
     {
-        z.next_out = buffer;
-        z.avail_out = sizeof (buffer);
-        const auto result = deflate (&z, flush);
+        z.next_in = const_cast<Bytef*> (in);
+        z.avail_in = (uInt) size;
+        unsigned char buffer[65536];
 
-        if (result == Z_STREAM_ERROR)
-            return false;
+        for (;;)
+        {
+            z.next_out = buffer;
+            z.avail_out = sizeof (buffer);
+            const auto result = deflate (&z, flush);
 
-        out.insert (out.end(), buffer, buffer + (sizeof (buffer) - z.avail_out));
+            if (result == Z_STREAM_ERROR)
+                return false;
 
-        if (z.avail_out != 0 && z.avail_in == 0)
-            return flush != Z_FINISH || result == Z_STREAM_END;
+            out.insert (out.end(), buffer, buffer + (sizeof (buffer) - z.avail_out));
+
+            if (z.avail_out != 0 && z.avail_in == 0)
+                return flush != Z_FINISH || result == Z_STREAM_END;
+        }
     }
-}
-} // namespace
+}  // namespace
 
 bool writeBandedPng (const juce::Image& image, const juce::File& file, int rowsPerBand)
 {
@@ -208,4 +217,4 @@ bool writeBandedPng (const juce::Image& image, const juce::File& file, int rowsP
     file.deleteFile();
     return file.replaceWithData (png.data(), png.size());
 }
-} // namespace vesk::art
+}  // namespace vesk::art

@@ -9,4 +9,4 @@ namespace vesk::art
     writer stores (RGBA unpremultiplied as JUCE does it, or RGB), so any PNG reader gets the same
     image as from a file JUCE wrote; only the compression differs. */
 bool writeBandedPng (const juce::Image& image, const juce::File& file, int rowsPerBand);
-} // namespace vesk::art
+}  // namespace vesk::art

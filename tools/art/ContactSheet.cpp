@@ -6,16 +6,16 @@ namespace vesk::art
 {
 namespace
 {
-juce::Image load (const juce::File& folder, const juce::String& stem, int scale, const char* extension)
-{
-    return juce::ImageFileFormat::loadFrom (folder.getChildFile (stem + "_" + juce::String (scale) + "x." + extension));
-}
+    juce::Image load (const juce::File& folder, const juce::String& stem, int scale, const char* extension)
+    {
+        return juce::ImageFileFormat::loadFrom (folder.getChildFile (stem + "_" + juce::String (scale) + "x." + extension));
+    }
 
-juce::Rectangle<float> around (juce::Point<float> c, juce::Rectangle<float> rel, float k)
-{
-    return { c.x + rel.getX() * k, c.y + rel.getY() * k, rel.getWidth() * k, rel.getHeight() * k };
-}
-} // namespace
+    juce::Rectangle<float> around (juce::Point<float> c, juce::Rectangle<float> rel, float k)
+    {
+        return { c.x + rel.getX() * k, c.y + rel.getY() * k, rel.getWidth() * k, rel.getHeight() * k };
+    }
+}  // namespace
 
 juce::Image composeContactSheet (const PanelLayout& layout, const juce::File& artFolder, int scale, float position)
 {
@@ -61,9 +61,9 @@ juce::Image composeLogoSheet (const juce::File& artFolder)
     g.fillRect (0, 150, 1200, 150);
 
     const std::pair<const char*, juce::Rectangle<float>> logos[] = {
-        { "wordmark-cream.svg", { 20, 20, 300, 110 } },  { "monogram-cream.svg", { 360, 20, 110, 110 } },
-        { "tola-horizontal-reversed.svg", { 510, 40, 400, 70 } },
-        { "wordmark-dark.svg", { 20, 170, 300, 110 } },  { "monogram-dark.svg", { 360, 170, 110, 110 } },
+        { "wordmark-cream.svg", { 20, 20, 300, 110 } },           { "monogram-cream.svg", { 360, 20, 110, 110 } },
+        { "tola-horizontal-reversed.svg", { 510, 40, 400, 70 } }, { "wordmark-dark.svg", { 20, 170, 300, 110 } },
+        { "monogram-dark.svg", { 360, 170, 110, 110 } },
     };
 
     for (const auto& [name, box] : logos)
@@ -73,4 +73,4 @@ juce::Image composeLogoSheet (const juce::File& artFolder)
 
     return sheet;
 }
-} // namespace vesk::art
+}  // namespace vesk::art

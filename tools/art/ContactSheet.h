@@ -11,4 +11,4 @@ juce::Image composeContactSheet (const PanelLayout& layout, const juce::File& ar
 // The five SVG logos as the editor's SVG reader draws them, on the panel's dark ground (the
 // dark variants on cream).
 juce::Image composeLogoSheet (const juce::File& artFolder);
-} // namespace vesk::art
+}  // namespace vesk::art

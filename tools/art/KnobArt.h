@@ -27,4 +27,4 @@ juce::Image renderKnobShadow (const KnobType& type, int scale);
 
 // Knob angle in radians (clockwise from 12 o'clock) of a position 0..1: -135 to +135 degrees.
 float knobAngle (float position) noexcept;
-} // namespace vesk::art
+}  // namespace vesk::art

@@ -1,6 +1,6 @@
 #include "LampArt.h"
 
-#include "editor/ThemeColours.h"
+#include "overlays/ProductColours.h"
 
 namespace vesk::art
 {
@@ -18,7 +18,8 @@ void drawGlow (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, 
     }
 
     blur (glow, sigma * scale);
-    g.drawImageTransformed (glow, juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
+    g.drawImageTransformed (glow,
+                            juce::AffineTransform::scale (1.0f / scale).translated ((float) area.getX(), (float) area.getY()));
 }
 
 juce::Colour ledColour (float db)
@@ -56,8 +57,8 @@ void drawLampKey (juce::Graphics& g, const Fonts& fonts, const LampKey& key, boo
     // Satin cap, lit from the upper right.
     juce::Path capPath;
     capPath.addRoundedRectangle (cap, corner);
-    g.setGradientFill (juce::ColourGradient (colour::keyCap.brighter (0.55f), cap.getTopRight(),
-                                             colour::keyCap.darker (0.35f), cap.getBottomLeft(), false));
+    g.setGradientFill (juce::ColourGradient (colour::keyCap.brighter (0.55f), cap.getTopRight(), colour::keyCap.darker (0.35f),
+                                             cap.getBottomLeft(), false));
     g.fillPath (capPath);
 
     // Edge bevels: the top and right faces catch the light, the bottom and left fall away.
@@ -86,8 +87,7 @@ void drawLampKey (juce::Graphics& g, const Fonts& fonts, const LampKey& key, boo
             g.reduceClipRegion (capPath);
             drawGlow (g, lensPath, key.lamp.withAlpha (0.55f), 3.2f, scale);
         }
-        g.setGradientFill (juce::ColourGradient (key.lamp.brighter (0.9f), lens.getCentre(),
-                                                 key.lamp, lens.getTopLeft(), true));
+        g.setGradientFill (juce::ColourGradient (key.lamp.brighter (0.9f), lens.getCentre(), key.lamp, lens.getTopLeft(), true));
         g.fillPath (lensPath);
         juce::Path core;
         core.addRoundedRectangle (lens.reduced (lens.getWidth() * 0.18f, 2.2f), 1.0f);
@@ -95,8 +95,9 @@ void drawLampKey (juce::Graphics& g, const Fonts& fonts, const LampKey& key, boo
     }
     else
     {
-        g.setGradientFill (juce::ColourGradient (key.lamp.darker (1.4f).interpolatedWith (colour::glass, 0.45f), lens.getTopRight(),
-                                                 key.lamp.darker (3.0f).interpolatedWith (colour::glass, 0.6f), lens.getBottomLeft(), false));
+        g.setGradientFill (
+            juce::ColourGradient (key.lamp.darker (1.4f).interpolatedWith (colour::glass, 0.45f), lens.getTopRight(),
+                                  key.lamp.darker (3.0f).interpolatedWith (colour::glass, 0.6f), lens.getBottomLeft(), false));
         g.fillPath (lensPath);
     }
 
@@ -146,8 +147,9 @@ void drawLadderLed (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour 
     }
     else
     {
-        g.setGradientFill (juce::ColourGradient (colour.darker (1.3f).interpolatedWith (colour::glass, 0.55f), segment.getTopRight(),
-                                                 colour.darker (2.6f).interpolatedWith (colour::glass, 0.7f), segment.getBottomLeft(), false));
+        g.setGradientFill (
+            juce::ColourGradient (colour.darker (1.3f).interpolatedWith (colour::glass, 0.55f), segment.getTopRight(),
+                                  colour.darker (2.6f).interpolatedWith (colour::glass, 0.7f), segment.getBottomLeft(), false));
         g.fillPath (seg);
     }
 
@@ -167,9 +169,11 @@ void drawBypassLed (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour 
         juce::Path shadow;
         shadow.addEllipse (outer.translated (-1.2f, 1.2f));
         drawGlow (g, shadow, juce::Colours::black.withAlpha (0.8f), 1.0f, scale);
-        g.setGradientFill (juce::ColourGradient (colour::metalLight, outer.getTopRight(), colour::metalDark.darker (0.5f), outer.getBottomLeft(), false));
+        g.setGradientFill (juce::ColourGradient (colour::metalLight, outer.getTopRight(), colour::metalDark.darker (0.5f),
+                                                 outer.getBottomLeft(), false));
         g.fillEllipse (outer);
-        g.setGradientFill (juce::ColourGradient (colour::metalDark.darker (0.6f), outer.getTopRight(), colour::metalMid, outer.getBottomLeft(), false));
+        g.setGradientFill (juce::ColourGradient (colour::metalDark.darker (0.6f), outer.getTopRight(), colour::metalMid,
+                                                 outer.getBottomLeft(), false));
         g.fillEllipse (lens.expanded (1.6f));
         g.setColour (juce::Colours::black);
         g.fillEllipse (lens.expanded (0.5f));
@@ -190,11 +194,12 @@ void drawBypassLed (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour 
     else
     {
         g.setGradientFill (juce::ColourGradient (colour.darker (1.2f).interpolatedWith (colour::glass, 0.5f), lens.getTopRight(),
-                                                 colour.darker (2.8f).interpolatedWith (colour::glass, 0.7f), lens.getBottomLeft(), false));
+                                                 colour.darker (2.8f).interpolatedWith (colour::glass, 0.7f),
+                                                 lens.getBottomLeft(), false));
         g.fillPath (lensPath);
     }
 
     g.setColour (juce::Colours::white.withAlpha (lit ? 0.6f : 0.35f));
     g.fillEllipse (juce::Rectangle<float> (3.0f, 2.2f).withCentre (centre.translated (2.0f, -2.5f)));
 }
-} // namespace vesk::art
+}  // namespace vesk::art

@@ -7,10 +7,10 @@ namespace vesk::art
 // A lamp key: a satin key cap in a well, a lamp lens across its top and its printed legend.
 struct LampKey
 {
-    juce::String key;                 // part key of the layout ("clip")
-    juce::Rectangle<float> box;       // its box in design pixels
-    juce::StringArray legend;         // one or two lines printed on the cap
-    juce::Colour lamp;                // colour of the lit lens
+    juce::String key;            // part key of the layout ("clip")
+    juce::Rectangle<float> box;  // its box in design pixels
+    juce::StringArray legend;    // one or two lines printed on the cap
+    juce::Colour lamp;           // colour of the lit lens
 };
 
 // Draws into a context whose transform maps design pixels to the image (scale `scale`).
@@ -34,11 +34,11 @@ void drawGlow (juce::Graphics& g, const juce::Path& shape, juce::Colour colour, 
 template <typename Draw>
 juce::Image renderPart (juce::Rectangle<float> box, int scale, Draw&& draw)
 {
-    juce::Image image (juce::Image::ARGB, juce::roundToInt (box.getWidth()) * scale,
-                       juce::roundToInt (box.getHeight()) * scale, true);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt (box.getWidth()) * scale, juce::roundToInt (box.getHeight()) * scale,
+                       true);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::translation (-box.getX(), -box.getY()).scaled ((float) scale));
     draw (g);
     return image;
 }
-} // namespace vesk::art
+}  // namespace vesk::art

@@ -4,90 +4,95 @@ namespace vesk::art
 {
 namespace
 {
-juce::String number (float v)
-{
-    auto s = juce::String (v, 2);
-
-    while (s.containsChar ('.') && (s.endsWithChar ('0') || s.endsWithChar ('.')))
-        s = s.dropLastCharacters (1);
-
-    return s == "-0" ? "0" : s;
-}
-
-// SVG path data with absolute commands only.
-juce::String svgPathData (const juce::Path& path)
-{
-    juce::String d;
-    juce::Path::Iterator it (path);
-
-    while (it.next())
+    juce::String number (float v)
     {
-        switch (it.elementType)
-        {
-            case juce::Path::Iterator::startNewSubPath: d << "M" << number (it.x1) << " " << number (it.y1); break;
-            case juce::Path::Iterator::lineTo: d << "L" << number (it.x1) << " " << number (it.y1); break;
-            case juce::Path::Iterator::quadraticTo:
-                d << "Q" << number (it.x1) << " " << number (it.y1) << " " << number (it.x2) << " " << number (it.y2);
-                break;
-            case juce::Path::Iterator::cubicTo:
-                d << "C" << number (it.x1) << " " << number (it.y1) << " " << number (it.x2) << " " << number (it.y2)
-                  << " " << number (it.x3) << " " << number (it.y3);
-                break;
-            case juce::Path::Iterator::closePath: d << "Z"; break;
-            default: break;
-        }
+        auto s = juce::String (v, 2);
+
+        while (s.containsChar ('.') && (s.endsWithChar ('0') || s.endsWithChar ('.')))
+            s = s.dropLastCharacters (1);
+
+        return s == "-0" ? "0" : s;
     }
 
-    return d;
-}
+    // SVG path data with absolute commands only.
+    juce::String svgPathData (const juce::Path& path)
+    {
+        juce::String d;
+        juce::Path::Iterator it (path);
 
-juce::String hex (juce::Colour c)
-{
-    return "#" + c.toDisplayString (false).toLowerCase();
-}
+        while (it.next())
+        {
+            switch (it.elementType)
+            {
+                case juce::Path::Iterator::startNewSubPath:
+                    d << "M" << number (it.x1) << " " << number (it.y1);
+                    break;
+                case juce::Path::Iterator::lineTo:
+                    d << "L" << number (it.x1) << " " << number (it.y1);
+                    break;
+                case juce::Path::Iterator::quadraticTo:
+                    d << "Q" << number (it.x1) << " " << number (it.y1) << " " << number (it.x2) << " " << number (it.y2);
+                    break;
+                case juce::Path::Iterator::cubicTo:
+                    d << "C" << number (it.x1) << " " << number (it.y1) << " " << number (it.x2) << " " << number (it.y2) << " "
+                      << number (it.x3) << " " << number (it.y3);
+                    break;
+                case juce::Path::Iterator::closePath:
+                    d << "Z";
+                    break;
+                default:
+                    break;
+            }
+        }
 
-juce::String svgDocument (juce::Rectangle<float> box, const juce::String& body)
-{
-    juce::String s;
-    s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number (box.getWidth()) << "\" height=\""
-      << number (box.getHeight()) << "\" viewBox=\"" << number (box.getX()) << " " << number (box.getY()) << " "
-      << number (box.getWidth()) << " " << number (box.getHeight()) << "\">\n"
-      << body << "</svg>\n";
-    return s;
-}
+        return d;
+    }
 
-juce::String svgPath (const juce::Path& p, juce::Colour fill)
-{
-    const auto rule = p.isUsingNonZeroWinding() ? "nonzero" : "evenodd";
-    return "  <path fill=\"" + hex (fill) + "\" fill-rule=\"" + rule + "\" d=\"" + svgPathData (p) + "\"/>\n";
-}
+    juce::String hex (juce::Colour c) { return "#" + c.toDisplayString (false).toLowerCase(); }
 
-// Glyph outlines of one line of text with its left end at x and its baseline at y.
-juce::Path lineOfText (const juce::Font& font, const juce::String& text, float x, float y)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, x, y);
-    juce::Path p;
-    glyphs.createPath (p);
-    return p;
-}
+    juce::String svgDocument (juce::Rectangle<float> box, const juce::String& body)
+    {
+        juce::String s;
+        s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << number (box.getWidth()) << "\" height=\""
+          << number (box.getHeight()) << "\" viewBox=\"" << number (box.getX()) << " " << number (box.getY()) << " "
+          << number (box.getWidth()) << " " << number (box.getHeight()) << "\">\n"
+          << body << "</svg>\n";
+        return s;
+    }
 
-// The transient: a flat line that leaps to a sharp peak and decays, as the product shapes it.
-juce::Path transientStroke (float x, float y, float width, float height, float thickness)
-{
-    juce::Path line;
-    line.startNewSubPath (x, y);
-    line.lineTo (x + width * 0.30f, y);
-    line.lineTo (x + width * 0.36f, y - height);
-    line.quadraticTo (x + width * 0.40f, y - height * 0.15f, x + width * 0.55f, y - height * 0.05f);
-    line.lineTo (x + width, y);
+    juce::String svgPath (const juce::Path& p, juce::Colour fill)
+    {
+        const auto rule = p.isUsingNonZeroWinding() ? "nonzero" : "evenodd";
+        return "  <path fill=\"" + hex (fill) + "\" fill-rule=\"" + rule + "\" d=\"" + svgPathData (p) + "\"/>\n";
+    }
 
-    juce::Path stroked;
-    juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::square).createStrokedPath (stroked, line);
-    return stroked;
-}
-} // namespace
+    // Glyph outlines of one line of text with its left end at x and its baseline at y.
+    juce::Path lineOfText (const juce::Font& font, const juce::String& text, float x, float y)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addLineOfText (font, text, x, y);
+        juce::Path p;
+        glyphs.createPath (p);
+        return p;
+    }
+
+    // The transient: a flat line that leaps to a sharp peak and decays, as the product shapes it.
+    juce::Path transientStroke (float x, float y, float width, float height, float thickness)
+    {
+        juce::Path line;
+        line.startNewSubPath (x, y);
+        line.lineTo (x + width * 0.30f, y);
+        line.lineTo (x + width * 0.36f, y - height);
+        line.quadraticTo (x + width * 0.40f, y - height * 0.15f, x + width * 0.55f, y - height * 0.05f);
+        line.lineTo (x + width, y);
+
+        juce::Path stroked;
+        juce::PathStrokeType (thickness, juce::PathStrokeType::mitered, juce::PathStrokeType::square)
+            .createStrokedPath (stroked, line);
+        return stroked;
+    }
+}  // namespace
 
 Wordmark makeWordmark (const Fonts& fonts)
 {
@@ -152,4 +157,4 @@ juce::String makerLogoSvg (const Fonts& fonts)
     auto box = disc.getBounds().getUnion (name.getBounds()).getUnion (dsp.getBounds()).expanded (4.0f);
     return svgDocument (box, svgPath (disc, light) + svgPath (name, light) + svgPath (dsp, colour::accent));
 }
-} // namespace vesk::art
+}  // namespace vesk::art

@@ -18,4 +18,4 @@ Wordmark makeWordmark (const Fonts& fonts);
 juce::String wordmarkSvg (const Fonts& fonts, juce::Colour ink);
 juce::String monogramSvg (const Fonts& fonts, juce::Colour ink);
 juce::String makerLogoSvg (const Fonts& fonts);
-} // namespace vesk::art
+}  // namespace vesk::art

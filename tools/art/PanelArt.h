@@ -10,4 +10,4 @@ std::vector<LampKey> panelLampKeys (const PanelLayout& layout);
 
 // The panel photograph: face plate, print, scales, unlit keys, LEDs and meter window, screws.
 juce::Image renderBackground (const PanelLayout& layout, const Fonts& fonts, int scale);
-} // namespace vesk::art
+}  // namespace vesk::art

@@ -16,4 +16,4 @@ inline uint32_t resourceNameHash (const char* name) noexcept
 
     return h;
 }
-} // namespace vesk::embed
+}  // namespace vesk::embed

@@ -98,7 +98,9 @@ std::string asmPathLiteral (const std::string& path)
 
 bool fileSize (const std::string& path, long long& size)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
 
     if (stat (path.c_str(), &st) != 0 || ! S_ISREG (st.st_mode))
         return false;
@@ -116,7 +118,7 @@ std::string identifierPart (const std::string& s)
 
     return out;
 }
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
@@ -159,8 +161,7 @@ int main (int argc, char** argv)
         // The lookup trusts the hash alone, so two names of one set must never share one.
         if (const auto clash = byHash.find (e.hash); clash != byHash.end())
         {
-            std::cerr << "vesk_embed: " << e.resourceName << " and " << clash->second
-                      << " have the same name hash\n";
+            std::cerr << "vesk_embed: " << e.resourceName << " and " << clash->second << " have the same name hash\n";
             return 1;
         }
 
@@ -217,8 +218,8 @@ int main (int argc, char** argv)
       << "    switch (hash)\n"
       << "    {\n";
     for (size_t i = 0; i < entries.size(); ++i)
-        s << "        case 0x" << std::hex << entries[i].hash << std::dec << "u: dataSizeInBytes = "
-          << entries[i].size << "; return " << symbolPrefix << i << ";\n";
+        s << "        case 0x" << std::hex << entries[i].hash << std::dec << "u: dataSizeInBytes = " << entries[i].size
+          << "; return " << symbolPrefix << i << ";\n";
     s << "        default: break;\n"
       << "    }\n\n"
       << "    return nullptr;\n"

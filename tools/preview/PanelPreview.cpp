@@ -1,13 +1,15 @@
-// vesk_panel_preview: the panel as the editor shows it, in a few states, at 1x and 2x.
+// vesk_preview_panel: the panel as the editor shows it, in a few states, at 1x and 2x.
 //
-//   vesk_panel_preview <output folder> [<parameter ID>=<plain value> ...]
+//   vesk_preview_panel <output folder> [<parameter ID>=<plain value> ...]
 //
 // Writes panel-<state>_1x.png and panel-<state>_2x.png for the states idle, meters, listening,
 // result, learn and typing (the value editor open). Values given on the command line are set
 // in every state before the state's own ("attack=-7.5 speed=2"). The panel runs on a clock of its own, so the pictures are the same each run.
 
+#include "PreviewFiles.h"
+
 #include "editor/HelpTexts.h"
-#include "editor/TolaLookAndFeel.h"
+#include "kit/TolaLookAndFeel.h"
 #include "editor/VeskPanel.h"
 #include "processor/VeskProcessor.h"
 
@@ -37,7 +39,7 @@ struct Preview
         if (auto* p = processor.state.getParameter (id))
             p->setValueNotifyingHost (p->convertTo0to1 (plainValue));
         else
-            std::cerr << "vesk_panel_preview: no parameter " << id << "\n";
+            std::cerr << "vesk_preview_panel: no parameter " << id << "\n";
     }
 
     // Ticks at 60 per second, the engine publishing these gain changes before each.
@@ -59,23 +61,20 @@ struct Preview
         for (int scale : { 1, 2 })
         {
             const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, (float) scale);
-            const auto file = folder.getChildFile ("panel-" + state + "_" + juce::String (scale) + "x.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            juce::PNGImageFormat png;
-            ok = ok && out.openedOk() && png.writeImageToStream (image, out);
+            ok = vesk::preview::writePng (image, folder.getChildFile ("panel-" + state + "_" + juce::String (scale) + "x.png"))
+                 && ok;
         }
 
         return ok;
     }
 };
-} // namespace
+}  // namespace
 
 int main (int argc, char** argv)
 {
     if (argc < 2)
     {
-        std::cerr << "usage: vesk_panel_preview <output folder> [<parameter ID>=<plain value> ...]\n";
+        std::cerr << "usage: vesk_preview_panel <output folder> [<parameter ID>=<plain value> ...]\n";
         return 2;
     }
 
@@ -85,7 +84,7 @@ int main (int argc, char** argv)
 
         if (! arg.containsChar ('='))
         {
-            std::cerr << "vesk_panel_preview: expected <parameter ID>=<plain value>, not " << argv[i] << "\n";
+            std::cerr << "vesk_preview_panel: expected <parameter ID>=<plain value>, not " << argv[i] << "\n";
             return 2;
         }
 
@@ -94,7 +93,7 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    tola::TolaLookAndFeel look; // the editor's look, which the value editor takes
+    tola::TolaLookAndFeel look;  // the editor's look, which the value editor takes
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     folder.createDirectory();
@@ -115,7 +114,7 @@ int main (int argc, char** argv)
         p.set ("mix", 80.0f);
         p.run (0.2, 9.6f, -10.2f);
         p.run (0.25, 4.4f, -3.6f);
-        p.panel.findControl ("sustain")->hover = true; // the value read-out
+        p.panel.findControl ("sustain")->hover = true;  // the value read-out
         ok = p.write (folder, "meters") && ok;
     }
     {
@@ -153,7 +152,7 @@ int main (int argc, char** argv)
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     if (! ok)
-        std::cerr << "vesk_panel_preview: cannot write the pictures into " << folder.getFullPathName() << "\n";
+        std::cerr << "vesk_preview_panel: cannot write the pictures into " << folder.getFullPathName() << "\n";
 
     return ok ? 0 : 1;
 }

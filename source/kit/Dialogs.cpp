@@ -1,0 +1,218 @@
+#include "Dialogs.h"
+
+#include "CoveredAreaRepaint.h"
+
+#include "services/WebAddress.h"
+
+namespace tola
+{
+namespace
+{
+    const juce::Identifier messageProperty ("dialogMessage");
+
+    /** An alert window that answers "no" and lets go of its look-and-feel when its parent goes
+        away: the parent's look usually dies with it, and a question about a closed editor has
+        nobody left to answer to. */
+    class Dialog final : public juce::AlertWindow, private juce::ComponentListener
+    {
+    public:
+        Dialog (const juce::String& titleText, const juce::String& message, juce::Component* parentToUse, juce::LookAndFeel* look)
+            : juce::AlertWindow (titleText, message, juce::MessageBoxIconType::NoIcon, parentToUse), parent (parentToUse)
+        {
+            getProperties().set (messageProperty, message);
+
+            if (look != nullptr)
+                setLookAndFeel (look);
+
+            if (parent != nullptr)
+                parent->addComponentListener (this);
+
+            repaintCoveredAreaOnClose (*this);
+        }
+
+        ~Dialog() override
+        {
+            if (parent != nullptr)
+                parent->removeComponentListener (this);
+
+            setLookAndFeel (nullptr);
+        }
+
+        bool belongsTo (const juce::Component& component) const
+        {
+            auto* owner = parent.getComponent();
+            return owner != nullptr && (owner == &component || component.isParentOf (owner));
+        }
+
+        /** Answers 0 and goes now. Not left for the modal manager to delete later: until then
+            any change of the default look would lay the window out again around its parent,
+            which AlertWindow holds as a plain pointer and which is usually being deleted. */
+        void dismiss()
+        {
+            if (parent != nullptr)
+                parent->removeComponentListener (this);
+
+            parent = nullptr;
+            setLookAndFeel (nullptr);
+
+            if (isCurrentlyModal (false))
+                exitModalState (0);
+
+            delete this;
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> parent;
+
+        void componentBeingDeleted (juce::Component&) override { dismiss(); }
+    };
+
+    juce::Array<Dialog*> ourDialogs()
+    {
+        juce::Array<Dialog*> found;
+        auto& manager = *juce::ModalComponentManager::getInstance();
+
+        // The manager lists the most recent first.
+        for (int i = manager.getNumModalComponents(); --i >= 0;)
+            if (auto* dialog = dynamic_cast<Dialog*> (manager.getModalComponent (i)))
+                found.add (dialog);
+
+        return found;
+    }
+
+    bool isHostCharacter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
+}  // namespace
+
+bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost)
+{
+    if (! online::isHttpsAddress (link) || makerHost.isEmpty())
+        return false;
+
+    // One printable address: no white space, controls or quotes that a launcher could split at.
+    for (auto c : link)
+        if (c <= ' ' || c == 0x7f || (c >= 0x80 && c <= 0x9f) || c == '"' || c == '\'' || c == '\\' || c == '`')
+            return false;
+
+    const auto rest = link.substring (8);
+    const auto authority = rest.upToFirstOccurrenceOf ("/", false, false)
+                               .upToFirstOccurrenceOf ("?", false, false)
+                               .upToFirstOccurrenceOf ("#", false, false)
+                               .toLowerCase();
+
+    for (auto c : authority)
+        if (! isHostCharacter (c))
+            return false;  // a user name ("@"), a port (":") or anything that is not a plain host
+
+    const auto host = makerHost.toLowerCase();
+    return authority == host || authority.endsWith ("." + host);
+}
+
+juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
+                               const juce::String& text)
+{
+    return new Dialog (title, text, parent, look);
+}
+
+void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult)
+{
+    jassert (dynamic_cast<Dialog*> (dialog) != nullptr);  // made by makeDialog
+
+    dialog->enterModalState (true, onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
+                             true);
+}
+
+void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text)
+{
+    auto* dialog = makeDialog (parent, look, title, text);
+    dialog->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    openDialog (dialog, nullptr);
+}
+
+void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
+               const juce::String& yesText, const juce::String& noText, std::function<void()> onYes)
+{
+    auto* dialog = makeDialog (parent, look, title, text);
+    dialog->addButton (yesText, 1, juce::KeyPress (juce::KeyPress::returnKey));
+    dialog->addButton (noText, 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    openDialog (dialog,
+                [onYes = std::move (onYes)] (int result)
+                {
+                    if (result == 1 && onYes != nullptr)
+                        onYes();
+                });
+}
+
+juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, float maxWidth)
+{
+    // Longer lines are cut without measuring them whole: no line that long fits an alert.
+    constexpr int longestMeasured = 512;
+
+    if (line.length() <= longestMeasured && font.getStringWidthFloat (line) <= maxWidth)
+        return line;
+
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto cut = [&] (int length) { return line.substring (0, length).trimEnd() + ellipsis; };
+
+    // The longest start of the line that fits with the ellipsis.
+    int fits = 0;
+    for (int tooLong = juce::jmin (line.length(), longestMeasured) + 1; tooLong - fits > 1;)
+    {
+        const int length = (fits + tooLong) / 2;
+
+        if (font.getStringWidthFloat (cut (length)) <= maxWidth)
+            fits = length;
+        else
+            tooLong = length;
+    }
+
+    return cut (fits);
+}
+
+void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
+                      const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener opener)
+{
+    // Decided once, when the alert is made: only the address the verified feed gave, and only
+    // on the maker's own host.
+    const bool canDownload = isMakerDownloadUrl (downloadUrl, makerHost);
+
+    // The feed's notes and date are the publisher's text: one line each, whatever their length.
+    const auto font = (look != nullptr ? *look : juce::LookAndFeel::getDefaultLookAndFeel()).getAlertWindowMessageFont();
+    juce::StringArray lines;
+    for (const auto& line : juce::StringArray::fromLines (alertText))
+        lines.add (fitLineToWidth (line, font, updateAlertLineWidth));
+
+    auto* dialog = makeDialog (parent, look, "Update available", lines.joinIntoString ("\n"));
+
+    if (canDownload)
+        dialog->addButton ("DOWNLOAD", 1, juce::KeyPress (juce::KeyPress::returnKey));
+
+    dialog->addButton ("LATER", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+
+    openDialog (dialog,
+                [canDownload, downloadUrl, opener = std::move (opener)] (int result)
+                {
+                    if (result == 1 && canDownload && opener != nullptr)
+                        opener (downloadUrl);
+                });
+}
+
+void closeDialogsOf (juce::Component& parent)
+{
+    for (auto* dialog : ourDialogs())
+        if (dialog->belongsTo (parent))
+            dialog->dismiss();
+}
+
+juce::String messageOf (const juce::AlertWindow& dialog) { return dialog.getProperties()[messageProperty].toString(); }
+
+juce::Array<juce::AlertWindow*> openDialogs()
+{
+    juce::Array<juce::AlertWindow*> result;
+
+    for (auto* dialog : ourDialogs())
+        if (dialog->isCurrentlyModal (false))
+            result.add (dialog);
+
+    return result;
+}
+}  // namespace tola

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace tola
+{
+/** Opens a URL given as an already validated address (tests replace the system launcher). */
+using UrlOpener = std::function<void (const juce::String& url)>;
+
+/** True for an https link whose host is the maker's host or one of its subdomains, with no user
+    name, no port and nothing a browser launcher could read as anything but one address. */
+bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost);
+
+/** A dialog of ours over `parent`, not yet shown: the caller adds its buttons and fields, then
+    shows it with openDialog. Like every dialog here it closes unanswered (as 0) when its
+    parent, or anything holding its parent, goes, and it draws with `look` only while the
+    parent is there. */
+juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
+                               const juce::String& text);
+
+/** Shows a dialog made by makeDialog, taking the keyboard focus; onResult (may be empty) gets
+    the button's return value, or 0 when it closed unanswered, while the window still exists.
+    The window deletes itself afterwards. */
+void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult);
+
+/** A message with one OK button (Escape and Return close it). */
+void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text);
+
+/** A yes/no question: Return answers yes, Escape no; onYes runs only for yes. */
+void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
+               const juce::String& yesText, const juce::String& noText, std::function<void()> onYes);
+
+/** Widest line of the update alert, in pixels of the alert's message font. JUCE 7's alert wraps
+    its text at no less than 300 + 2·√(font height × text width) pixels, 460 for a 16-pixel
+    font once a line is this wide, so a line this wide stays one line. */
+inline constexpr float updateAlertLineWidth = 400.0f;
+
+/** The line as it fits the width in the font: whole, or cut with an ellipsis ("…"). */
+juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, float maxWidth);
+
+/** The update alert: DOWNLOAD (Return) only when the link is an https address on the maker's
+    host, LATER (Escape). Each line of the text is shown on one line, cut with an ellipsis when
+    it is wider than updateAlertLineWidth. DOWNLOAD hands the link to `open` (nothing opens while
+    it is empty). */
+void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
+                      const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener open = {});
+
+/** Dismisses (answering 0, "no") and hides every dialog of ours whose parent is this component
+    or lies inside it, and drops its look-and-feel. An editor calls it before its look-and-feel
+    is destroyed; a dialog also does it by itself when its parent is deleted. */
+void closeDialogsOf (juce::Component& parent);
+
+/** Every dialog of ours that is open now, in the order they were opened (tests press their keys). */
+juce::Array<juce::AlertWindow*> openDialogs();
+
+/** The text a dialog of ours shows. */
+juce::String messageOf (const juce::AlertWindow& dialog);
+}  // namespace tola

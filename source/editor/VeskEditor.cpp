@@ -341,7 +341,7 @@ void VeskEditor::showStartupQuickStartWhenOnScreen()
     }
 
     auto* peer = getPeer();
-    if (peer == nullptr || ! isShowing() || ! tola::isWindowOnScreen (*peer))
+    if (peer == nullptr || ! isShowing() || ! tola::isWindowViewable (*peer).value_or (false))
         return;
 
     quickStartPending = false;

@@ -63,21 +63,24 @@ void confineWindowTreeQueries()
     x.xQueryTree = &queryOwnTreesOnly;
 }
 
-bool isWindowOnScreen (juce::ComponentPeer& peer)
+std::optional<bool> isWindowViewable (juce::ComponentPeer& peer)
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr)
-        return false;
+        return std::nullopt;
 
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     XWindowAttributes attributes {};
-    return juce::X11Symbols::getInstance()->xGetWindowAttributes (
-               windowSystem->getDisplay(), (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes)
-           && attributes.map_state == IsViewable;
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (
+            windowSystem->getDisplay(), (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes)
+        == 0)
+        return std::nullopt;
+
+    return attributes.map_state == IsViewable;
 }
 #else
 void confineWindowTreeQueries() {}
 
-bool isWindowOnScreen (juce::ComponentPeer& peer) { return peer.getComponent().isShowing(); }
+std::optional<bool> isWindowViewable (juce::ComponentPeer& peer) { return peer.getComponent().isShowing(); }
 #endif
 }  // namespace tola

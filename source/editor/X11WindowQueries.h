@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace tola
 {
 /** Keeps the framework's X11 code in this module from asking the X server about windows that
@@ -21,7 +23,9 @@ namespace tola
     Message thread, or a thread holding the message manager's lock. */
 void confineWindowTreeQueries();
 
-/** True when the native window of this peer is mapped with all its ancestors (actually on
-    screen, or covered only by other windows). Asks the X server about this window alone. */
-bool isWindowOnScreen (juce::ComponentPeer& peer);
+/** Whether the native window of this peer is mapped with all its ancestors (actually on
+    screen, or covered only by other windows); nothing when the X server cannot be asked (no
+    connection, or the window is gone already), so each caller picks its safe side. Asks the
+    X server about this window alone. */
+std::optional<bool> isWindowViewable (juce::ComponentPeer& peer);
 }  // namespace tola

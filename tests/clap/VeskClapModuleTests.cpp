@@ -848,6 +848,10 @@ TEST_F (VeskClapModuleTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
         {
             SCOPED_TRACE (std::to_string (sampleRate) + " Hz, " + settings.name);
 
+            // Deactivated first: what the last case left waiting (an Auto Set result) lands
+            // before the settings of this one.
+            instance->deactivate();
+
             InputEvents setUp;
             for (const auto& [name, info] : params)
                 setUp.addParameterValue (0, info.id, info.default_value);
@@ -857,11 +861,10 @@ TEST_F (VeskClapModuleTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
             setUp.addParameterValue (0, params.at ("Bypass").id, settings.bypassOn ? 1.0 : 0.0);
             instance->flush (&setUp, nullptr);
 
-            instance->deactivate();
             ASSERT_TRUE (instance->activate (sampleRate, 1, rates::blockSize));
             ASSERT_TRUE (instance->startProcessing());
 
-            const auto total = static_cast<std::int64_t> (rates::seconds * sampleRate);
+            const auto total = rates::samplesAt (sampleRate);
             rates::Level level;
 
             for (std::int64_t start = 0; start < total; start += rates::blockSize)

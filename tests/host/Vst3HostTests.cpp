@@ -432,6 +432,10 @@ TEST_F (Vst3HostTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
         {
             SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + settings.name);
 
+            // Released first: what the last case left waiting (an Auto Set result) lands before
+            // the settings of this one.
+            instance->releaseResources();
+
             for (auto* p : instance->getParameters())
                 p->setValueNotifyingHost (p->getDefaultValue());
 
@@ -441,11 +445,10 @@ TEST_F (Vst3HostTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
 
             findParameter (*instance, "Bypass")->setValueNotifyingHost (settings.bypassOn ? 1.0f : 0.0f);
 
-            instance->releaseResources();
             instance->setPlayConfigDetails (2, 2, sampleRate, rates::blockSize);
             instance->prepareToPlay (sampleRate, rates::blockSize);
 
-            const auto total = static_cast<std::int64_t> (rates::seconds * sampleRate);
+            const auto total = rates::samplesAt (sampleRate);
             juce::AudioBuffer<float> buffer (2, rates::blockSize);
             juce::MidiBuffer midi;
             rates::Level level;

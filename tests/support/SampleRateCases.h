@@ -4,6 +4,7 @@
 // them, and a short drum-like signal to play: what the module tests send through VESK.vst3 and
 // VESK.clap alike.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,8 +14,16 @@ namespace vesk::test::rates
 inline constexpr double sampleRates[] = { 1000.0,  2000.0,  3300.0,   8000.0,   22050.0, 44100.0,
                                           48000.0, 96000.0, 192000.0, 384000.0, 768000.0 };
 
-inline constexpr double seconds = 0.4;  // short: the suite runs it at every rate, in both modules
 inline constexpr int blockSize = 256;
+
+/** How long to play at a rate: 0.4 s, short because the suite plays every rate in both modules,
+    but never fewer than 24,000 samples, which cost next to nothing. A filter that is unstable at
+    a low rate may take thousands of samples to blow up (the loudness filter's old shelf did after
+    about 16,600 at 3.3 kHz). */
+inline std::int64_t samplesAt (double sampleRate)
+{
+    return std::max<std::int64_t> (24000, static_cast<std::int64_t> (0.4 * sampleRate));
+}
 
 /** Parameter settings by the names a host shows. */
 struct Settings

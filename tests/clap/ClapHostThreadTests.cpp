@@ -155,4 +155,33 @@ TEST_F (ClapOwnMessageThreadTest, OnceTheHostDeactivatesNothingOnTheModulesThrea
         EXPECT_EQ (host.requestsOffMainThread.load(), before);
     }
 }
+
+TEST_F (ClapOwnMessageThreadTest, AnInstanceDestroyedWhileActiveTellsTheHostNothingMore)
+{
+    // A second instance, destroyed without the deactivation a host owes it first: its own
+    // deactivation then finishes a waiting preset switch and a learned controller's value, and
+    // the host hears of neither.
+    const auto* plugin =
+        ClapPlugin::create (tola::clap::veskDescriptor(), *host.get(), [] { return std::make_unique<VeskProcessor>(); });
+    ASSERT_TRUE (plugin->init (plugin));
+    auto* second = dynamic_cast<VeskProcessor*> (ClapPlugin::processorOf (plugin));
+    ASSERT_NE (second, nullptr);
+
+    const auto bytes = stateBytes (R"(<VESK><MIDI><CC cc="20" param="attack"/></MIDI></VESK>)");
+    MemoryInStream stream (bytes);
+    const auto* state = static_cast<const clap_plugin_state_t*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    ASSERT_TRUE (state->load (plugin, stream.get()));
+    ASSERT_TRUE (plugin->activate (plugin, 48000.0, 1, 480));
+    ASSERT_TRUE (plugin->start_processing (plugin));
+
+    InputEvents controller;
+    controller.addMidi (0, 0xb0, 20, 100);
+    auto process = audio.makeProcess (480, &controller, nullptr);
+    ASSERT_EQ (plugin->process (plugin, &process), CLAP_PROCESS_CONTINUE);
+    second->setCurrentProgram (20);  // audio flows: it waits for its fade
+
+    const int before = host.flushRequests.load() + host.callbackRequests.load();
+    plugin->destroy (plugin);
+    EXPECT_EQ (host.flushRequests.load() + host.callbackRequests.load(), before);
+}
 }  // namespace

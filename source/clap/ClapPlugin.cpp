@@ -208,6 +208,10 @@ bool ClapPlugin::init()
 
 void ClapPlugin::destroy()
 {
+    // What the processor does from now on (its deactivation finishing waiting changes, a timer of
+    // the module's own message thread) stays inside the instance: the host is destroying it.
+    tearingDown = true;
+
     if (active)
         deactivate();
 
@@ -579,7 +583,7 @@ void ClapPlugin::sendOutgoingEvents (const clap_output_events_t* out)
 
 void ClapPlugin::pushOutgoing (const ParameterEvent& event)
 {
-    if (applyingHostChange || ! initialised || ! outgoing.push (event))
+    if (applyingHostChange || ! initialised || tearingDown || ! outgoing.push (event))
         return;
 
     // Inside process or flush the queue is drained before the call returns.
@@ -605,6 +609,9 @@ void ClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*,
 void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
     // May come from any thread, the audio thread too: the work waits for the main thread.
+    if (tearingDown)
+        return;
+
     bool wanted = false;
 
     if (details.parameterInfoChanged)

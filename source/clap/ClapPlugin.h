@@ -170,6 +170,10 @@ private:
 
     bool initialised = false;
     bool active = false;
+
+    // Set when the host begins destroying the instance: nothing reaches the host after that,
+    // from whatever thread the processor's changes come.
+    std::atomic<bool> tearingDown { false };
     std::atomic<bool> processing { false };
     double currentSampleRate = 0.0;
     std::uint32_t maxFramesPerBlock = 0;

@@ -1,17 +1,23 @@
 #include "engine/KWeighting.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
 {
 constexpr double pi = 3.141592653589793;
-}
+
+/** A filter frequency held below Nyquist, as every filter of the engine holds its own: at low
+    sample rates tan (pi f / fs) would pass its pole and turn negative, and the filter blow up.
+    From 3,433 Hz up the shelf's 1,682 Hz is below the limit and passes unchanged. */
+double heldBelowNyquist (double frequency, double fs) noexcept { return std::min (frequency, 0.49 * fs); }
+}  // namespace
 
 void KWeighting::prepare (double fs) noexcept
 {
     {
         // Shelf of about +4 dB above 1.5 kHz: the head's acoustic effect.
-        const double f0 = 1681.974450955533;
+        const double f0 = heldBelowNyquist (1681.974450955533, fs);
         const double gainDb = 3.999843853973347;
         const double q = 0.7071752369554196;
         const double k = std::tan (pi * f0 / fs);
@@ -27,7 +33,7 @@ void KWeighting::prepare (double fs) noexcept
     {
         // Second-order high pass at 38 Hz: the RLB curve. Its numerator is exactly 1, -2, 1,
         // which KWeightingPair relies on.
-        const double f0 = 38.13547087602444;
+        const double f0 = heldBelowNyquist (38.13547087602444, fs);
         const double q = 0.5003270373238773;
         const double k = std::tan (pi * f0 / fs);
         const double a0 = 1.0 + k / q + k * k;

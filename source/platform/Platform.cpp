@@ -77,7 +77,7 @@ Platform::~Platform()
         undoManager->clearUndoHistory();
 
     // Dropped unrun; destroyed outside the lock like everything an action holds.
-    std::deque<std::function<void()>> dropped;
+    std::deque<QueuedAction> dropped;
     const juce::ScopedLock sl (lock);
     dropped.swap (queue);
 }
@@ -188,7 +188,7 @@ void Platform::setIdentity (const PresetIdentity& newIdentity, bool notifyHost)
 
     changeBroadcaster.sendChangeMessage();
 
-    if (notifyHost && index != previous)
+    if (notifyHost && index != previous && processor.mayUpdateHostDisplayHere())
         processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
@@ -221,20 +221,29 @@ void Platform::setCurrentProgram (int index)
         triggerAsyncUpdate();
 }
 
-void Platform::handleAsyncUpdate() { takePendingProgram(); }
+void Platform::handleAsyncUpdate()
+{
+    // While the module's own thread may not reach the host, the program waits (see timerCallback).
+    if (processor.mayReachHostFromMessageThread())
+        takePendingProgram();
+}
 
 void Platform::takePendingProgram()
 {
+    // Read before the program: a restore clears the program first and counts itself after, so a
+    // program taken before a restore always carries the older count.
+    const auto restoresBefore = restoreCount.load();
     const int index = pendingProgram.exchange (-1);
 
     // Choosing the current program again does nothing, even after the user edited parameters.
-    if (index >= 0 && index != currentProgramIndex.load())
+    if (index >= 0 && index != currentProgramIndex.load() && restoresBefore == restoreCount.load())
         loadPreset (index, false);
 }
 
 //==============================================================================
 void Platform::run (std::function<void()> action, bool fadeIfAudible)
 {
+    const auto restoresBefore = restoreCount.load();
     bool queued = false;
 
     {
@@ -243,7 +252,7 @@ void Platform::run (std::function<void()> action, bool fadeIfAudible)
         // A busy queue keeps its order: a new action never overtakes waiting ones.
         if (! queue.empty() || (fadeIfAudible && isAudioFlowing()))
         {
-            queue.push_back (std::move (action));
+            queue.push_back ({ std::move (action), restoresBefore });
             queued = true;
         }
     }
@@ -273,7 +282,7 @@ void Platform::applyQueued()
 {
     for (;;)
     {
-        std::function<void()> action;
+        QueuedAction next;
 
         {
             const juce::ScopedLock sl (lock);
@@ -281,15 +290,26 @@ void Platform::applyQueued()
             if (queue.empty())
                 break;
 
-            action = std::move (queue.front());
+            next = std::move (queue.front());
             queue.pop_front();
         }
 
-        // Without the lock: an action may itself run, load or save.
-        action();
+        // Without the lock: an action may itself run, load or save. One asked for before a
+        // restore that emptied the queue (and found it empty again, on another thread) is dropped.
+        if (next.restoresBefore == restoreCount.load())
+            next.action();
     }
 
     releaseFade();
+}
+
+void Platform::finishWaitingChanges()
+{
+    cancelPendingUpdate();
+    applyQueued();
+    takePendingProgram();
+    applyQueued();
+    applyPendingMidi();
 }
 
 void Platform::releaseFade()
@@ -304,7 +324,8 @@ void Platform::releaseFade()
 
 bool Platform::isAudioFlowing() const
 {
-    if (processor.isNonRealtime() || blockBypassed.load (std::memory_order_relaxed))
+    // Deactivated by the host: no block comes until it prepares the processor again.
+    if (processor.isNonRealtime() || blockBypassed.load (std::memory_order_relaxed) || ! processor.isHostLinkOpen())
         return false;
 
     if (bypassValue != nullptr && bypassValue->load() >= 0.5f)
@@ -325,6 +346,16 @@ int Platform::applyPendingMidi()
 
 void Platform::timerCallback()
 {
+    // The module's own message thread reaches the host through JUCE's wrapper: once the host may
+    // be tearing the instance down, what waits here waits for the next activation (or goes with
+    // the instance).
+    if (! processor.mayReachHostFromMessageThread())
+        return;
+
+    // A host program change held back meanwhile.
+    if (pendingProgram.load() >= 0)
+        takePendingProgram();
+
     // Learned controller values first, on every tick, also while a fade waits.
     applyPendingMidi();
 

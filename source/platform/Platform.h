@@ -8,6 +8,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -168,8 +169,14 @@ public:
         would hear the change, or when other actions are already waiting. */
     void run (std::function<void()> action, bool fadeIfAudible);
 
-    /** Runs every queued action now, in order, and releases a pending fade. */
+    /** Runs every queued action now, in order, and releases a pending fade. Actions queued
+        before the latest state restore are dropped instead: the restore supersedes them. */
     void applyQueued();
+
+    /** Finishes now, on the calling thread, what waits for the message thread: queued actions
+        and a host program change not taken yet, then learned controller values. For a host
+        thread while the module's own message thread is held still (the host deactivating). */
+    void finishWaitingChanges();
 
     /** Any thread: whether a change now would be heard. */
     bool isAudioFlowing() const;
@@ -245,7 +252,18 @@ private:
     PresetIdentity presetIdentity { "Default", PresetBank::factory, 0 };
     SlotRecord slots[2];
     juce::ValueTree lastRestoredState;
-    std::deque<std::function<void()>> queue;
+
+    /** A queued action and the number of state restores made before it was asked for. */
+    struct QueuedAction
+    {
+        std::function<void()> action;
+        std::uint32_t restoresBefore = 0;
+    };
+
+    std::deque<QueuedAction> queue;
+
+    // State restores so far. A change asked for before a restore never lands after it.
+    std::atomic<std::uint32_t> restoreCount { 0 };
 
     // Host program index of the current identity, and a host program change waiting for the
     // message thread.

@@ -208,6 +208,10 @@ void Platform::setState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
+    // Every change asked for until now is superseded: queued ones are dropped below, and one on
+    // its way into the queue on another thread finds itself older than this restore.
+    restoreCount.fetch_add (1);
+
     removeTextElements (*xml);
     juce::ValueTree tree (stateType);
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
@@ -253,7 +257,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     }
 
     {
-        std::deque<std::function<void()>> dropped;
+        std::deque<QueuedAction> dropped;
 
         {
             const juce::ScopedLock sl (lock);
@@ -300,14 +304,13 @@ void Platform::setState (const void* data, int sizeInBytes)
 
         releaseFade();
 
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
+        // Not from a thread of the module's own, nor off the message thread in a VST3 host: the
+        // wrapper would pass it on later from a thread of ours, possibly while the host tears the
+        // instance down. The host that restored the state reads the values and the program from
+        // it anyway.
+        if (processor.mayUpdateHostDisplayHere())
+            processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     }
-
-    // Off the message thread (a Linux VST3 host before any editor has opened: JUCE then runs
-    // its messages on a thread of its own) the host is not told: the wrapper would call the
-    // host back later from that other thread, which the VST3 rules forbid, possibly while the
-    // host is tearing the instance down. The host that restored the state reads the values
-    // and the program from it anyway.
 }
 
 }  // namespace kelvor

@@ -57,10 +57,20 @@ VeskProcessor::VeskProcessor()
 
     liveProcessors.fetch_add (1);
     startTimer (33);
+
+    // Whether JUCE's message thread is one of the module's own is learnt on that thread: now when
+    // this is it, else as soon as it runs (and again on every tick of the timer).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        kelvor::MessageThreadHold::noteMessageThread();
+    else
+        juce::MessageManager::callAsync ([] { kelvor::MessageThreadHold::noteMessageThread(); });
 }
 
 VeskProcessor::~VeskProcessor()
 {
+    // The host is done with this instance: nothing the module's own message thread does reaches
+    // it any more.
+    hostLinkOpen.store (false);
     stopTimer();
 
     // The panel images and the online work are process-wide: only the last processor to go
@@ -72,6 +82,10 @@ VeskProcessor::~VeskProcessor()
         kelvor::forgetUserPresetFiles();
         tola::online::stopOnlineJobs();
     }
+
+    // A host thread destroys the members while the module's own message thread stands still: no
+    // timer, change message or asynchronous update of theirs may run there meanwhile.
+    destructionHold = std::make_unique<kelvor::MessageThreadHold> (kelvor::MessageThreadHold::Mode::park);
 }
 
 int VeskProcessor::liveProcessorCount() noexcept { return liveProcessors.load(); }
@@ -85,11 +99,29 @@ void VeskProcessor::prepareToPlay (double sampleRate, int)
         resetAutoSetTrigger();
 
     prepared.store (true);
+    hostLinkOpen.store (true);
     // The block size is not needed: the engine works in chunks of its own.
     engine.prepare (sampleRate, snapshotParams());
 }
 
-void VeskProcessor::releaseResources() { prepared.exchange (false); }
+void VeskProcessor::releaseResources()
+{
+    prepared.exchange (false);
+
+    // Deactivation may be the start of the host's teardown. From now on the module's own message
+    // thread no longer reaches the host; whatever it is doing finishes first, and what still waits
+    // for it is done here, on the host's thread, where the wrapper keeps it from the host (JUCE's
+    // VST3 wrapper only caches values changed off its message thread for the next process call).
+    hostLinkOpen.store (false);
+
+    const kelvor::MessageThreadHold quiet (kelvor::MessageThreadHold::Mode::park);
+
+    if (quiet.isHeld())
+    {
+        platform.finishWaitingChanges();
+        applyAutoSetResult();
+    }
+}
 
 void VeskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -187,12 +219,24 @@ bool VeskProcessor::hasEditor() const { return true; }
 int VeskProcessor::getNumPrograms() { return platform.programCount(); }
 int VeskProcessor::getCurrentProgram() { return platform.currentProgram(); }
 
-// Any thread: the platform defers the load to the message thread. Negative indices compare as
-// huge unsigned ones and are ignored with the rest.
+// Any thread. Negative indices compare as huge unsigned ones and are ignored with the rest.
 void VeskProcessor::setCurrentProgram (int index)
 {
-    if (static_cast<unsigned> (index) < static_cast<unsigned> (getNumPrograms()))
+    if (static_cast<unsigned> (index) >= static_cast<unsigned> (getNumPrograms()))
+        return;
+
+    // A change that needs no fade is made within the host's call, on its thread, also while the
+    // module's own thread runs JUCE's messages: what the host hears of it, it hears there and
+    // before the call returns. One that must wait for the audio to fade out waits on the message
+    // thread (the platform defers it there).
+    if (! platform.isAudioFlowing())
+    {
+        const kelvor::MessageThreadHold onHostThread (kelvor::MessageThreadHold::Mode::lend);
         platform.setCurrentProgram (index);
+        return;
+    }
+
+    platform.setCurrentProgram (index);
 }
 
 const juce::String VeskProcessor::getProgramName (int index) { return platform.programName (index); }
@@ -202,6 +246,10 @@ void VeskProcessor::getStateInformation (juce::MemoryBlock& destData) { platform
 
 void VeskProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // The restore runs as on the message thread, with the module's own message thread standing
+    // still: nothing queued before it can land in the middle or after it.
+    const kelvor::MessageThreadHold onHostThread (kelvor::MessageThreadHold::Mode::lend);
+
     platform.setState (data, sizeInBytes);
 
     if (auto* autoSet = state.getParameter (kelvor::ids::autoSet); autoSet != nullptr && autoSet->getValue() >= 0.5f)
@@ -259,7 +307,29 @@ juce::String VeskProcessor::currentCategoryName() const
     return categoryName (currentCategory.load());  // empty for -1 or anything outside 0 to 9
 }
 
+bool VeskProcessor::mayReachHostFromMessageThread() const noexcept
+{
+    return hostLinkOpen.load() || ! kelvor::MessageThreadHold::isOwnThread();
+}
+
+bool VeskProcessor::mayUpdateHostDisplayHere() const noexcept
+{
+    if (wrapperType != wrapperType_VST3)
+        return true;
+
+    return juce::MessageManager::existsAndIsCurrentThread() && ! kelvor::MessageThreadHold::isOwnThread();
+}
+
 void VeskProcessor::timerCallback()
+{
+    kelvor::MessageThreadHold::noteMessageThread();
+
+    // Results wait in the ring while the module's own thread may not reach the host.
+    if (mayReachHostFromMessageThread())
+        applyAutoSetResult();
+}
+
+void VeskProcessor::applyAutoSetResult()
 {
     // Drain the ring; only the newest result is applied.
     AutoSetResult newest;

@@ -3,6 +3,7 @@
 #include "engine/EngineParams.h"
 #include "engine/TransientEngine.h"
 #include "platform/Platform.h"
+#include "processor/MessageThreadHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,6 +15,10 @@
     snapshot for the audio path. */
 class VeskProcessor : public juce::AudioProcessor, private juce::Timer
 {
+    // Declared first, so that it goes last: while a host thread destroys the processor, the
+    // module's own message thread stands still until every member is gone (see the destructor).
+    std::unique_ptr<kelvor::MessageThreadHold> destructionHold;
+
 public:
     VeskProcessor();
     ~VeskProcessor() override;
@@ -62,6 +67,25 @@ public:
         waiting in the engine's ring to the parameters. */
     void timerCallback() override;
 
+    /** Applies the newest Auto Set result waiting in the engine's ring, if any. */
+    void applyAutoSetResult();
+
+    /** Whether the host still takes calls that the module's own message thread makes: from
+        construction, and again from each prepareToPlay, until releaseResources or destruction
+        (the host may be tearing the instance down from then on). */
+    bool isHostLinkOpen() const noexcept { return hostLinkOpen.load(); }
+
+    /** On JUCE's message thread: whether work there may reach the host (through the wrapper's
+        calls). Always on a host's thread; on the module's own thread only while the link is open. */
+    bool mayReachHostFromMessageThread() const noexcept;
+
+    /** Whether updateHostDisplay on the calling thread reaches the host on a thread that the
+        host calls us on. JUCE 7's VST3 wrapper asks the host for a restart only from JUCE's
+        message thread, later when called elsewhere; while that is the module's own thread the
+        host would hear from a thread of ours, possibly during its teardown. Other wrappers pass
+        the notification on to the host's own thread themselves. */
+    bool mayUpdateHostDisplayHere() const noexcept;
+
     //==========================================================================
     // Members in construction order.
     juce::UndoManager undoManager { 1, 100 };  // keeps the newest 100 transactions whatever their size
@@ -100,6 +124,10 @@ public:
     std::atomic<bool> prepared { false };        // between prepareToPlay and releaseResources
     std::atomic<bool> autoSetResetPending { false };
 
+private:
+    std::atomic<bool> hostLinkOpen { true };
+
+public:
     // Built last: it registers with this processor and reads the value-tree state.
     kelvor::Platform platform { *this, state, &undoManager };
 

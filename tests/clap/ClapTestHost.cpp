@@ -91,11 +91,23 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
     };
     host.request_restart = [] (const clap_host_t* h) { ++from (h).restartRequests; };
     host.request_process = [] (const clap_host_t* h) { ++from (h).processRequests; };
-    host.request_callback = [] (const clap_host_t* h) { ++from (h).callbackRequests; };
+    host.request_callback = [] (const clap_host_t* h)
+    {
+        auto& self = from (h);
+        ++self.callbackRequests;
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.requestsOffMainThread;
+    };
 
     params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags) { from (h).paramRescans.push_back (flags); };
     params.clear = [] (const clap_host_t*, clap_id, clap_param_clear_flags) {};
-    params.request_flush = [] (const clap_host_t* h) { ++from (h).flushRequests; };
+    params.request_flush = [] (const clap_host_t* h)
+    {
+        auto& self = from (h);
+        ++self.flushRequests;
+        if (std::this_thread::get_id() != self.mainThread)
+            ++self.requestsOffMainThread;
+    };
 
     state.mark_dirty = [] (const clap_host_t* h) { ++from (h).dirtyMarks; };
     latency.changed = [] (const clap_host_t* h) { ++from (h).latencyChanges; };

@@ -96,6 +96,10 @@ public:
     };
     std::vector<Timer> timers;
 
+    /** request_flush and request_callback calls made on another thread than the main thread
+        (thread-safe calls, so allowed, but telling whose thread makes them). */
+    std::atomic<int> requestsOffMainThread { 0 };
+
     /** Timer and fd registrations made off the main thread (they are main-thread calls). */
     std::atomic<int> registrationsOffMainThread { 0 };
 

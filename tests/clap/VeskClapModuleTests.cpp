@@ -4,6 +4,7 @@
 
 #include "ClapTestHost.h"
 #include "support/MallocCounter.h"
+#include "support/SampleRateCases.h"
 #include "support/ScriptProbe.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
@@ -829,6 +830,69 @@ TEST_F (VeskClapModuleTest, InAHostWithoutTimersOrFdsTheProcessorsTimersRunOnThe
     const auto gestures = std::count_if (out.events.begin(), out.events.end(),
                                          [] (const OutputEvents::Event& e) { return e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN; });
     EXPECT_EQ (gestures, 6) << "speed, band, focus, attack, sustain, then Auto Set off";
+}
+
+// Every rate a host may offer, with the defaults and with every switch on: the sound stays
+// finite and at a sensible level (at 1 to 3.3 kHz Auto Gain's loudness filter once went NaN).
+TEST_F (VeskClapModuleTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
+{
+    namespace rates = vesk::test::rates;
+
+    auto instance = makeInstance();
+    const auto params = parametersByName (*instance);
+    ProcessAudio audio ({ 2, 2 }, { 2 }, rates::blockSize);
+
+    for (const double sampleRate : rates::sampleRates)
+    {
+        for (const auto& settings : rates::settings)
+        {
+            SCOPED_TRACE (std::to_string (sampleRate) + " Hz, " + settings.name);
+
+            // Deactivated first: what the last case left waiting (an Auto Set result) lands
+            // before the settings of this one.
+            instance->deactivate();
+
+            InputEvents setUp;
+            for (const auto& [name, info] : params)
+                setUp.addParameterValue (0, info.id, info.default_value);
+            if (settings.switchesOn)
+                for (const char* name : rates::switchNames)
+                    setUp.addParameterValue (0, params.at (name).id, 1.0);
+            setUp.addParameterValue (0, params.at ("Bypass").id, settings.bypassOn ? 1.0 : 0.0);
+            instance->flush (&setUp, nullptr);
+
+            ASSERT_TRUE (instance->activate (sampleRate, 1, rates::blockSize));
+            ASSERT_TRUE (instance->startProcessing());
+
+            const auto total = rates::samplesAt (sampleRate);
+            rates::Level level;
+
+            for (std::int64_t start = 0; start < total; start += rates::blockSize)
+            {
+                const auto n = static_cast<std::uint32_t> (std::min<std::int64_t> (rates::blockSize, total - start));
+
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                {
+                    for (std::uint32_t i = 0; i < n; ++i)
+                        audio.input (0, ch)[i] = rates::signalAt (start + i, sampleRate, static_cast<int> (ch));
+                    std::fill (audio.input (1, ch), audio.input (1, ch) + n, 0.0f);
+                }
+
+                auto process = audio.makeProcess (n, nullptr, nullptr);
+                ASSERT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
+
+                for (std::size_t ch = 0; ch < 2; ++ch)
+                    for (std::uint32_t i = 0; i < n; ++i)
+                        level.add (rates::signalAt (start + i, sampleRate, static_cast<int> (ch)), audio.output (0, ch)[i],
+                                   start + i >= total / 2);
+            }
+
+            EXPECT_EQ (level.nonFinite, 0) << "of " << level.samples;
+            EXPECT_LE (level.outputPeak, 1.0f);
+            EXPECT_GE (level.gainDb(), settings.lowestGainDb);
+            EXPECT_LE (level.gainDb(), settings.highestGainDb);
+        }
+    }
 }
 
 //==============================================================================

@@ -176,6 +176,69 @@ TEST (KWeighting, ResponseHasTheShelfAndTheLowCutAtOtherRates)
     }
 }
 
+TEST (KWeighting, IsHeldBelowNyquistAtLowRatesAndUnchangedFromTheCommonRatesUp)
+{
+    // The general-rate form as it stood, with nothing held: the coefficients from 44.1 kHz up must
+    // be these to the last bit, so the output there stays bit-identical.
+    const auto unheld = [] (double fs)
+    {
+        constexpr double pi = 3.141592653589793;
+        KWeighting k;
+        const double ks = std::tan (pi * 1681.974450955533 / fs);
+        const double vh = std::pow (10.0, 3.999843853973347 / 20.0);
+        const double vb = std::pow (vh, 0.4996667741545416);
+        const double qs = 0.7071752369554196;
+        const double a0s = 1.0 + ks / qs + ks * ks;
+        k.shelf.b0 = (vh + vb * ks / qs + ks * ks) / a0s;
+        k.shelf.b1 = 2.0 * (ks * ks - vh) / a0s;
+        k.shelf.b2 = (vh - vb * ks / qs + ks * ks) / a0s;
+        k.shelf.a1 = 2.0 * (ks * ks - 1.0) / a0s;
+        k.shelf.a2 = (1.0 - ks / qs + ks * ks) / a0s;
+        const double kh = std::tan (pi * 38.13547087602444 / fs);
+        const double qh = 0.5003270373238773;
+        const double a0h = 1.0 + kh / qh + kh * kh;
+        k.highPass.a1 = 2.0 * (kh * kh - 1.0) / a0h;
+        k.highPass.a2 = (1.0 - kh / qh + kh * kh) / a0h;
+        return k;
+    };
+
+    for (double fs : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0, 768000.0 })
+    {
+        KWeighting k;
+        k.prepare (fs);
+        const auto expected = unheld (fs);
+        EXPECT_EQ (k.shelf.b0, expected.shelf.b0) << fs;
+        EXPECT_EQ (k.shelf.b1, expected.shelf.b1) << fs;
+        EXPECT_EQ (k.shelf.b2, expected.shelf.b2) << fs;
+        EXPECT_EQ (k.shelf.a1, expected.shelf.a1) << fs;
+        EXPECT_EQ (k.shelf.a2, expected.shelf.a2) << fs;
+        EXPECT_EQ (k.highPass.a1, expected.highPass.a1) << fs;
+        EXPECT_EQ (k.highPass.a2, expected.highPass.a2) << fs;
+    }
+
+    // Below twice the shelf's 1.68 kHz its tangent turned negative and the filter blew up; held
+    // below Nyquist it stays stable (both poles inside the unit circle) and its output finite.
+    for (double fs : { 1000.0, 2000.0, 3300.0, 3400.0, 4000.0, 8000.0 })
+    {
+        KWeighting k;
+        k.prepare (fs);
+        for (const auto* b : { &k.shelf, &k.highPass })
+        {
+            EXPECT_LT (std::abs (b->a2), 1.0) << fs;
+            EXPECT_LT (std::abs (b->a1), 1.0 + b->a2) << fs;
+        }
+
+        double peak = 0.0;
+        for (int i = 0; i < static_cast<int> (fs); ++i)
+        {
+            const double y = k.process (i % 50 == 0 ? 1.0 : 0.0);
+            ASSERT_TRUE (std::isfinite (y)) << fs << " Hz, sample " << i;
+            peak = std::max (peak, std::abs (y));
+        }
+        EXPECT_LT (peak, 10.0) << fs;
+    }
+}
+
 TEST (Ramp, RetargetsOnlyOnChangeAndLandsExactly)
 {
     Ramp r;

@@ -1,9 +1,11 @@
 #include "support/AllocationCounter.h"
+#include "support/SampleRateCases.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -414,5 +416,66 @@ TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
     EXPECT_EQ (savedState->getDoubleAttribute ("uiSize"), 1.25);
     EXPECT_EQ (savedState->getChildElement (18)->getStringAttribute ("id"), "drive");
     EXPECT_EQ (savedState->getChildElement (18)->getStringAttribute ("value"), "3.0");
+}
+// Every rate a host may offer, with the defaults and with every switch on: the sound stays
+// finite and at a sensible level (at 1 to 3.3 kHz Auto Gain's loudness filter once went NaN).
+TEST_F (Vst3HostTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
+{
+    namespace rates = vesk::test::rates;
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    for (const double sampleRate : rates::sampleRates)
+    {
+        for (const auto& settings : rates::settings)
+        {
+            SCOPED_TRACE (juce::String (sampleRate) + " Hz, " + settings.name);
+
+            // Released first: what the last case left waiting (an Auto Set result) lands before
+            // the settings of this one.
+            instance->releaseResources();
+
+            for (auto* p : instance->getParameters())
+                p->setValueNotifyingHost (p->getDefaultValue());
+
+            if (settings.switchesOn)
+                for (const char* name : rates::switchNames)
+                    findParameter (*instance, name)->setValueNotifyingHost (1.0f);
+
+            findParameter (*instance, "Bypass")->setValueNotifyingHost (settings.bypassOn ? 1.0f : 0.0f);
+
+            instance->setPlayConfigDetails (2, 2, sampleRate, rates::blockSize);
+            instance->prepareToPlay (sampleRate, rates::blockSize);
+
+            const auto total = rates::samplesAt (sampleRate);
+            juce::AudioBuffer<float> buffer (2, rates::blockSize);
+            juce::MidiBuffer midi;
+            rates::Level level;
+
+            for (std::int64_t start = 0; start < total; start += rates::blockSize)
+            {
+                const auto n = static_cast<int> (std::min<std::int64_t> (rates::blockSize, total - start));
+                juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), 2, n);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        block.setSample (ch, i, rates::signalAt (start + i, sampleRate, ch));
+
+                instance->processBlock (block, midi);
+
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        level.add (rates::signalAt (start + i, sampleRate, ch), block.getSample (ch, i), start + i >= total / 2);
+            }
+
+            EXPECT_EQ (level.nonFinite, 0) << "of " << level.samples;
+            EXPECT_LE (level.outputPeak, 1.0f);
+            EXPECT_GE (level.gainDb(), settings.lowestGainDb);
+            EXPECT_LE (level.gainDb(), settings.highestGainDb);
+        }
+    }
+
+    instance->releaseResources();
 }
 }  // namespace

@@ -1,9 +1,13 @@
+#include "support/HostCallLog.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -185,6 +189,127 @@ TEST (Vst3Programs, TheHostsProgramListSelectsFactoryPresets)
         EXPECT_EQ (attack->getCurrentValueAsText(), attackText) << program;
         EXPECT_EQ (band->getCurrentValueAsText(), bandText) << program;
         EXPECT_EQ (vesk->getCurrentProgram(), program);
+    }
+}
+/** PacedAudio on a thread of its own, as a host's audio thread runs beside its message thread,
+    until stopped. */
+class AudioThread
+{
+public:
+    explicit AudioThread (juce::AudioPluginInstance& plugin) : audio (plugin)
+    {
+        audio.run (3);  // audio flows before the thread takes over
+        thread = std::thread (
+            [this]
+            {
+                while (running)
+                    audio.run (1);
+            });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        running = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+private:
+    PacedAudio audio;
+    std::atomic<bool> running { true };
+    std::thread thread;
+};
+
+TEST (Vst3Programs, AStateRestoredRightAfterAProgramChangeStands)
+{
+    auto vesk = loadVesk();
+    ASSERT_NE (vesk, nullptr) << VESK_VST3_BUNDLE;
+
+    // A state with values no program has: every value the host shows of it must stand.
+    const std::pair<const char*, float> settings[] = { { "Attack", 0.733f }, { "Sustain", 0.21f }, { "Mix", 0.64f },
+                                                       { "Focus", 0.37f },   { "Bite", 0.42f },    { "Band", 1.0f } };
+    for (const auto& [name, value] : settings)
+    {
+        auto* p = parameterNamed (*vesk, name);
+        ASSERT_NE (p, nullptr) << name;
+        p->setValueNotifyingHost (value);
+    }
+
+    juce::MemoryBlock state;
+    vesk->getStateInformation (state);
+    std::vector<float> restored;
+    for (int i = 0; i < 18; ++i)
+        restored.push_back (vesk->getParameters()[i]->getValue());
+
+    for (const bool audioPlays : { false, true })
+    {
+        // With audio the program waits for its fade; without, it is made at once.
+        std::unique_ptr<AudioThread> audio;
+        if (audioPlays)
+            audio = std::make_unique<AudioThread> (*vesk);
+
+        for (const int program : { 4, 20, 36, 51, 66, 7, 12, 29 })
+        {
+            vesk->setCurrentProgram (program);
+            vesk->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+
+            // Long enough for a change waiting for its fade to have landed.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (audioPlays ? 250 : 30);
+
+            for (int i = 0; i < 18; ++i)
+                EXPECT_NEAR (vesk->getParameters()[i]->getValue(), restored[static_cast<size_t> (i)], 1.0e-6f)
+                    << vesk->getParameters()[i]->getName (100) << " after program " << program
+                    << (audioPlays ? " with audio" : " without audio");
+        }
+    }
+}
+
+TEST (Vst3Programs, NothingReachesTheHostOnceItReleasesOrDestroysTheInstance)
+{
+    using vesk::test::HostCallLog;
+
+    for (int round = 0; round < 2; ++round)
+    {
+        for (const bool audioPlays : { false, true })
+        {
+            SCOPED_TRACE (juce::String (audioPlays ? "with audio, round " : "without audio, round ") + juce::String (round));
+
+            HostCallLog calls;  // outlives the instance
+            auto vesk = loadVesk();
+            ASSERT_NE (vesk, nullptr) << VESK_VST3_BUNDLE;
+            vesk->addListener (&calls);
+
+            std::unique_ptr<AudioThread> audio;
+            if (audioPlays)
+                audio = std::make_unique<AudioThread> (*vesk);
+
+            vesk->setCurrentProgram (20 + round);
+
+            if (! audioPlays)
+            {
+                // Made within the host's call: what the host heard of it came on its own thread.
+                const auto during = calls.take();
+                EXPECT_FALSE (during.empty());
+                EXPECT_EQ (HostCallLog::fromOtherThreads (during), 0);
+            }
+
+            // The host stops its audio (a change may still wait for its fade), deactivates the
+            // plug-in, later destroys it; what the plug-in defers until then has nobody to reach.
+            if (audio != nullptr)
+                audio->stop();
+
+            calls.take();
+            calls.tearingDown = true;
+            audio.reset();  // its end releases the plug-in
+            vesk->releaseResources();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            vesk.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+            EXPECT_TRUE (calls.take().empty());
+        }
     }
 }
 }  // namespace

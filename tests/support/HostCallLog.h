@@ -1,0 +1,54 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vesk::test
+{
+/** What a plug-in tells its host (parameter changes, display updates), as a listener of the
+    processor or of the host's instance receives it: on which thread, and whether the host had
+    begun to tear the instance down by then (the test says when with tearingDown). */
+struct HostCallLog final : juce::AudioProcessorListener
+{
+    struct Call
+    {
+        std::thread::id thread;
+        bool duringTeardown;
+    };
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { note(); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
+
+    /** The calls so far, leaving none behind. */
+    std::vector<Call> take()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (calls, {});
+    }
+
+    /** How many of the calls so far came from another thread than this one. */
+    static int fromOtherThreads (const std::vector<Call>& list)
+    {
+        int count = 0;
+        for (const auto& call : list)
+            count += call.thread != std::this_thread::get_id() ? 1 : 0;
+        return count;
+    }
+
+    std::atomic<bool> tearingDown { false };
+
+private:
+    void note()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        calls.push_back ({ std::this_thread::get_id(), tearingDown.load() });
+    }
+
+    std::mutex lock;
+    std::vector<Call> calls;
+};
+}  // namespace vesk::test

@@ -3,6 +3,7 @@
 #include "TestCertificates.h"
 #include "services/HttpRequest.h"
 #include "services/LogFile.h"
+#include "services/OnlineJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -263,27 +264,22 @@ TEST_F (HttpRequestTest, TheTimeLimitEndsATricklingAnswer)
     EXPECT_EQ (server.requestCount(), before);
 }
 
-TEST_F (HttpRequestTest, AStopRequestCancelsAWaitAtOnce)
+TEST_F (HttpRequestTest, StoppingTheJobsCancelsAWaitAtOnce)
 {
     server.hold();
 
-    struct Requester : juce::Thread
-    {
-        juce::URL url;
-        juce::String result { "unset" };
-        explicit Requester (juce::URL u) : juce::Thread ("requester"), url (std::move (u)) {}
-        void run() override { result = httpRequest (url, {}, timeoutMs, limitMs); }
-    } requester (juce::URL (server.address()));
-
-    requester.startThread();
+    juce::String result { "unset" };
+    ASSERT_TRUE (tola::online::runJob (tola::online::updateJobSlot(),
+                                       [&] { result = httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs); }));
     ASSERT_TRUE (server.waitForRequest (5000));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (requester.stopThread (6000));
+    tola::online::stopOnlineJobs();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_EQ (requester.result, "");
+    EXPECT_EQ (result, "");       // the job has ended: its thread was joined
     EXPECT_LT (elapsed, 1000.0);  // without the cancel it would wait for the server to the time limit
     EXPECT_TRUE (logLines()[0].endsWith ("failed: stopped"));
 }
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <memory>
 
 namespace
@@ -31,7 +32,9 @@ TEST_F (OnlineJobs, ASecondJobIsDroppedWhileTheFirstRunsAndAThirdReplacesIt)
     EXPECT_TRUE (runJob (updateJobSlot(),
                          [&]
                          {
-                             threadName = juce::Thread::getCurrentThread()->getThreadName();
+                             char name[16] = {};
+                             pthread_getname_np (pthread_self(), name, sizeof (name));
+                             threadName = name;
                              ++runs;
                              release.wait (10000);
                          }));

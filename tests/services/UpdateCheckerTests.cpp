@@ -3,6 +3,7 @@
 #include "ScratchHome.h"
 #include "TestCertificates.h"
 #include "TestFeedKeys.h"
+#include "services/CurlLibrary.h"
 #include "services/HttpRequest.h"
 #include "services/LogFile.h"
 #include "services/MakerSite.h"
@@ -482,6 +483,26 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
     }
 
     EXPECT_EQ (plain.requestCount(), 0);
+}
+
+TEST_F (UpdateCheckerTest, WithoutLibcurlACheckFailsWithOneLogLineAndTheNextOneLoadsIt)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+
+    // As on a system without libcurl: the modules load (they do not need it), the check fails.
+    loadCurlLibraryFromForTests ("libcurl-not-installed.so.4");
+    EXPECT_FALSE (checker.check (true));
+    loadCurlLibraryFromForTests ({});
+
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+    EXPECT_EQ (server.requestCount(), 0);
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("failed: libcurl could not be loaded (libcurl-not-installed.so.4")) << lines[0];
+
+    EXPECT_TRUE (checker.check (true));
+    EXPECT_EQ (checker.state(), UpdateState::available);
+    EXPECT_EQ (logLines().size(), 1);
 }
 
 TEST_F (UpdateCheckerTest, AnAnswerPastTheDeadlineFailsEvenWhenTheDownloadIgnoresIt)

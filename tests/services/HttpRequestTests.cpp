@@ -133,6 +133,49 @@ TEST_F (HttpRequestTest, AnythingButAFullOkAnswerIsAnEmptyTextAndOneLogLine)
     }
 }
 
+TEST_F (HttpRequestTest, AnAnswerThatIsNotTextOrNotHttpFailsWithItsOwnReason)
+{
+    const std::string nul (1, '\0');
+    const std::string utf8Mark = "\xef\xbb\xbf", utf16Mark = "\xff\xfe";
+
+    struct Case
+    {
+        const char* what;
+        std::string body;  // a 200 answer's body, unless raw
+        bool raw;          // the bytes are the whole reply: no status line (HTTP/0.9)
+        const char* expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "only a NUL", nul, false, "", "the answer is not text: it holds a NUL at byte 0" },
+        { "a NUL first", nul + "{\"product\": \"VESK\"}", false, "", "holds a NUL at byte 0" },
+        { "a NUL after the text", "{\"product\": \"VESK\"}" + nul + "more", false, "", "holds a NUL at byte 19" },
+        { "only a UTF-8 byte-order mark", utf8Mark, false, "", "the answer is only a byte-order mark" },
+        { "only a UTF-16 byte-order mark", utf16Mark, false, "", "the answer is only a byte-order mark" },
+        { "a byte-order mark, then a NUL", utf8Mark + nul, false, "", "holds a NUL at byte 3" },
+        { "UTF-16 text with its mark", utf16Mark + std::string ("o\0k\0", 4), false, "ok", nullptr },
+        { "UTF-8 text with its mark", utf8Mark + "ok", false, "ok", nullptr },
+        { "no status line", "{\"product\": \"VESK\"}", true, "", "the reply has no status line" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Answer a;
+        (c.raw ? a.raw : a.body) = c.body;
+        server.answer (a);
+
+        const auto before = logLines().size();
+        EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs), c.expected) << c.what;
+
+        const auto lines = logLines();
+        ASSERT_EQ (lines.size(), before + (c.logged != nullptr ? 1 : 0)) << c.what;
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE (lines[lines.size() - 1].contains (c.logged)) << c.what << ": " << lines[lines.size() - 1];
+        }
+    }
+}
+
 TEST_F (HttpRequestTest, RedirectsAreFollowedOnlyToHttpsAndOnlyFiveTimes)
 {
     LoopbackHttpServer plain (LoopbackHttpServer::Transport::plain);

@@ -436,6 +436,10 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
     redirect.location = plain.address().toStdString();
     auto trickle = answer (feed ("2.0.0"));
     trickle.trickleIntervalMs = 50;  // 20 bytes a second: the whole feed would take about 30 s
+    LoopbackHttpServer::Answer noStatusLine;
+    noStatusLine.raw = feed ("2.0.0").toStdString();
+    LoopbackHttpServer::Answer nulOnly;
+    nulOnly.body = std::string (1, '\0');
 
     struct Case
     {
@@ -448,6 +452,10 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
         // Unsigned and under the size limit: parsed unchecked, it would overflow the thread's stack.
         { "60,000 nested arrays", answer (juce::String::repeatedString ("[", 60000)), "nested deeper than 32 levels", 0, 1000 },
         { "a redirect to http", redirect, "a redirect to an address that is not https was refused", 0, 1000 },
+        { "a reply without a status line", noStatusLine, "the reply has no status line", 0, 1000 },
+        { "only a NUL", nulOnly, "holds a NUL at byte 0", 0, 1000 },
+        { "only a byte-order mark", answer (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf"))), "only a byte-order mark", 0,
+          1000 },
         { "a trickling answer", trickle, "no complete answer within the time limit", 900, 2500 },
         { "a 401-character version", answer (feed ("1." + juce::String::repeatedString ("0.", 199) + "1")), "not a plain version",
           0, 1000 },

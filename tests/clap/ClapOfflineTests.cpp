@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace
@@ -18,39 +19,18 @@ namespace
 using namespace vesk::test;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* markerVariable = "VESK_TEST_QUERY_MARKER";
-
-// The daily check is due (never made), and its feed lies on a name that must be looked up.
-const TemporaryHome::Settings checkDue { { "updateUrl", "https://vesk-feed.test/updates/vesk.json" } };
-
 TEST (ClapOffline, ClosingWhileANameLookupHangsReturnsAtOnce)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
-
-    if (! insidePrivateResolver())
+    if (std::string skip; ! inChildWhileNoNameserverAnswers (skip))
     {
-        if (const auto why = privateResolverUnavailable(); ! why.empty())
-            GTEST_SKIP() << why;
-
-        LoopbackNameserver silent (LoopbackNameserver::Mode::silent);
-        ASSERT_TRUE (silent.isRunning()) << "cannot listen on a loopback address's port 53";
-
-        const TemporaryHome home (checkDue);
-        const auto marker = home.path() + "/queried";
-        silent.markFirstQueryIn (marker);
-
-        const auto child = runThisTestUnderResolver (resolvConfFor ({ &silent }),
-                                                     { "HOME=" + home.path(), std::string (markerVariable) + "=" + marker });
-        EXPECT_FALSE (child.timedOut);
-        EXPECT_EQ (child.status, 0) << "the host process did not end normally";
-        EXPECT_GE (silent.queries(), 1);
+        if (! skip.empty())
+            GTEST_SKIP() << skip;
         return;
     }
 
     // The child: a host on a network whose lookups hang. This test program's own copy of the
     // plug-in's code has spent its daily check in this home before the test began: due again.
-    TemporaryHome::writeSettings (std::getenv ("HOME"), checkDue);
+    TemporaryHome::writeSettings (std::getenv ("HOME"), updateCheckDueOnALookedUpName());
 
     Clock::time_point closing;
     {
@@ -79,7 +59,7 @@ TEST (ClapOffline, ClosingWhileANameLookupHangsReturnsAtOnce)
         ASSERT_TRUE (gui->show (p));
 
         // The window's check is under way once the nameserver has heard its question.
-        const auto* marker = std::getenv (markerVariable);
+        const auto* marker = std::getenv (firstQueryMarkerVariable);
         ASSERT_NE (marker, nullptr);
         bool asked = false;
         for (const auto until = Clock::now() + std::chrono::seconds (10); ! asked && Clock::now() < until;)

@@ -2,6 +2,7 @@
 #include "kit/Dialogs.h"
 #include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
+#include "SampleUpdateFeeds.h"
 #include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
 
@@ -177,17 +178,7 @@ TEST_F (DialogTest, TheUpdateAlertShowsEveryNoteWholeAndStaysWithinTheEditor)
     tola::MenuLook menuLook;  // the editor's look and its message font
 
     // A feed such as a release has: every note shown whole, the long ones wrapped by the alert.
-    tola::online::UpdateInfo release;
-    release.latest = "1.1.0";
-    release.released = "2025-03-01";
-    release.notes = { "Auto Set recognises room mics and overheads more reliably",
-                      "Sidechain input: the external key now follows the focus band when Listen is on",
-                      "Faster Auto Set",
-                      "The preset browser keeps its search while it stays open",
-                      "Fixed a click when switching A/B during playback at 96 kHz and above in some hosts",
-                      "Lower CPU use with the Bite saturation on",
-                      "New factory presets for room mics, overheads and hand percussion",
-                      "Fixes" };
+    const auto release = vesk::test::longUpdateFeed();
 
     const auto show = [&] (const tola::online::UpdateInfo& info)
     {

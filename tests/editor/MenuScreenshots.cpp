@@ -1,4 +1,5 @@
 #include "support/WindowManagerAtoms.h"
+#include "SampleUpdateFeeds.h"
 #include "editor/ControlMenu.h"
 #include "kit/Dialogs.h"
 #include "editor/HelpTexts.h"
@@ -245,22 +246,10 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     tola::openDialogs().getFirst()->exitModalState (0);
 
     // The update alert as a short feed, a release's feed and an absurd feed make it.
-    tola::online::UpdateInfo shortFeed;
-    shortFeed.latest = "1.1.0";
-    shortFeed.released = "2026-11-30";
-    shortFeed.notes = { "Faster Auto Set", "Fixes" };
+    auto shortFeed = vesk::test::shortUpdateFeed();
+    auto longFeed = vesk::test::longUpdateFeed();
 
-    auto longFeed = shortFeed;
-    longFeed.notes = { "Auto Set recognises room mics and overheads more reliably",
-                       "Sidechain input: the external key now follows the focus band when Listen is on",
-                       "Faster Auto Set",
-                       "The preset browser keeps its search while it stays open",
-                       "Fixed a click when switching A/B during playback at 96 kHz and above in some hosts",
-                       "Lower CPU use with the Bite saturation on",
-                       "New factory presets for room mics, overheads and hand percussion",
-                       "Fixes" };
-
-    auto absurdFeed = shortFeed;
+    auto absurdFeed = vesk::test::shortUpdateFeed();
     absurdFeed.latest = "1.1.0-beta2";
     absurdFeed.notes.clear();
     for (int i = 0; i < 300; ++i)

@@ -10,39 +10,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
 using namespace vesk::test;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* markerVariable = "VESK_TEST_QUERY_MARKER";
-
-// The daily check is due (never made), and its feed lies on a name that must be looked up.
-const TemporaryHome::Settings checkDue { { "updateUrl", "https://vesk-feed.test/updates/vesk.json" } };
-
 TEST (Vst3Offline, ClosingWhileANameLookupHangsReturnsAtOnce)
 {
-    if (std::getenv ("DISPLAY") == nullptr)
-        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
-
-    if (! insidePrivateResolver())
+    if (std::string skip; ! inChildWhileNoNameserverAnswers (skip))
     {
-        if (const auto why = privateResolverUnavailable(); ! why.empty())
-            GTEST_SKIP() << why;
-
-        LoopbackNameserver silent (LoopbackNameserver::Mode::silent);
-        ASSERT_TRUE (silent.isRunning()) << "cannot listen on a loopback address's port 53";
-
-        const TemporaryHome home (checkDue);
-        const auto marker = home.path() + "/queried";
-        silent.markFirstQueryIn (marker);
-
-        const auto child = runThisTestUnderResolver (resolvConfFor ({ &silent }),
-                                                     { "HOME=" + home.path(), std::string (markerVariable) + "=" + marker });
-        EXPECT_FALSE (child.timedOut);
-        EXPECT_EQ (child.status, 0) << "the host process did not end normally";
-        EXPECT_GE (silent.queries(), 1);
+        if (! skip.empty())
+            GTEST_SKIP() << skip;
         return;
     }
 
@@ -56,7 +36,7 @@ TEST (Vst3Offline, ClosingWhileANameLookupHangsReturnsAtOnce)
     auto window = std::make_unique<HostEditorWindow> (*editor, juce::Point<int> (0, 0));
 
     // The window's check is under way once the nameserver has heard its question.
-    const auto* marker = std::getenv (markerVariable);
+    const auto* marker = std::getenv (firstQueryMarkerVariable);
     ASSERT_NE (marker, nullptr);
     bool asked = false;
     for (const auto until = Clock::now() + std::chrono::seconds (10); ! asked && Clock::now() < until;)

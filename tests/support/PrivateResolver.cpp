@@ -365,6 +365,44 @@ TemporaryHome::~TemporaryHome()
     }
 }
 
+const TemporaryHome::Settings& updateCheckDueOnALookedUpName()
+{
+    static const TemporaryHome::Settings settings { { "updateUrl", "https://vesk-feed.test/updates/vesk.json" } };
+    return settings;
+}
+
+bool inChildWhileNoNameserverAnswers (std::string& skipReason)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        skipReason = "needs an X display (scripts/test.sh provides one)";
+        return false;
+    }
+
+    if (insidePrivateResolver())
+        return true;
+
+    skipReason = privateResolverUnavailable();
+    if (! skipReason.empty())
+        return false;
+
+    LoopbackNameserver silent (LoopbackNameserver::Mode::silent);
+    EXPECT_TRUE (silent.isRunning()) << "cannot listen on a loopback address's port 53";
+    if (! silent.isRunning())
+        return false;
+
+    const TemporaryHome home (updateCheckDueOnALookedUpName());
+    const auto marker = home.path() + "/queried";
+    silent.markFirstQueryIn (marker);
+
+    const auto child = runThisTestUnderResolver (
+        resolvConfFor ({ &silent }), { "HOME=" + home.path(), std::string (firstQueryMarkerVariable) + "=" + marker });
+    EXPECT_FALSE (child.timedOut);
+    EXPECT_EQ (child.status, 0) << "the host process did not end normally";
+    EXPECT_GE (silent.queries(), 1);
+    return false;
+}
+
 bool waitForFile (const std::string& path, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);

@@ -100,6 +100,20 @@ private:
     std::string folder;
 };
 
+/** In the child of runThisTestWhileNoNameserverAnswers: the variable that names the file marking
+    the nameserver's first question (the plug-in's check is then under way). */
+inline constexpr const char* firstQueryMarkerVariable = "VESK_TEST_QUERY_MARKER";
+
+/** Settings with which the daily update check is due and asks for a name that must be looked up. */
+const TemporaryHome::Settings& updateCheckDueOnALookedUpName();
+
+/** For a host test that opens a plug-in while no nameserver answers: true in the child, which
+    then runs the test's body. In the test's own process it runs the child under a silent
+    nameserver, in a fresh home where the update check is due, checks that the child ended
+    normally and that the nameserver was asked, and returns false; or, when this machine cannot
+    run such a child (or has no display), returns false with the reason to skip. */
+bool inChildWhileNoNameserverAnswers (std::string& skipReason);
+
 /** Waits up to timeoutMs for a file to exist; true when it does. */
 bool waitForFile (const std::string& path, int timeoutMs);
 }  // namespace vesk::test

@@ -291,6 +291,14 @@ TEST_F (UpdateCheckerTest, TheCriticalAlertIsDueOncePerVersion)
     server.respond (200, feed ("1.3.0", false).toStdString());
     ASSERT_TRUE (later.check (true));
     EXPECT_FALSE (later.criticalAlertDue());
+
+    // A version with a space is a settings key like any other, kept after a reload.
+    server.respond (200, feed ("1.4.0 beta", true).toStdString());
+    ASSERT_TRUE (later.check (true));
+    EXPECT_TRUE (later.criticalAlertDue());
+    vesk::test::ScratchHome::shutDownFramework();
+    EXPECT_EQ (setting ("criticalShown_1.4.0 beta"), "1");
+    EXPECT_FALSE (later.criticalAlertDue());
 }
 
 TEST_F (UpdateCheckerTest, TheBadgeNamesTheNewerVersion)

@@ -126,8 +126,9 @@ juce::String displayLine (const juce::String& text);
 
 /** The most release notes the update alert shows, the most characters of each and of the
     release date; past any of them it shows "…". The alert wraps the notes itself: these bound
-    only an absurd feed, so that the alert stays within the editor at any size (JUCE's alert also
-    drops all but the first 2,048 characters of its text, unseen). */
+    only an absurd feed, so that the alert stays within the editor at any size (in Latin letters;
+    wide letters may make it wider) and below the 2,048 characters JUCE's alert keeps of a text,
+    dropping the rest unseen. */
 inline constexpr int maxAlertNotes = 10;
 inline constexpr int maxAlertNoteLength = 100;
 inline constexpr int maxAlertReleasedLength = 40;

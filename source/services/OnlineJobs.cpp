@@ -37,8 +37,8 @@ public:
             return false;
         }
 
-        // Named at once: until a thread names itself it carries its maker's name.
-        pthread_setname_np (thread.native_handle(), "VESK online");
+        // Named at once as well: until a thread names itself it carries its maker's name.
+        pthread_setname_np (thread.native_handle(), threadName);
         return true;
     }
 
@@ -81,10 +81,12 @@ public:
     }
 
     static thread_local Job* current;
+    static constexpr const char* threadName = "VESK online";
 
 private:
     void run()
     {
+        pthread_setname_np (pthread_self(), threadName);
         current = this;
         function();
         function = nullptr;  // what the job holds goes with it, on its own thread

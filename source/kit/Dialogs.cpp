@@ -142,32 +142,6 @@ void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::Str
                 });
 }
 
-juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, float maxWidth)
-{
-    // Longer lines are cut without measuring them whole: no line that long fits an alert.
-    constexpr int longestMeasured = 512;
-
-    if (line.length() <= longestMeasured && font.getStringWidthFloat (line) <= maxWidth)
-        return line;
-
-    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    const auto cut = [&] (int length) { return line.substring (0, length).trimEnd() + ellipsis; };
-
-    // The longest start of the line that fits with the ellipsis.
-    int fits = 0;
-    for (int tooLong = juce::jmin (line.length(), longestMeasured) + 1; tooLong - fits > 1;)
-    {
-        const int length = (fits + tooLong) / 2;
-
-        if (font.getStringWidthFloat (cut (length)) <= maxWidth)
-            fits = length;
-        else
-            tooLong = length;
-    }
-
-    return cut (fits);
-}
-
 void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
                       const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener opener)
 {
@@ -175,13 +149,7 @@ void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const ju
     // on the maker's own host.
     const bool canDownload = isMakerDownloadUrl (downloadUrl, makerHost);
 
-    // The feed's notes and date are the publisher's text: one line each, whatever their length.
-    const auto font = (look != nullptr ? *look : juce::LookAndFeel::getDefaultLookAndFeel()).getAlertWindowMessageFont();
-    juce::StringArray lines;
-    for (const auto& line : juce::StringArray::fromLines (alertText))
-        lines.add (fitLineToWidth (line, font, updateAlertLineWidth));
-
-    auto* dialog = makeDialog (parent, look, "Update available", lines.joinIntoString ("\n"));
+    auto* dialog = makeDialog (parent, look, "Update available", alertText);
 
     if (canDownload)
         dialog->addButton ("DOWNLOAD", 1, juce::KeyPress (juce::KeyPress::returnKey));

@@ -32,18 +32,9 @@ void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juc
 void askYesNo (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text,
                const juce::String& yesText, const juce::String& noText, std::function<void()> onYes);
 
-/** Widest line of the update alert, in pixels of the alert's message font. JUCE 7's alert wraps
-    its text at no less than 300 + 2·√(font height × text width) pixels, 460 for a 16-pixel
-    font once a line is this wide, so a line this wide stays one line. */
-inline constexpr float updateAlertLineWidth = 400.0f;
-
-/** The line as it fits the width in the font: whole, or cut with an ellipsis ("…"). */
-juce::String fitLineToWidth (const juce::String& line, const juce::Font& font, float maxWidth);
-
 /** The update alert: DOWNLOAD (Return) only when the link is an https address on the maker's
-    host, LATER (Escape). Each line of the text is shown on one line, cut with an ellipsis when
-    it is wider than updateAlertLineWidth. DOWNLOAD hands the link to `open` (nothing opens while
-    it is empty). */
+    host, LATER (Escape). The text is shown whole; the alert wraps its long lines. DOWNLOAD hands
+    the link to `open` (nothing opens while it is empty). */
 void showUpdateAlert (juce::Component* parent, juce::LookAndFeel* look, const juce::String& alertText,
                       const juce::String& downloadUrl, const juce::String& makerHost, UrlOpener open = {});
 

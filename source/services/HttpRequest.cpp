@@ -1,28 +1,33 @@
 #include "services/HttpRequest.h"
 
+#include "services/CurlLibrary.h"
 #include "services/LogFile.h"
-
-#include <curl/curl.h>
+#include "services/OnlineJobs.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include <pthread.h>
 
 // libcurl directly rather than juce::WebInputStream: JUCE 7 gives no say over which protocols a
 // redirect may switch to, no overall time limit and no certificate authority of our own.
+//
+// Name lookups: libcurl resolves a name (the server's, a redirect's, a proxy's from the
+// environment) in a thread of its own, and getaddrinfo there may wait 5 s per nameserver and
+// attempt when the network is down. Every wait of ours ends at the time limit or a stop request
+// regardless, and CURLOPT_QUICK_EXIT makes libcurl leave such a lookup behind when the transfer
+// ends instead of waiting for it: the lookup finishes in libcurl's code alone (libcurl is never
+// unloaded) and frees what it holds.
 namespace tola::online
 {
 namespace
 {
     // Longest wait between two looks at the clock; a stop request wakes the wait at once.
     constexpr int pollIntervalMs = 250;
-
-    void initialiseCurl()
-    {
-        // Thread-safe in libcurl 7.84 and later; the static makes it so with older ones too, as far
-        // as this file goes.
-        [[maybe_unused]] static const auto result = curl_global_init (CURL_GLOBAL_DEFAULT);
-    }
 
 #if VESK_TEST_TRUST_SEAM
     std::mutex testAuthorityLock;
@@ -56,29 +61,75 @@ namespace
         return data;
     }
 
-    /** One request on a multi handle of its own, so that the calling thread's stop request can wake
-    the wait for the network at once. */
-    class Transfer final : private juce::Thread::Listener
+    /** How an answer's bytes read as text, as readEntireStreamAsString reads them (UTF-8 unless a
+        byte-order mark says otherwise); empty, with the reason, when they are not text. */
+    juce::String answerText (const std::string& bytes, juce::String& reason)
     {
-    public:
-        Transfer() : easy (curl_easy_init()), multi (curl_multi_init()), thread (juce::Thread::getCurrentThread())
+        const auto* data = reinterpret_cast<const unsigned char*> (bytes.data());
+        const auto size = bytes.size();
+        const bool utf16 = size >= 2 && ((data[0] == 0xfe && data[1] == 0xff) || (data[0] == 0xff && data[1] == 0xfe));
+        const bool utf8Mark = size >= 3 && data[0] == 0xef && data[1] == 0xbb && data[2] == 0xbf;
+        const std::size_t markSize = utf16 ? 2 : (utf8Mark ? 3 : 0);
+
+        if (markSize > 0 && size == markSize)
         {
-            if (thread != nullptr)
-                thread->addListener (this);
+            reason = "the answer is only a byte-order mark";
+            return {};
         }
 
-        ~Transfer() override
+        // No text holds a NUL; reading would end there, so the rest would be lost unseen.
+        std::size_t nul = std::string::npos;
+        if (utf16)
         {
-            // Removing waits for a signal that is being delivered, so the handles outlive it.
-            if (thread != nullptr)
-                thread->removeListener (this);
+            for (std::size_t i = markSize; i + 1 < size && nul == std::string::npos; i += 2)
+                if (data[i] == 0 && data[i + 1] == 0)
+                    nul = i;
+        }
+        else
+        {
+            nul = bytes.find ('\0', markSize);
+        }
 
+        if (nul != std::string::npos)
+        {
+            reason = "the answer is not text: it holds a NUL at byte " + juce::String ((juce::int64) nul);
+            return {};
+        }
+
+        auto text = juce::String::createStringFromData (bytes.data(), (int) size);
+        if (text.isEmpty())
+            reason = "the answer holds no text";
+
+        return text;
+    }
+
+    /** One request on a multi handle of its own, so that a stop request of the job can wake the
+        wait for the network at once. */
+    class Transfer final
+    {
+    public:
+        explicit Transfer (const CurlLibrary& library) : curl (library), easy (curl.easyInit()), multi (curl.multiInit())
+        {
+            if (multi != nullptr)
+                wakeOnStop.emplace ([this] { curl.multiWakeup (multi); });
+        }
+
+        ~Transfer()
+        {
+            // First: a stop request must not wake a multi handle that is going away.
+            wakeOnStop.reset();
+
+            // With CURLOPT_QUICK_EXIT this leaves a name lookup still under way to libcurl's own
+            // thread instead of waiting for it.
             if (multi != nullptr && easy != nullptr)
-                curl_multi_remove_handle (multi, easy);
+                curl.multiRemoveHandle (multi, easy);
 
-            curl_easy_cleanup (easy);
-            curl_multi_cleanup (multi);
-            curl_slist_free_all (headers);
+            if (easy != nullptr)
+                curl.easyCleanup (easy);
+            if (multi != nullptr)
+                curl.multiCleanup (multi);
+            if (headers != nullptr)
+                curl.slistFreeAll (headers);
         }
 
         Transfer (const Transfer&) = delete;
@@ -89,9 +140,6 @@ namespace
         {
             const auto start = juce::Time::getMillisecondCounterHiRes();
 
-            if (! address.toString (false).startsWithIgnoreCase ("https://"))
-                return fail ("the address is not an https address");
-
             if (easy == nullptr || multi == nullptr)
                 return fail ("the transfer could not be set up");
 
@@ -101,16 +149,19 @@ namespace
             if (! configure (address, body, connectionTimeoutMs, timeLimitMs))
                 return failure.isNotEmpty() ? juce::String() : fail ("the transfer could not be set up");
 
-            if (curl_multi_add_handle (multi, easy) != CURLM_OK)
+            if (curl.multiAddHandle (multi, easy) != CURLM_OK)
                 return fail ("the transfer could not be set up");
 
             for (;;)
             {
-                if (juce::Thread::currentThreadShouldExit())
+                if (jobShouldStop())
                     return fail ("stopped");
 
                 int running = 0;
-                if (curl_multi_perform (multi, &running) != CURLM_OK)
+                const auto performed = curl.multiPerform (multi, &running);
+                restoreThreadName();
+
+                if (performed != CURLM_OK)
                     return fail ("the transfer broke down");
 
                 if (running == 0)
@@ -120,7 +171,7 @@ namespace
                 if (left <= 0.0)
                     return fail (timeLimitText (timeLimitMs));
 
-                curl_multi_poll (multi, nullptr, 0, (int) juce::jlimit (1.0, (double) pollIntervalMs, std::ceil (left)), nullptr);
+                curl.multiPoll (multi, nullptr, 0, (int) juce::jlimit (1.0, (double) pollIntervalMs, std::ceil (left)), nullptr);
             }
 
             return finish (start, timeLimitMs);
@@ -132,49 +183,60 @@ namespace
         bool configure (const juce::URL& address, const juce::String& body, int connectionTimeoutMs, int timeLimitMs)
         {
             // Nothing but https, neither at the address nor at any address a redirect names.
-            if (curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK
-                || curl_easy_setopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
+            if (curl.easySetopt (easy, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK
+                || curl.easySetopt (easy, CURLOPT_REDIR_PROTOCOLS_STR, "https") != CURLE_OK)
             {
                 failure = "this libcurl cannot be limited to https";
+                return false;
+            }
+
+            // A name lookup still under way when the transfer ends is left to finish on its own.
+            if (curl.easySetopt (easy, CURLOPT_QUICK_EXIT, 1L) != CURLE_OK)
+            {
+                failure = "this libcurl cannot leave a name lookup behind (7.87 or later is needed)";
                 return false;
             }
 
             const bool post = body.isNotEmpty();
             const auto url = (post ? address.toString (false) : address.toString (true)).toStdString();
 
-            curl_easy_setopt (easy, CURLOPT_URL, url.c_str());
-            curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt (easy, CURLOPT_MAXREDIRS, (long) redirectLimit);
-            curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jlimit (1, timeLimitMs, connectionTimeoutMs));
+            curl.easySetopt (easy, CURLOPT_URL, url.c_str());
+            curl.easySetopt (easy, CURLOPT_NOSIGNAL, 1L);
+            curl.easySetopt (easy, CURLOPT_FOLLOWLOCATION, 1L);
+            curl.easySetopt (easy, CURLOPT_MAXREDIRS, (long) redirectLimit);
+            // The connection time-out covers the name lookup as well.
+            connectionLimitIsTimeLimit = connectionTimeoutMs >= timeLimitMs;
+            curl.easySetopt (easy, CURLOPT_CONNECTTIMEOUT_MS, (long) juce::jlimit (1, timeLimitMs, connectionTimeoutMs));
             // The loop in run ends the transfer at the limit; curl's own limit is only a backstop
             // (its clock starts a little later and may fire a little early).
-            curl_easy_setopt (easy, CURLOPT_TIMEOUT_MS, (long) timeLimitMs + pollIntervalMs);
-            curl_easy_setopt (easy, CURLOPT_MAXFILESIZE, (long) responseBodyLimit);
-            curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent().toRawUTF8());
-            curl_easy_setopt (easy, CURLOPT_ERRORBUFFER, errorText);
-            curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::received);
-            curl_easy_setopt (easy, CURLOPT_WRITEDATA, this);
-            curl_easy_setopt (easy, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt (easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progressed);
+            curl.easySetopt (easy, CURLOPT_TIMEOUT_MS, (long) timeLimitMs + pollIntervalMs);
+            curl.easySetopt (easy, CURLOPT_MAXFILESIZE, (long) responseBodyLimit);
+            curl.easySetopt (easy, CURLOPT_USERAGENT, userAgent().toRawUTF8());
+            curl.easySetopt (easy, CURLOPT_ERRORBUFFER, errorText);
+            curl.easySetopt (easy, CURLOPT_WRITEFUNCTION, &Transfer::received);
+            curl.easySetopt (easy, CURLOPT_WRITEDATA, this);
+            curl.easySetopt (easy, CURLOPT_NOPROGRESS, 0L);
+            curl.easySetopt (easy, CURLOPT_XFERINFOFUNCTION, &Transfer::progressed);
+            curl.easySetopt (easy, CURLOPT_RESOLVER_START_FUNCTION, &Transfer::lookupStarting);
+            curl.easySetopt (easy, CURLOPT_RESOLVER_START_DATA, this);
 
             if (post)
             {
                 const auto data = parametersAsFormData (address) + body;
-                curl_easy_setopt (easy, CURLOPT_POSTFIELDSIZE, (long) data.getNumBytesAsUTF8());
-                curl_easy_setopt (easy, CURLOPT_COPYPOSTFIELDS, data.toRawUTF8());
+                curl.easySetopt (easy, CURLOPT_POSTFIELDSIZE, (long) data.getNumBytesAsUTF8());
+                curl.easySetopt (easy, CURLOPT_COPYPOSTFIELDS, data.toRawUTF8());
 
                 // "Expect:" removes curl's own Expect line, whose wait a server may never end.
-                headers = curl_slist_append (headers, "Content-Type: application/json");
-                headers = curl_slist_append (headers, "Expect:");
-                curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headers);
+                headers = curl.slistAppend (headers, "Content-Type: application/json");
+                headers = curl.slistAppend (headers, "Expect:");
+                curl.easySetopt (easy, CURLOPT_HTTPHEADER, headers);
             }
 
 #if VESK_TEST_TRUST_SEAM
             if (auto authority = testAuthority(); ! authority.empty())
             {
                 curl_blob blob { authority.data(), authority.size(), CURL_BLOB_COPY };
-                curl_easy_setopt (easy, CURLOPT_CAINFO_BLOB, &blob);
+                curl.easySetopt (easy, CURLOPT_CAINFO_BLOB, &blob);
             }
 #endif
 
@@ -186,7 +248,7 @@ namespace
             CURLcode result = CURLE_FAILED_INIT;
             int queued = 0;
 
-            while (auto* message = curl_multi_info_read (multi, &queued))
+            while (auto* message = curl.multiInfoRead (multi, &queued))
                 if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
                     result = message->data.result;
 
@@ -195,8 +257,7 @@ namespace
                 case CURLE_OK:
                     break;
                 case CURLE_UNSUPPORTED_PROTOCOL:
-                    // The address itself was https: a redirect named another scheme.
-                    return fail ("a redirect to an address that is not https was refused");
+                    return fail (unsupportedProtocolText());
                 case CURLE_TOO_MANY_REDIRECTS:
                     return fail ("more than " + juce::String (redirectLimit) + " redirects");
                 case CURLE_FILESIZE_EXCEEDED:
@@ -206,7 +267,9 @@ namespace
                 case CURLE_ABORTED_BY_CALLBACK:
                     return fail ("stopped");
                 case CURLE_OPERATION_TIMEDOUT:
-                    if (juce::Time::getMillisecondCounterHiRes() - start >= timeLimitMs)
+                    // curl's clocks start a little later than ours: its connection time-out, when
+                    // it is the time limit, may fire just before the limit by our clock.
+                    if (connectionLimitIsTimeLimit || juce::Time::getMillisecondCounterHiRes() - start >= timeLimitMs)
                         return fail (timeLimitText (timeLimitMs));
                     return fail (curlText (result));
                 default:
@@ -214,7 +277,7 @@ namespace
             }
 
             long status = 0;
-            curl_easy_getinfo (easy, CURLINFO_RESPONSE_CODE, &status);
+            curl.easyGetinfo (easy, CURLINFO_RESPONSE_CODE, &status);
 
             // 0 means the transport reported no status; an answer then counts as success.
             if (status != 0 && status != 200)
@@ -223,8 +286,25 @@ namespace
             if (answer.empty())
                 return fail ("the answer was empty");
 
-            // As readEntireStreamAsString reads it: UTF-8 unless a byte-order mark says otherwise.
-            return juce::String::createStringFromData (answer.data(), (int) answer.size());
+            juce::String reason;
+            auto text = answerText (answer, reason);
+            return reason.isEmpty() ? text : fail (reason);
+        }
+
+        /** libcurl gives one code both for a redirect it refused to follow and for a reply it does
+            not take as HTTP: the address it ended at tells them apart. */
+        juce::String unsupportedProtocolText() const
+        {
+            char* effective = nullptr;
+            curl.easyGetinfo (easy, CURLINFO_EFFECTIVE_URL, &effective);
+
+            if (effective != nullptr && ! juce::String (effective).startsWithIgnoreCase ("https://"))
+                return "a redirect to an address that is not https was refused";
+
+            if (std::strstr (errorText, "HTTP/0.9") != nullptr)
+                return "the reply has no status line (an HTTP/0.9 reply is not accepted)";
+
+            return curlText (CURLE_UNSUPPORTED_PROTOCOL);
         }
 
         juce::String fail (const juce::String& reason)
@@ -235,7 +315,7 @@ namespace
 
         juce::String curlText (CURLcode result) const
         {
-            return errorText[0] != 0 ? juce::String (errorText) : juce::String (curl_easy_strerror (result));
+            return errorText[0] != 0 ? juce::String (errorText) : juce::String (curl.easyStrerror (result));
         }
 
         static juce::String oversizedText() { return "the answer is larger than " + juce::String (responseBodyLimit) + " bytes"; }
@@ -260,20 +340,40 @@ namespace
             return bytes;
         }
 
-        static int progressed (void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+        static int progressed (void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return jobShouldStop() ? 1 : 0; }
+
+        /** libcurl starts its lookup thread right after this, and a new thread takes its maker's
+            name: the lookup, which may outlive the job, must not pass for the job's thread. */
+        static int lookupStarting (void*, void*, void* user)
         {
-            return juce::Thread::currentThreadShouldExit() ? 1 : 0;
+            auto& transfer = *static_cast<Transfer*> (user);
+
+            if (! transfer.renamed)
+            {
+                pthread_getname_np (pthread_self(), transfer.threadName, sizeof (transfer.threadName));
+                transfer.renamed = pthread_setname_np (pthread_self(), "libcurl lookup") == 0;
+            }
+
+            return 0;
         }
 
-        void exitSignalSent() override { curl_multi_wakeup (multi); }
+        void restoreThreadName()
+        {
+            if (std::exchange (renamed, false))
+                pthread_setname_np (pthread_self(), threadName);
+        }
 
+        const CurlLibrary& curl;
         CURL* const easy;
         CURLM* const multi;
-        juce::Thread* const thread;
         curl_slist* headers = nullptr;
         char errorText[CURL_ERROR_SIZE] = {};
         std::string answer;
         bool oversized = false;
+        bool connectionLimitIsTimeLimit = false;
+        char threadName[16] = {};
+        bool renamed = false;
+        std::optional<WakeOnStop> wakeOnStop;
     };
 }  // namespace
 
@@ -284,13 +384,25 @@ juce::String userAgent()
 
 juce::String httpRequest (const juce::URL& address, const juce::String& body, int connectionTimeoutMs, int timeLimitMs)
 {
-    initialiseCurl();
+    const auto failed = [&address] (const juce::String& reason)
+    {
+        tola::logLine ("Online request to " + address.toString (false) + " failed: " + reason);
+        return juce::String();
+    };
 
-    Transfer transfer;
+    if (! address.toString (false).startsWithIgnoreCase ("https://"))
+        return failed ("the address is not an https address");
+
+    juce::String whyNot;
+    const auto* curl = loadCurlLibrary (whyNot);
+    if (curl == nullptr)
+        return failed (whyNot);
+
+    Transfer transfer (*curl);
     auto result = transfer.run (address, body, connectionTimeoutMs, timeLimitMs);
 
     if (transfer.failure.isNotEmpty())
-        tola::logLine ("Online request to " + address.toString (false) + " failed: " + transfer.failure);
+        return failed (transfer.failure);
 
     return result;
 }

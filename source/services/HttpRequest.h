@@ -19,11 +19,12 @@ juce::String userAgent();
     another https address; nothing is ever sent in the clear. The connection must stand within
     connectionTimeoutMs and the whole request, redirects included, end within timeLimitMs.
 
-    Returns the response body, or an empty text on any failure: an address that is not https, no
-    connection, a certificate that does not verify, a redirect elsewhere than https or past the
-    limit, a status other than 200, an empty or oversized body, the time limit, or a stop request
-    of the calling thread. Each failure writes one line to the log. Blocks the caller; when it
-    runs on a juce::Thread, that thread's stop request cancels the transfer at once. */
+    Returns the response body, or an empty text on any failure: an address that is not https,
+    libcurl missing, no connection, a certificate that does not verify, a redirect elsewhere than
+    https or past the limit, a reply without a status line, a status other than 200, a body that
+    is empty, oversized or not text, the time limit (name lookups included), or a stop request of
+    the job it runs in. Each failure writes one line with its reason to the log. Blocks the
+    caller; on a job thread (OnlineJobs.h), stopOnlineJobs ends the transfer at once. */
 juce::String httpRequest (const juce::URL& address, const juce::String& body, int connectionTimeoutMs, int timeLimitMs);
 
 /** Tests only: requests also trust the certificate authority in this PEM text (empty: the

@@ -8,6 +8,9 @@ namespace tola::online
 /** Holds at most one job thread: empty, running, or finished (kept until replaced). */
 class JobSlot;
 
+/** One job: its function, its thread and its stop request. */
+class Job;
+
 /** The slot of the update check, the only one in this product. */
 JobSlot& updateJobSlot();
 
@@ -15,10 +18,33 @@ JobSlot& updateJobSlot();
     it, while the slot's previous job still runs. Any thread. */
 bool runJob (JobSlot& slot, std::function<void()> job);
 
-/** Stops the thread of every slot, giving each up to 6000 ms, and empties the slots. The last
-    processor to go calls it; a later runJob starts afresh. */
+/** Asks the job of every slot to stop, waits until its thread has ended (joined: none of its code
+    runs afterwards) and empties the slots; a later runJob starts afresh. Our jobs watch the
+    request (jobShouldStop, WakeOnStop), so this takes a few milliseconds whatever the network
+    does. Safe at any time and more than once: the last processor to go calls it, and so may the
+    module before it is unloaded. Never from a job itself. */
 void stopOnlineJobs();
 
 /** Waits up to the time-out for the slot's job to end; true when no job runs in it then. */
 bool waitForJob (JobSlot& slot, int timeoutMs);
+
+/** True on a job's thread once stopOnlineJobs has asked that job to stop; false on any thread
+    that runs no job. */
+bool jobShouldStop() noexcept;
+
+/** While it lives on a job's thread, a stop request for that job calls `wake` at once, on the
+    stopping thread, so that a wait of the job can end early; wake is never called after this
+    is destroyed. Does nothing on a thread that runs no job. */
+class WakeOnStop
+{
+public:
+    explicit WakeOnStop (std::function<void()> wake);
+    ~WakeOnStop();
+
+    WakeOnStop (const WakeOnStop&) = delete;
+    WakeOnStop& operator= (const WakeOnStop&) = delete;
+
+private:
+    Job* const job;
+};
 }  // namespace tola::online

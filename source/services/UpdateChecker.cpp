@@ -25,7 +25,7 @@ namespace
     }
 
     // The texts that reach the screen are made single lines here, where they enter the process;
-    // the version is checked against isPlainVersion before the record is used.
+    // the version is checked by versionProblem before the record is used.
     UpdateInfo readRecord (const juce::var& feed)
     {
         UpdateInfo r;
@@ -36,15 +36,16 @@ namespace
         if (const auto download = feed.getProperty ("download", {}); download.getDynamicObject() != nullptr)
             r.downloadUrl = download.getProperty ("win", {}).toString();
 
+        // A note that is not text (an object, an array, a number) is no note: it is skipped.
         if (const auto* notes = feed.getProperty ("notes", {}).getArray())
             for (const auto& note : *notes)
-                r.notes.add (displayLine (note.toString()));
+                if (note.isString())
+                    r.notes.add (displayLine (note.toString()));
 
         return r;
     }
 
     bool isAsciiDigit (juce::juce_wchar c) { return c >= '0' && c <= '9'; }
-    bool isAsciiLetter (juce::juce_wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
     bool isControlCharacter (juce::juce_wchar c)
     {
@@ -170,8 +171,8 @@ bool UpdateChecker::check (bool force)
 
     auto latest = readRecord (feed);
 
-    if (latest.latest.isNotEmpty() && ! isPlainVersion (latest.latest))
-        return failCheck ("the feed's version is not a plain version");
+    if (const auto problem = versionProblem (latest.latest); problem.isNotEmpty())
+        return failCheck ("the feed's version " + problem);
 
     const bool newer = latest.latest.isNotEmpty() && compareVersions (latest.latest, currentVersion) > 0;
 
@@ -248,56 +249,47 @@ juce::String updateAlertTitle() { return "Update available"; }
 
 juce::String updateAlertText (const UpdateInfo& info)
 {
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    const auto bounded = [&ellipsis] (const juce::String& t, int limit)
+    { return t.length() <= limit ? t : t.substring (0, limit).trimEnd() + ellipsis; };
+
     auto text = "VESK " + info.latest;
 
     if (info.released.isNotEmpty())
-        text << " (" << info.released << ")";
+        text << " (" << bounded (info.released, maxAlertReleasedLength) << ")";
 
     text << " is available.";
 
     for (int i = 0; i < juce::jmin (info.notes.size(), maxAlertNotes); ++i)
-        text << "\n" << juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) << info.notes[i];
+        text << "\n" << juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) << bounded (info.notes[i], maxAlertNoteLength);
+
+    if (info.notes.size() > maxAlertNotes)
+        text << "\n" << ellipsis;
 
     return text;
 }
 
-bool isPlainVersion (const juce::String& version)
+juce::String versionProblem (const juce::String& version)
 {
-    if (version.isEmpty() || version.length() > maxVersionLength)
-        return false;
+    if (version.length() > maxVersionLength)
+        return "is longer than " + juce::String (maxVersionLength) + " characters";
 
-    auto p = version.getCharPointer();
+    int digits = 0;
 
-    for (;;)
+    for (auto p = version.getCharPointer(); ! p.isEmpty();)
     {
-        int digits = 0;
-        for (; isAsciiDigit (*p); ++p)
-            if (++digits > 9)
-                return false;
+        const auto c = p.getAndAdvance();
 
-        if (digits == 0)
-            return false;
+        if (isControlCharacter (c))
+            return "holds control characters";
 
-        if (*p != '.')
-            break;
-
-        ++p;
+        // Past 18 digits a number no longer fits the comparison's 64 bits.
+        digits = isAsciiDigit (c) ? digits + 1 : 0;
+        if (digits > 18)
+            return "holds a number too large to compare";
     }
 
-    if (p.isEmpty())
-        return true;
-
-    if (*p == '-')
-        ++p;
-    else if (! isAsciiLetter (*p))
-        return false;
-
-    int suffix = 0;
-    for (; ! p.isEmpty(); ++p)
-        if (! (isAsciiDigit (*p) || isAsciiLetter (*p)) || ++suffix > maxVersionSuffixLength)
-            return false;
-
-    return suffix > 0;
+    return {};
 }
 
 juce::String displayLine (const juce::String& text)

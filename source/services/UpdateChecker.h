@@ -17,7 +17,7 @@ struct UpdateInfo
     juce::String latest;       // version text, e.g. "1.1.0"
     juce::String released;     // release date as the feed writes it; may be empty
     juce::String downloadUrl;  // Windows download address; may be empty
-    juce::StringArray notes;   // release notes, one line each
+    juce::StringArray notes;   // release notes, one line each (the feed's texts only)
     bool critical = false;
 };
 
@@ -109,30 +109,36 @@ private:
     compared as numbers, a missing part counting 0 ("1.1" equals "1.1.0", "1.0.3-beta" "1.0.3"). */
 int compareVersions (const juce::String& a, const juce::String& b);
 
-/** Longest version text a feed may advertise, and longest suffix after its numbers. */
+/** Longest version text a feed may advertise. */
 inline constexpr int maxVersionLength = 24;
-inline constexpr int maxVersionSuffixLength = 12;
 
-/** A plain version: numbers of 1 to 9 digits joined by single dots ("1.1.0"), then optionally a
-    short suffix of ASCII letters and digits, either after a "-" or starting with a letter
-    ("1.1.0-beta2", "2.0rc1"); at most maxVersionLength characters in all. The feed's version
-    becomes the badge, a menu row, the About card's line and a settings key, so a feed with any
-    other version is refused. */
-bool isPlainVersion (const juce::String& version);
+/** Why a feed's version cannot be used ("is longer than 24 characters", ...), or an empty text
+    when it can. Every version compareVersions reads is accepted ("1.1.0", "1.1.0 beta", "v1.1",
+    which reads as 0.1), as long as it is at most maxVersionLength characters, holds no control
+    characters (it becomes the badge, a menu row, the About card's line and a settings key) and
+    no number too large to compare (more than 18 digits). */
+juce::String versionProblem (const juce::String& version);
 
 /** The text as one line that shows as written: every run of control characters (C0, DEL, C1,
     line and paragraph separators, and the invisible format and direction controls) becomes one
     space, and the ends are trimmed. */
 juce::String displayLine (const juce::String& text);
 
-/** Release notes the update alert shows at most; the rest stay on the download page. */
-inline constexpr int maxAlertNotes = 5;
+/** The most release notes the update alert shows, the most characters of each and of the
+    release date; past any of them it shows "…". The alert wraps the notes itself: these bound
+    only an absurd feed, so that the alert stays within the editor at any size (in Latin letters;
+    wide letters may make it wider) and below the 2,048 characters JUCE's alert keeps of a text,
+    dropping the rest unseen. */
+inline constexpr int maxAlertNotes = 10;
+inline constexpr int maxAlertNoteLength = 100;
+inline constexpr int maxAlertReleasedLength = 40;
 
 /** "Update available". */
 juce::String updateAlertTitle();
 
-/** "VESK 1.1.0 (2025-03-01) is available." and a line "· note" for each of the first
-    maxAlertNotes release notes. */
+/** "VESK 1.1.0 (2025-03-01) is available." and a line "· note" for each release note, whole (the
+    alert wraps it); past maxAlertNotes notes one line "…", and a note or date longer than its
+    bound is cut there with "…". */
 juce::String updateAlertText (const UpdateInfo& info);
 
 /** The top bar's badge: "UPDATE " and the latest version while the checker knows a newer one

@@ -2,6 +2,7 @@
 #include "kit/Dialogs.h"
 #include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
+#include "SampleUpdateFeeds.h"
 #include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
 
@@ -172,49 +173,12 @@ TEST_F (DialogTest, UpdateAlertOpensOnlyTheFeedsLinkOnDownload)
     }
 }
 
-TEST (UpdateAlertLines, ALineIsCutWithAnEllipsisToTheWidth)
+TEST_F (DialogTest, TheUpdateAlertShowsEveryNoteWholeAndStaysWithinTheEditor)
 {
-    const juce::Font font (16.0f);
-    const juce::String ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
-    constexpr float width = tola::updateAlertLineWidth;
+    tola::MenuLook menuLook;  // the editor's look and its message font
 
-    EXPECT_EQ (tola::fitLineToWidth ("Faster Auto Set", font, width), "Faster Auto Set");
-    EXPECT_EQ (tola::fitLineToWidth ({}, font, width), "");
-
-    const juce::String lines[] = {
-        juce::String::repeatedString ("a rather long release note ", 20),
-        juce::String::repeatedString ("W", 1000),
-        juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\xbc\xa2"), 200),  // wide glyphs
-        juce::String::repeatedString ("x", 65536),
-    };
-
-    for (const auto& line : lines)
-    {
-        const auto fitted = tola::fitLineToWidth (line, font, width);
-        ASSERT_TRUE (fitted.endsWith (ellipsis)) << fitted;
-        EXPECT_LE (font.getStringWidthFloat (fitted), width) << fitted;
-
-        // The longest start that fits: one more character would not.
-        const auto kept = fitted.dropLastCharacters (1);
-        EXPECT_TRUE (line.startsWith (kept));
-        EXPECT_FALSE (kept.endsWithChar (' '));
-        EXPECT_GT (font.getStringWidthFloat (line.substring (0, kept.length() + 1) + ellipsis), width - 1.0f) << fitted;
-    }
-}
-
-TEST_F (DialogTest, TheUpdateAlertShowsAHandfulOfNotesOnOneLineEach)
-{
-    tola::MenuLook menuLook;  // the editor's look: its message font is the one the lines are fitted to
-
-    tola::online::UpdateInfo shortNotes, longNotes;
-    shortNotes.latest = longNotes.latest = "1.1.0";
-    shortNotes.released = longNotes.released = "2025-03-01";
-    for (int i = 0; i < 300; ++i)
-    {
-        shortNotes.notes.add ("Note " + juce::String (i));
-        longNotes.notes.add ("Note " + juce::String (i) + ": "
-                             + juce::String::repeatedString ("a rather long release note ", 20));
-    }
+    // A feed such as a release has: every note shown whole, the long ones wrapped by the alert.
+    const auto release = vesk::test::longUpdateFeed();
 
     const auto show = [&] (const tola::online::UpdateInfo& info)
     {
@@ -226,23 +190,58 @@ TEST_F (DialogTest, TheUpdateAlertShowsAHandfulOfNotesOnOneLineEach)
         return shown;
     };
 
-    const auto [shortBounds, shortText] = show (shortNotes);
-    const auto [longBounds, longText] = show (longNotes);
-
-    const auto lines = juce::StringArray::fromLines (longText);
-    ASSERT_EQ (lines.size(), 1 + tola::online::maxAlertNotes);
-    EXPECT_EQ (lines[0], "VESK 1.1.0 (2025-03-01) is available.");
-    for (int i = 1; i < lines.size(); ++i)
-    {
+    const auto [releaseBounds, releaseText] = show (release);
+    EXPECT_EQ (releaseText, tola::online::updateAlertText (release));
+    EXPECT_EQ (juce::StringArray::fromLines (releaseText).size(), 1 + release.notes.size());
+    for (const auto& note : release.notes)
         EXPECT_TRUE (
-            lines[i].startsWith (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 Note ")) + juce::String (i - 1) + ": "));
-        EXPECT_TRUE (lines[i].endsWith (juce::String (juce::CharPointer_UTF8 ("\xe2\x80\xa6"))));
-    }
+            juce::StringArray::fromLines (releaseText).contains (juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) + note))
+            << note;
 
-    // Not one line wraps: the alert is as tall as one with five short notes, and not wide.
-    EXPECT_EQ (longBounds.getHeight(), shortBounds.getHeight());
-    EXPECT_LE (longBounds.getWidth(), 600);
-    EXPECT_EQ (juce::StringArray::fromLines (shortText).size(), 1 + tola::online::maxAlertNotes);
+    // Absurd feeds, each at the bounds in its own way: with the longest version and date, notes all
+    // long, all short, one long among short ones, and of wide letters. The editor is 1000 x 369 at
+    // 100 % (the alert scales with it); JUCE's alert keeps only its text's first 2,048 characters.
+    const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto absurd = [] (std::function<juce::String (int)> note)
+    {
+        tola::online::UpdateInfo info;
+        info.latest = "1.2.3.4.5.6.7.8.9.10.111";
+        info.released = juce::String::repeatedString ("2025-03-01 ", 20);
+        for (int i = 0; i < 300; ++i)
+            info.notes.add (note (i));
+        return info;
+    };
+    const auto words = [] (int length) { return juce::String::repeatedString ("note words ", 100).substring (0, length); };
+
+    struct Case
+    {
+        const char* what;
+        tola::online::UpdateInfo info;
+        bool withinTheEditor;
+    };
+    const Case cases[] = {
+        { "long notes", absurd ([&] (int) { return words (1000); }), true },
+        { "short notes", absurd ([&] (int) { return words (1); }), true },
+        { "long and short notes", absurd ([&] (int i) { return words (i % 2 == 0 ? 1000 : 1); }), true },
+        { "one long note among short ones", absurd ([&] (int i) { return words (i == 0 ? 1000 : 1); }), true },
+        { "wide letters",
+          absurd ([] (int) { return juce::String::repeatedString (juce::CharPointer_UTF8 ("\xe6\xbc\xa2"), 1000); }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto [bounds, text] = show (c.info);
+        EXPECT_LE (text.length(), 2048) << c.what;
+        if (c.withinTheEditor)
+        {
+            EXPECT_LE (bounds.getWidth(), 1000) << c.what << ": " << bounds.toString();
+            EXPECT_LE (bounds.getHeight(), 369) << c.what << ": " << bounds.toString();
+        }
+
+        // Never cut by JUCE: below its bounds of 70 % of the screen's width and its height less 50.
+        EXPECT_LE (bounds.getWidth(), (int) ((float) screen.getWidth() * 0.7f)) << c.what << ": " << bounds.toString();
+        EXPECT_LT (bounds.getHeight(), screen.getHeight() - 50) << c.what << ": " << bounds.toString();
+    }
 }
 
 TEST_F (DialogTest, DeletingTheParentDismissesItsDialogsWithoutAnswering)

@@ -1,4 +1,5 @@
 #include "support/WindowManagerAtoms.h"
+#include "SampleUpdateFeeds.h"
 #include "editor/ControlMenu.h"
 #include "kit/Dialogs.h"
 #include "editor/HelpTexts.h"
@@ -244,26 +245,28 @@ TEST_F (MenuScreenshots, PlateWithChipsAndTheDialogs)
     snapshot (*tola::openDialogs().getFirst(), "dialog-replace");
     tola::openDialogs().getFirst()->exitModalState (0);
 
-    tola::showUpdateAlert (&editor, &look, "VESK 1.1.0 is available (released 2026-11-30).\n\n- Faster Auto Set\n- Fixes",
-                           "https://vesk.example/get", "vesk.example", [] (const juce::String&) {});
-    pumpMessages();
-    snapshot (*tola::openDialogs().getFirst(), "dialog-update");
-    tola::openDialogs().getFirst()->exitModalState (0);
-    pumpMessages();
+    // The update alert as a short feed, a release's feed and an absurd feed make it.
+    auto shortFeed = vesk::test::shortUpdateFeed();
+    auto longFeed = vesk::test::longUpdateFeed();
 
-    // What a feed with many long notes shows: a handful, one line each.
-    tola::online::UpdateInfo crowded;
-    crowded.latest = "1.1.0-beta2";
-    crowded.released = "2026-11-30";
+    auto absurdFeed = vesk::test::shortUpdateFeed();
+    absurdFeed.latest = "1.1.0-beta2";
+    absurdFeed.notes.clear();
     for (int i = 0; i < 300; ++i)
-        crowded.notes.add ("Note " + juce::String (i + 1) + ": "
-                           + juce::String::repeatedString ("a rather long release note ", 20));
-    tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (crowded), "https://vesk.example/get", "vesk.example",
-                           [] (const juce::String&) {});
-    pumpMessages();
-    snapshot (*tola::openDialogs().getFirst(), "dialog-update-many-notes");
-    tola::openDialogs().getFirst()->exitModalState (0);
-    pumpMessages();
+        absurdFeed.notes.add ("Note " + juce::String (i + 1) + ": "
+                              + juce::String::repeatedString ("a rather long release note ", 100));
+
+    for (const auto& [feed, name] :
+         { std::pair { &shortFeed, "dialog-update" }, std::pair { &longFeed, "dialog-update-long-feed" },
+           std::pair { &absurdFeed, "dialog-update-absurd-feed" } })
+    {
+        tola::showUpdateAlert (&editor, &look, tola::online::updateAlertText (*feed), "https://vesk.example/get", "vesk.example",
+                               [] (const juce::String&) {});
+        pumpMessages();
+        snapshot (*tola::openDialogs().getFirst(), name);
+        tola::openDialogs().getFirst()->exitModalState (0);
+        pumpMessages();
+    }
     editor.removeFromDesktop();
 }
 

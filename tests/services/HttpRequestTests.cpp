@@ -3,6 +3,7 @@
 #include "TestCertificates.h"
 #include "services/HttpRequest.h"
 #include "services/LogFile.h"
+#include "services/OnlineJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +129,49 @@ TEST_F (HttpRequestTest, AnythingButAFullOkAnswerIsAnEmptyTextAndOneLogLine)
                              && after[after.size() - 1].contains (c.logged))
                     << what << ": " << after[after.size() - 1];
             }
+        }
+    }
+}
+
+TEST_F (HttpRequestTest, AnAnswerThatIsNotTextOrNotHttpFailsWithItsOwnReason)
+{
+    const std::string nul (1, '\0');
+    const std::string utf8Mark = "\xef\xbb\xbf", utf16Mark = "\xff\xfe";
+
+    struct Case
+    {
+        const char* what;
+        std::string body;  // a 200 answer's body, unless raw
+        bool raw;          // the bytes are the whole reply: no status line (HTTP/0.9)
+        const char* expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        { "only a NUL", nul, false, "", "the answer is not text: it holds a NUL at byte 0" },
+        { "a NUL first", nul + "{\"product\": \"VESK\"}", false, "", "holds a NUL at byte 0" },
+        { "a NUL after the text", "{\"product\": \"VESK\"}" + nul + "more", false, "", "holds a NUL at byte 19" },
+        { "only a UTF-8 byte-order mark", utf8Mark, false, "", "the answer is only a byte-order mark" },
+        { "only a UTF-16 byte-order mark", utf16Mark, false, "", "the answer is only a byte-order mark" },
+        { "a byte-order mark, then a NUL", utf8Mark + nul, false, "", "holds a NUL at byte 3" },
+        { "UTF-16 text with its mark", utf16Mark + std::string ("o\0k\0", 4), false, "ok", nullptr },
+        { "UTF-8 text with its mark", utf8Mark + "ok", false, "ok", nullptr },
+        { "no status line", "{\"product\": \"VESK\"}", true, "", "the reply has no status line" },
+    };
+
+    for (const auto& c : cases)
+    {
+        Answer a;
+        (c.raw ? a.raw : a.body) = c.body;
+        server.answer (a);
+
+        const auto before = logLines().size();
+        EXPECT_EQ (httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs), c.expected) << c.what;
+
+        const auto lines = logLines();
+        ASSERT_EQ (lines.size(), before + (c.logged != nullptr ? 1 : 0)) << c.what;
+        if (c.logged != nullptr)
+        {
+            EXPECT_TRUE (lines[lines.size() - 1].contains (c.logged)) << c.what << ": " << lines[lines.size() - 1];
         }
     }
 }
@@ -263,27 +307,22 @@ TEST_F (HttpRequestTest, TheTimeLimitEndsATricklingAnswer)
     EXPECT_EQ (server.requestCount(), before);
 }
 
-TEST_F (HttpRequestTest, AStopRequestCancelsAWaitAtOnce)
+TEST_F (HttpRequestTest, StoppingTheJobsCancelsAWaitAtOnce)
 {
     server.hold();
 
-    struct Requester : juce::Thread
-    {
-        juce::URL url;
-        juce::String result { "unset" };
-        explicit Requester (juce::URL u) : juce::Thread ("requester"), url (std::move (u)) {}
-        void run() override { result = httpRequest (url, {}, timeoutMs, limitMs); }
-    } requester (juce::URL (server.address()));
-
-    requester.startThread();
+    juce::String result { "unset" };
+    ASSERT_TRUE (tola::online::runJob (tola::online::updateJobSlot(),
+                                       [&] { result = httpRequest (juce::URL (server.address()), {}, timeoutMs, limitMs); }));
     ASSERT_TRUE (server.waitForRequest (5000));
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    EXPECT_TRUE (requester.stopThread (6000));
+    tola::online::stopOnlineJobs();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
 
-    EXPECT_EQ (requester.result, "");
+    EXPECT_EQ (result, "");       // the job has ended: its thread was joined
     EXPECT_LT (elapsed, 1000.0);  // without the cancel it would wait for the server to the time limit
     EXPECT_TRUE (logLines()[0].endsWith ("failed: stopped"));
 }
+
 }  // namespace

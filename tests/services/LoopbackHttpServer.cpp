@@ -264,6 +264,12 @@ void LoopbackHttpServer::serve (Connection& client)
         return;
     }
 
+    if (! a.raw.empty())
+    {
+        client.write (a.raw.data(), a.raw.size(), keepGoing);
+        return;
+    }
+
     const auto head = "HTTP/1.1 " + std::to_string (a.status) + " Test\r\nContent-Type: application/json\r\n"
                       + (a.location.empty() ? std::string() : "Location: " + a.location + "\r\n")
                       + (a.sendLength ? "Content-Length: " + std::to_string (a.body.size()) + "\r\n" : std::string())

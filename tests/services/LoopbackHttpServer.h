@@ -39,6 +39,7 @@ public:
         std::string location;       // a Location header when not empty
         int trickleIntervalMs = 0;  // above 0: the body is sent one byte at a time, this far apart
         bool hold = false;          // read the request, then say nothing until stopped
+        std::string raw;            // when not empty: these bytes are the whole reply, no status line or header
     };
 
     /** Every following request, on any path without an answer of its own, gets this answer. */

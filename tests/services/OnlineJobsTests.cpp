@@ -8,7 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <mutex>
+
+#include <pthread.h>
 
 namespace
 {
@@ -31,7 +37,9 @@ TEST_F (OnlineJobs, ASecondJobIsDroppedWhileTheFirstRunsAndAThirdReplacesIt)
     EXPECT_TRUE (runJob (updateJobSlot(),
                          [&]
                          {
-                             threadName = juce::Thread::getCurrentThread()->getThreadName();
+                             char name[16] = {};
+                             pthread_getname_np (pthread_self(), name, sizeof (name));
+                             threadName = name;
                              ++runs;
                              release.wait (10000);
                          }));
@@ -49,6 +57,51 @@ TEST_F (OnlineJobs, ASecondJobIsDroppedWhileTheFirstRunsAndAThirdReplacesIt)
     EXPECT_TRUE (runJob (updateJobSlot(), [&] { runs += 10; }));
     ASSERT_TRUE (waitForJob (updateJobSlot(), 5000));
     EXPECT_EQ (runs.load(), 11);
+}
+
+TEST_F (OnlineJobs, AStopWakesTheJobAndItsThreadIsJoined)
+{
+    // A job that waits as a request does: until its wake-up or its stop request.
+    std::mutex lock;
+    std::condition_variable woken;
+    std::atomic<bool> sawStop { false }, finished { false };
+    auto held = std::make_shared<int> (0);
+    std::weak_ptr<int> heldAlive = held;
+
+    ASSERT_TRUE (runJob (updateJobSlot(),
+                         [&, h = std::move (held)]
+                         {
+                             bool wake = false;
+                             const WakeOnStop onStop (
+                                 [&]
+                                 {
+                                     const std::lock_guard<std::mutex> guard (lock);
+                                     wake = true;
+                                     woken.notify_all();
+                                 });
+
+                             std::unique_lock<std::mutex> guard (lock);
+                             woken.wait_for (guard, std::chrono::seconds (30), [&] { return wake || jobShouldStop(); });
+                             sawStop = jobShouldStop();
+                             finished = true;
+                         }));
+    EXPECT_FALSE (jobShouldStop());  // not a job's thread
+    EXPECT_FALSE (waitForJob (updateJobSlot(), 100));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    stopOnlineJobs();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+    // Joined: the job ran to its end, what it held is gone, and so is its thread.
+    EXPECT_TRUE (finished.load());
+    EXPECT_TRUE (sawStop.load());
+    EXPECT_TRUE (heldAlive.expired());
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::string name;
+        std::getline (std::ifstream (task.path() / "comm"), name);
+        EXPECT_NE (name, "VESK online");
+    }
 }
 
 TEST_F (OnlineJobs, StoppingWithNoJobReturnsAtOnceAndAStoppedSlotStartsAfresh)

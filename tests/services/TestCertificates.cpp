@@ -8,6 +8,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <string>
+
 namespace vesk::test
 {
 namespace
@@ -54,7 +56,8 @@ namespace
             addExtension (certificate, signer, NID_basic_constraints, "critical,CA:FALSE");
             addExtension (certificate, signer, NID_key_usage, "critical,digitalSignature");
             addExtension (certificate, signer, NID_ext_key_usage, "serverAuth");
-            addExtension (certificate, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+            addExtension (certificate, signer, NID_subject_alt_name,
+                          (std::string ("IP:127.0.0.1,DNS:localhost,DNS:") + lookedUpHostName).c_str());
         }
 
         EXPECT_GT (X509_sign (certificate, isAuthority ? key : issuerKey, EVP_sha256()), 0);

@@ -6,8 +6,13 @@
 
 namespace vesk::test
 {
+/** A host name that only a test's own nameserver knows (PrivateResolver.h); the server
+    certificate holds it, so that a request to it through a real name lookup verifies. */
+inline constexpr const char* lookedUpHostName = "vesk-feed.test";
+
 /** A certificate authority made in the test process (never stored anywhere) and a server
-    certificate it signed for 127.0.0.1 and localhost, for the loopback https server. The HTTP
+    certificate it signed for 127.0.0.1, localhost and lookedUpHostName, for the loopback https
+    server. The HTTP
     layer trusts this authority only while a TrustTestAuthority is alive. */
 class TestCertificates
 {

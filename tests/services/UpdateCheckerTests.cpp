@@ -3,6 +3,7 @@
 #include "ScratchHome.h"
 #include "TestCertificates.h"
 #include "TestFeedKeys.h"
+#include "services/CurlLibrary.h"
 #include "services/HttpRequest.h"
 #include "services/LogFile.h"
 #include "services/MakerSite.h"
@@ -290,6 +291,14 @@ TEST_F (UpdateCheckerTest, TheCriticalAlertIsDueOncePerVersion)
     server.respond (200, feed ("1.3.0", false).toStdString());
     ASSERT_TRUE (later.check (true));
     EXPECT_FALSE (later.criticalAlertDue());
+
+    // A version with a space is a settings key like any other, kept after a reload.
+    server.respond (200, feed ("1.4.0 beta", true).toStdString());
+    ASSERT_TRUE (later.check (true));
+    EXPECT_TRUE (later.criticalAlertDue());
+    vesk::test::ScratchHome::shutDownFramework();
+    EXPECT_EQ (setting ("criticalShown_1.4.0 beta"), "1");
+    EXPECT_FALSE (later.criticalAlertDue());
 }
 
 TEST_F (UpdateCheckerTest, TheBadgeNamesTheNewerVersion)
@@ -435,6 +444,10 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
     redirect.location = plain.address().toStdString();
     auto trickle = answer (feed ("2.0.0"));
     trickle.trickleIntervalMs = 50;  // 20 bytes a second: the whole feed would take about 30 s
+    LoopbackHttpServer::Answer noStatusLine;
+    noStatusLine.raw = feed ("2.0.0").toStdString();
+    LoopbackHttpServer::Answer nulOnly;
+    nulOnly.body = std::string (1, '\0');
 
     struct Case
     {
@@ -447,10 +460,17 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
         // Unsigned and under the size limit: parsed unchecked, it would overflow the thread's stack.
         { "60,000 nested arrays", answer (juce::String::repeatedString ("[", 60000)), "nested deeper than 32 levels", 0, 1000 },
         { "a redirect to http", redirect, "a redirect to an address that is not https was refused", 0, 1000 },
+        { "a reply without a status line", noStatusLine, "the reply has no status line", 0, 1000 },
+        { "only a NUL", nulOnly, "holds a NUL at byte 0", 0, 1000 },
+        { "only a byte-order mark", answer (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf"))), "only a byte-order mark", 0,
+          1000 },
         { "a trickling answer", trickle, "no complete answer within the time limit", 900, 2500 },
-        { "a 401-character version", answer (feed ("1." + juce::String::repeatedString ("0.", 199) + "1")), "not a plain version",
-          0, 1000 },
-        { "a version with a line break", answer (feed ("1.2.0\\nUPDATE NOW")), "not a plain version", 0, 1000 },
+        { "a 401-character version", answer (feed ("1." + juce::String::repeatedString ("0.", 199) + "1")),
+          "the feed's version is longer than 24 characters", 0, 1000 },
+        { "a version with a line break", answer (feed ("1.2.0\\nUPDATE NOW")), "the feed's version holds control characters", 0,
+          1000 },
+        { "a version past 64 bits", answer (feed ("99999999999999999999")), "the feed's version holds a number too large", 0,
+          1000 },
     };
 
     for (const auto& c : cases)
@@ -484,6 +504,26 @@ TEST_F (UpdateCheckerTest, AHostileServerFailsTheCheckOnTheJobThreadAndTheEarlie
     EXPECT_EQ (plain.requestCount(), 0);
 }
 
+TEST_F (UpdateCheckerTest, WithoutLibcurlACheckFailsWithOneLogLineAndTheNextOneLoadsIt)
+{
+    server.respond (200, feed ("1.1.0").toStdString());
+
+    // As on a system without libcurl: the modules load (they do not need it), the check fails.
+    loadCurlLibraryFromForTests ("libcurl-not-installed.so.4");
+    EXPECT_FALSE (checker.check (true));
+    loadCurlLibraryFromForTests ({});
+
+    EXPECT_EQ (checker.state(), UpdateState::failed);
+    EXPECT_EQ (server.requestCount(), 0);
+    const auto lines = logLines();
+    ASSERT_EQ (lines.size(), 1);
+    EXPECT_TRUE (lines[0].contains ("failed: libcurl could not be loaded (libcurl-not-installed.so.4")) << lines[0];
+
+    EXPECT_TRUE (checker.check (true));
+    EXPECT_EQ (checker.state(), UpdateState::available);
+    EXPECT_EQ (logLines().size(), 1);
+}
+
 TEST_F (UpdateCheckerTest, AnAnswerPastTheDeadlineFailsEvenWhenTheDownloadIgnoresIt)
 {
     checker.deadlineMs = 200;
@@ -498,13 +538,16 @@ TEST_F (UpdateCheckerTest, AnAnswerPastTheDeadlineFailsEvenWhenTheDownloadIgnore
     EXPECT_TRUE (logLines()[0].contains ("Update check: no answer within 200 ms"));
 }
 
-TEST_F (UpdateCheckerTest, ASignedFeedsTextsBecomeSingleLinesAndTheAlertShowsAHandfulOfNotes)
+TEST_F (UpdateCheckerTest, ASignedFeedsTextsBecomeSingleLinesAndNotesThatAreNotTextAreSkipped)
 {
     // Control characters written raw (tab) and as JSON escapes, which the parser turns into them.
     juce::StringArray notes;
     for (int i = 0; i < 300; ++i)
         notes.add ("\"Note " + juce::String (i) + R"(:\tfirst line\r\nsecond\u0007line\u2028\u202Ereversed\u0085)"
                    + juce::String::repeatedString ("long ", 20) + "\"");
+
+    // Neither an object, an array, a number, a truth value nor null is a note.
+    notes.insert (3, R"({"text": "an object"}, ["an array"], 42, 1.5, true, null)");
 
     server.respond (
         200, signFeedText (R"({"product": "VESK", "latest": "1.1.0-beta2", "released": "2025-03-01\n\n\u0001x", "notes": [)"
@@ -520,56 +563,106 @@ TEST_F (UpdateCheckerTest, ASignedFeedsTextsBecomeSingleLinesAndTheAlertShowsAHa
     EXPECT_EQ (info.notes[7], "Note 7: first line second line reversed " + juce::String::repeatedString ("long ", 20).trimEnd());
 
     for (const auto& note : info.notes)
+    {
+        EXPECT_TRUE (note.startsWith ("Note ")) << note;
         for (const auto c : note)
             ASSERT_FALSE (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x202e) << note;
-
-    const auto alertLines = juce::StringArray::fromLines (updateAlertText (info));
-    EXPECT_EQ (alertLines.size(), 1 + maxAlertNotes);
-    EXPECT_EQ (alertLines[0], "VESK 1.1.0-beta2 (2025-03-01 x) is available.");
-    EXPECT_EQ (alertLines[maxAlertNotes], juce::String (juce::CharPointer_UTF8 ("\xc2\xb7 ")) + info.notes[maxAlertNotes - 1]);
+    }
 }
 
-TEST (UpdateVersions, OnlyAPlainVersionIsAccepted)
+TEST_F (UpdateCheckerTest, EveryVersionTheComparisonReadsIsAccepted)
+{
+    struct Case
+    {
+        const char* latest;
+        int state;
+    };
+    const Case cases[] = {
+        { "1.1.0 beta", UpdateState::available },  // reads as 1.1.0
+        { "1.1.0-beta2", UpdateState::available }, { "2.0rc1", UpdateState::available },
+        { "v1.1", UpdateState::upToDate },        // "v1" has no leading digits: reads as 0.1
+        { "1.0.3-beta", UpdateState::upToDate },  // equals 1.0.3
+        { " 1.0.4", UpdateState::available },      { "", UpdateState::upToDate },
+    };
+
+    for (const auto& c : cases)
+    {
+        server.respond (200, feed (c.latest).toStdString());
+        checker.check (true);
+        EXPECT_EQ (checker.state(), c.state) << '"' << c.latest << '"';
+        EXPECT_EQ (checker.info().latest, c.state == UpdateState::available ? juce::String (c.latest) : juce::String())
+            << '"' << c.latest << '"';
+    }
+
+    EXPECT_TRUE (logLines().isEmpty());
+}
+
+TEST (UpdateTexts, TheAlertShowsEveryNoteWholeAndBoundsOnlyAnAbsurdFeed)
+{
+    const juce::String dot (juce::CharPointer_UTF8 ("\xc2\xb7 ")), ellipsis (juce::CharPointer_UTF8 ("\xe2\x80\xa6"));
+
+    UpdateInfo info;
+    info.latest = "1.1.0";
+    info.notes = { "Auto Set recognises room mics and overheads more reliably",
+                   juce::String::repeatedString ("x", maxAlertNoteLength) };
+    EXPECT_EQ (updateAlertText (info), "VESK 1.1.0 is available.\n" + dot + info.notes[0] + "\n" + dot + info.notes[1]);
+
+    // Past the bounds: the date and the first notes, each cut at its bound, then one line "…".
+    info.released = juce::String::repeatedString ("2025-03-01 ", 100);
+    info.notes.clear();
+    for (int i = 0; i < 300; ++i)
+        info.notes.add ("Note " + juce::String (i) + " " + juce::String::repeatedString ("word ", 200));
+
+    const auto lines = juce::StringArray::fromLines (updateAlertText (info));
+    ASSERT_EQ (lines.size(), 1 + maxAlertNotes + 1);
+    EXPECT_EQ (lines[0], "VESK 1.1.0 ("
+                             + juce::String::repeatedString ("2025-03-01 ", 100).substring (0, maxAlertReleasedLength).trimEnd()
+                             + ellipsis + ") is available.");
+    for (int i = 1; i <= maxAlertNotes; ++i)
+    {
+        EXPECT_TRUE (lines[i].startsWith (dot + "Note " + juce::String (i - 1) + " word")) << lines[i];
+        EXPECT_TRUE (lines[i].endsWith (ellipsis)) << lines[i];
+        EXPECT_LE (lines[i].length(), dot.length() + maxAlertNoteLength + 1) << lines[i];
+    }
+    EXPECT_EQ (lines[maxAlertNotes + 1], ellipsis);
+
+    // Exactly as many notes as shown: no line "…".
+    info.notes.removeRange (maxAlertNotes, 300);
+    EXPECT_EQ (juce::StringArray::fromLines (updateAlertText (info)).size(), 1 + maxAlertNotes);
+}
+
+TEST (UpdateVersions, AnyVersionUpToTheLengthWithoutControlsOrHugeNumbersIsAccepted)
 {
     struct Case
     {
         const char* version;
-        bool plain;
+        const char* problem;  // empty: accepted
     };
     const Case cases[] = {
-        { "1.1.0", true },
-        { "2", true },
-        { "10.20.30.40", true },
-        { "1.1.0-beta", true },
-        { "1.1.0-beta2", true },
-        { "2.0rc1", true },
-        { "1.0.4-2", true },
-        { "1.1.0-abcdefghijkl", true },          // a 12-character suffix
-        { "1.1.0-abcdefghijklm", false },        // 13
-        { "123456789.1", true },                 // 9 digits
-        { "1234567890.1", false },               // 10: no part may overflow when compared
-        { "1.2.3.4.5.6.7.8.9.10.111", true },    // 24 characters
-        { "1.2.3.4.5.6.7.8.9.10.11.1", false },  // 25
-        { "", false },
-        { "v1.1.0", false },
-        { ".1", false },
-        { "1.", false },
-        { "1..0", false },
-        { "1.1.0-", false },
-        { "1.1.0--beta", false },
-        { "1.1.0-be.ta", false },
-        { " 1.1.0", false },
-        { "1.1.0 ", false },
-        { "1.1.0\n", false },
-        { "1.1.0\t", false },
-        { "1.1.0 is here", false },
-        { "1.1.\xd9\xa3", false },  // an Arabic-Indic digit three
-        { "-1.0", false },
-        { "+1.0", false },
+        { "1.1.0", "" },
+        { "1.1.0 beta", "" },
+        { "v1.1", "" },
+        { "1.0.3-beta", "" },
+        { "2.0rc1", "" },
+        { "1.1.0-abcdefghijklm", "" },
+        { " 1.1.0 ", "" },
+        { "", "" },
+        { "beta", "" },
+        { "1.1.\xd9\xa3", "" },                                           // an Arabic-Indic digit three: read as 0
+        { "1.2.3.4.5.6.7.8.9.10.111", "" },                               // 24 characters
+        { "1.2.3.4.5.6.7.8.9.10.11.1", "is longer than 24 characters" },  // 25
+        { "123456789012345678.1", "" },                                   // 18 digits
+        { "1234567890123456789.1", "holds a number too large to compare" },
+        { "1.1.0\n", "holds control characters" },
+        { "1.1.0\tbeta", "holds control characters" },
+        { "1.1\xe2\x80\xae"
+          "0",
+          "holds control characters" },  // right-to-left override
+        { "1.1.0\xef\xbb\xbf", "holds control characters" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (isPlainVersion (juce::String (juce::CharPointer_UTF8 (c.version))), c.plain) << '"' << c.version << '"';
+        EXPECT_EQ (versionProblem (juce::String (juce::CharPointer_UTF8 (c.version))), c.problem) << '"' << c.version << '"';
 }
 
 TEST (UpdateTexts, DisplayLinesHoldNoControlCharacters)

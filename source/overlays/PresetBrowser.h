@@ -141,6 +141,7 @@ private:
     void switchFactory();
     void switchUser();
     bool isKeepOpen() const;
+    void followSearch();
     void clampScroll();
     juce::StringArray recentKeys() const;
 

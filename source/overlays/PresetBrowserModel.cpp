@@ -315,6 +315,7 @@ void PresetBrowser::switchFactory()
 {
     showFactory = ! (showFactory && showUser);
     scroll = 0;
+    followSearch();
     updateKeys();
 }
 
@@ -322,8 +323,24 @@ void PresetBrowser::switchUser()
 {
     showUser = ! (showUser && showFactory);
     scroll = 0;
+    followSearch();
     updateKeys();
 }
 
 bool PresetBrowser::isKeepOpen() const { return callbacks.keepOpen && callbacks.keepOpen(); }
+
+// While a search hides the selected row, the first row it shows is the selection: Return, LOAD
+// and the arrow keys act on what the list shows, never on a preset the search has hidden.
+void PresetBrowser::followSearch()
+{
+    if (searchWords (searchBox.getText()).isEmpty())
+        return;
+
+    const auto& rows = visibleRows();
+
+    if (rows.empty() || std::any_of (rows.begin(), rows.end(), [this] (int i) { return itemKeys[(size_t) i] == selectedKey; }))
+        return;
+
+    select (items[(size_t) rows.front()]);
+}
 }  // namespace tola

@@ -305,6 +305,10 @@ void VeskEditor::seenChanged (bool seen)
         stopTimer();
         tooltipsWhenSeen = tooltipWindow != nullptr;
         setTooltipsEnabled (false);
+
+        // Hosts that close a plug-in's window by hiding it: the file dialog closes with it,
+        // unanswered, rather than stay on the screen for a window nobody sees.
+        saveFlows->closeFileDialog();
         return;
     }
 

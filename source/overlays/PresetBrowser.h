@@ -142,6 +142,7 @@ private:
     void switchUser();
     bool isKeepOpen() const;
     void followSearch();
+    void updateLoadKey();
     void clampScroll();
     juce::StringArray recentKeys() const;
 

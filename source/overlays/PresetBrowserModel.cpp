@@ -302,7 +302,7 @@ void PresetBrowser::updateKeys()
 
     const auto selected = selectedItem();
     deleteKey.setEnabled (selected.has_value() && selected->source != 0);
-    loadKey.setEnabled (selected.has_value());
+    updateLoadKey();
 
     factoryKey.repaint();
     userKey.repaint();
@@ -328,6 +328,13 @@ void PresetBrowser::switchUser()
 }
 
 bool PresetBrowser::isKeepOpen() const { return callbacks.keepOpen && callbacks.keepOpen(); }
+
+// LOAD does what Return does: nothing while a search shows no row at all.
+void PresetBrowser::updateLoadKey()
+{
+    const bool searchShowsNothing = searchWords (searchBox.getText()).size() > 0 && visibleRows().empty();
+    loadKey.setEnabled (indexOfKey (selectedKey) >= 0 && ! searchShowsNothing);
+}
 
 // While a search hides the selected row, the first row it shows is the selection: Return, LOAD
 // and the arrow keys act on what the list shows, never on a preset the search has hidden.

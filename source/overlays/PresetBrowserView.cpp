@@ -585,6 +585,7 @@ void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
     scroll = 0;
     repaint (listArea());
     followSearch();
+    updateLoadKey();
 }
 
 void PresetBrowser::textEditorEscapeKeyPressed (juce::TextEditor&) { closeIfSet(); }

@@ -226,20 +226,28 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
         const char* selectedAfter;
         const char* loads;
         int closes;
+        bool loadKeyEnabled;  // LOAD does what Return does
     };
 
     // The list opens on "Preset 05"; "1" shows Preset 01 and 10 to 19, "0" shows 00 to 09 and 10.
     const Case cases[] = {
-        { "Return loads the first row shown and closes", "1", { KP (KP::returnKey) }, "Preset 01", "Preset 01", 1 },
-        { "Down moves to the second row shown", "1", { KP (KP::downKey), KP (KP::returnKey) }, "Preset 10", "Preset 10", 1 },
-        { "Up stays on the first row shown", "1", { KP (KP::upKey), KP (KP::returnKey) }, "Preset 01", "Preset 01", 1 },
-        { "a search that shows the selection keeps it", "0", { KP (KP::returnKey) }, "Preset 05", "Preset 05", 1 },
-        { "a search with no rows keeps the selection, and Return does nothing",
+        { "Return loads the first row shown and closes", "1", { KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
+        { "Down moves to the second row shown",
+          "1",
+          { KP (KP::downKey), KP (KP::returnKey) },
+          "Preset 10",
+          "Preset 10",
+          1,
+          true },
+        { "Up stays on the first row shown", "1", { KP (KP::upKey), KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
+        { "a search that shows the selection keeps it", "0", { KP (KP::returnKey) }, "Preset 05", "Preset 05", 1, true },
+        { "a search with no rows keeps the selection, and Return and LOAD do nothing",
           "zzz",
           { KP (KP::returnKey) },
           "Preset 05",
           "",
-          0 },
+          0,
+          false },
     };
 
     for (const auto& c : cases)
@@ -255,6 +263,7 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
         EXPECT_EQ (f.browser->getSelectedKey(), "F:" + juce::String (c.selectedAfter));
         EXPECT_EQ (f.loaded.joinIntoString (","), c.loads);
         EXPECT_EQ (f.closes, c.closes);
+        EXPECT_EQ (findButton (*f.browser, "LOAD")->isEnabled(), c.loadKeyEnabled);
     }
 
     {

@@ -25,7 +25,7 @@ if [ "$sanitize" = 1 ]; then
         -DVESK_WITH_ADDRESS_SANITIZER=ON
   # The suites that open editors, overlays, menus and plates, in this process or through a host
   # (each built with what it loads); only they are built and run.
-  suites=(vesk_editor_tests vesk_editor_window_tests vesk_real_input_tests vesk_menu_tests vesk_panel_tests
+  suites=(vesk_editor_tests vesk_editor_window_tests vesk_real_input_tests vesk_file_chooser_tests vesk_menu_tests vesk_panel_tests
           vesk_overlay_tests vesk_plate_tests
           vesk_host_tests vesk_host_input_tests vesk_host_bare_display_tests vesk_host_menu_tests
           vesk_host_menu_window_tests vesk_host_audio_thread_tests

@@ -35,7 +35,10 @@ juce::String saveFailureMessage (int code)
 }
 
 PresetSaveFlows::PresetSaveFlows (Context contextToUse, std::unique_ptr<PresetFileChooser> fileChooser)
-    : context (std::move (contextToUse)), chooser (std::move (fileChooser))
+    : context (std::move (contextToUse)),
+      chooser (fileChooser != nullptr
+                   ? std::move (fileChooser)
+                   : std::unique_ptr<PresetFileChooser> (std::make_unique<SystemPresetFileChooser> (context.look)))
 {
 }
 
@@ -189,6 +192,8 @@ void PresetSaveFlows::exportTo (const juce::File& target)
 
     rebuildBrowser();
 }
+
+void PresetSaveFlows::closeFileDialog() { chooser->cancel(); }
 
 void PresetSaveFlows::loadPresetFile()
 {

@@ -36,8 +36,8 @@ public:
         float plateScale = 10.0f / 9.0f;
     };
 
-    explicit PresetSaveFlows (Context context,
-                              std::unique_ptr<PresetFileChooser> chooser = std::make_unique<SystemPresetFileChooser>());
+    /** Without a chooser, the system's, drawn (where JUCE draws it) with the dialogs' look. */
+    explicit PresetSaveFlows (Context context, std::unique_ptr<PresetFileChooser> chooser = nullptr);
     ~PresetSaveFlows();
 
     /** SAVE: overwrites the current user preset keeping its information; anything else opens
@@ -52,6 +52,9 @@ public:
 
     void savePresetFile();
     void loadPresetFile();
+
+    /** Closes an open file dialog unanswered (nothing is saved or loaded). */
+    void closeFileDialog();
 
     /** A message box titled "VESK". */
     void showMessage (const juce::String& text);

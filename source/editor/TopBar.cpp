@@ -50,8 +50,7 @@ namespace
 }  // namespace
 
 TopBar::TopBar (const juce::String& productNameToUse)
-    : callAfterDelay ([this] (int ms, std::function<void()> f) { oneShot.call (ms, std::move (f)); }),
-      productName (productNameToUse)
+    : copiedTimers ([this] { copyKey.setButtonText (copyText); }), productName (productNameToUse)
 {
     struct KeySetup
     {
@@ -148,18 +147,34 @@ TopBar::TopBar (const juce::String& productNameToUse)
 
 TopBar::~TopBar() = default;
 
-void TopBar::OneShot::call (int milliseconds, std::function<void()> f)
+void TopBar::FlashTimers::start (int milliseconds)
 {
-    pending = std::move (f);
-    startTimer (milliseconds);
+    due.push_back (juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds));
+
+    // A later timer waits behind the earlier ones; the running one moves on to it.
+    if (due.size() == 1)
+        startTimer (milliseconds);
 }
 
-void TopBar::OneShot::timerCallback()
+void TopBar::FlashTimers::timerCallback()
 {
-    stopTimer();
+    const auto now = juce::Time::getMillisecondCounter();
+    bool anyFired = false;
 
-    if (auto f = std::exchange (pending, nullptr))
-        f();
+    // Differences of the wrapping counter, read as signed, say which times have come.
+    while (! due.empty() && static_cast<juce::int32> (due.front() - now) <= 0)
+    {
+        due.pop_front();
+        anyFired = true;
+    }
+
+    if (due.empty())
+        stopTimer();
+    else
+        startTimer (juce::jmax (1, static_cast<int> (due.front() - now)));
+
+    if (anyFired)
+        fired();
 }
 
 //==============================================================================
@@ -228,13 +243,7 @@ void TopBar::setLogos (std::unique_ptr<juce::Drawable> newMonogram, std::unique_
 void TopBar::showCopied()
 {
     copyKey.setButtonText ("COPIED");
-
-    callAfterDelay (900,
-                    [bar = juce::Component::SafePointer<TopBar> (this)]
-                    {
-                        if (bar != nullptr)
-                            bar->copyKey.setButtonText (bar->copyText);
-                    });
+    copiedTimers.start (900);
 }
 
 //==============================================================================

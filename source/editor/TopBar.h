@@ -2,6 +2,7 @@
 
 #include "ToolKey.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -31,7 +32,8 @@ public:
     void setUndoRedoEnabled (bool undo, bool redo);
     void setLogos (std::unique_ptr<juce::Drawable> monogram, std::unique_ptr<juce::Drawable> wordmark);
 
-    /** "COPIED" on the copy key for 900 ms, then its label again. */
+    /** "COPIED" on the copy key, and a 900 ms timer that puts its label back; a second copy
+        within the 900 ms does not lengthen the first one's flash. */
     void showCopied();
 
     juce::Button& getMenuKey() noexcept { return menuKey; }
@@ -48,30 +50,28 @@ public:
     int getActiveSlot() const noexcept { return activeSlot; }
     bool isNameHovered() const noexcept { return nameHover; }
 
-    /** Runs a function once after a delay in milliseconds, on the bar's own one-shot timer (a
-        newer call replaces a pending one) unless a test drives the clock itself. */
-    using DelayedCall = std::function<void (int, std::function<void()>)>;
-    DelayedCall callAfterDelay;
-
     //==========================================================================
     std::function<void()> onPrev, onNext, onLoadDefault, onSave, onSaveAs, onUndo, onRedo, onCopy, onMenu, onPresetName, onBadge;
     std::function<void (int)> onSlot;  // 0 = A, 1 = B
 
 private:
-    /** A timer that goes with the bar. JUCE's callAfterDelay leaves behind a timer that is never
-        freed when the plug-in is unloaded before it fires. */
-    class OneShot final : private juce::Timer
+    /** One timer per flash, all run by one juce::Timer that goes with the bar (JUCE's
+        callAfterDelay leaves behind a timer that is never freed when the plug-in is unloaded
+        before it fires). Each calls `fired` when its time is up, in the order they were started. */
+    class FlashTimers final : private juce::Timer
     {
     public:
-        ~OneShot() override { stopTimer(); }
-        void call (int milliseconds, std::function<void()> f);
+        explicit FlashTimers (std::function<void()> onFired) : fired (std::move (onFired)) {}
+        ~FlashTimers() override { stopTimer(); }
+        void start (int milliseconds);
 
     private:
         void timerCallback() override;
-        std::function<void()> pending;
+        std::function<void()> fired;
+        std::deque<juce::uint32> due;  // on the millisecond counter, earliest first
     };
 
-    OneShot oneShot;
+    FlashTimers copiedTimers;
     juce::String productName;
     juce::String presetName { "Default" };
     juce::String bankText { "FACTORY" };

@@ -14,7 +14,6 @@
 #include "services/MakerSite.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
-#include "services/SystemInfo.h"
 #include "services/UpdateChecker.h"
 #include "platform/FactoryPresets.h"
 
@@ -22,10 +21,6 @@
 
 namespace
 {
-// JUCE 7's peers have no settable override of the monitor's scale factor (JUCE 8 added one for
-// Windows hosts that scale CLAP windows themselves). With nothing to set, there is nothing to do.
-bool setPeerScaleOverrideIfUnset (juce::ComponentPeer&) { return false; }
-
 juce::String bankLabel (int bank)
 {
     if (bank == kelvor::PresetBank::user)
@@ -285,13 +280,8 @@ void VeskEditor::parentHierarchyChanged()
             });
     }
 
-    if (tola::pluginFormatName (processor) == "CLAP")
-    {
-        auto* top = getTopLevelComponent();
-        if (top != this)
-            if (auto* peer = top->getPeer(); peer != nullptr && setPeerScaleOverrideIfUnset (*peer))
-                peer->setBounds (top->getScreenBounds(), false);
-    }
+    // The CLAP window needs no scale override of its own here: JUCE 7's peers on Linux have
+    // none to set (JUCE 8 added one for Windows hosts that scale CLAP windows themselves).
 }
 
 void VeskEditor::checkShowing()
@@ -315,6 +305,10 @@ void VeskEditor::seenChanged (bool seen)
         stopTimer();
         tooltipsWhenSeen = tooltipWindow != nullptr;
         setTooltipsEnabled (false);
+
+        // Hosts that close a plug-in's window by hiding it: the file dialog closes with it,
+        // unanswered, rather than stay on the screen for a window nobody sees.
+        saveFlows->closeFileDialog();
         return;
     }
 

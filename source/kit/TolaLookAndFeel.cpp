@@ -93,6 +93,54 @@ juce::Font TolaLookAndFeel::getTextButtonFont (juce::TextButton& button, int but
 
 juce::Font TolaLookAndFeel::getLabelFont (juce::Label& label) { return withFallback (LookAndFeel_V4::getLabelFont (label)); }
 
+juce::Font TolaLookAndFeel::getComboBoxFont (juce::ComboBox& box) { return withFallback (LookAndFeel_V4::getComboBoxFont (box)); }
+
+void TolaLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                                          const juce::String& filename, juce::Image* icon,
+                                          const juce::String& fileSizeDescription, const juce::String& fileTimeDescription,
+                                          bool isDirectory, bool isItemSelected, int,
+                                          juce::DirectoryContentsDisplayComponent& list)
+{
+    // JUCE's row, drawn as the V4 look draws it; only the fonts differ.
+    using Display = juce::DirectoryContentsDisplayComponent;
+    auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    auto colour = [this, listComponent] (int id)
+    { return listComponent != nullptr ? listComponent->findColour (id) : findColour (id); };
+
+    if (isItemSelected)
+        g.fillAll (colour (Display::highlightColourId));
+
+    const int x = 32;
+    g.setColour (juce::Colours::black);
+
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, 2, 2, x - 4, height - 4,
+                           juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, false);
+    else if (auto* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        d->drawWithin (g, juce::Rectangle<float> (2.0f, 2.0f, x - 4.0f, (float) height - 4.0f),
+                       juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+
+    g.setColour (colour (isItemSelected ? Display::highlightedTextColourId : Display::textColourId));
+    g.setFont (withFallback (juce::Font ((float) height * 0.7f)));
+
+    if (width > 450 && ! isDirectory)
+    {
+        const auto sizeX = juce::roundToInt ((float) width * 0.7f);
+        const auto dateX = juce::roundToInt ((float) width * 0.8f);
+
+        g.drawFittedText (filename, x, 0, sizeX - x, height, juce::Justification::centredLeft, 1);
+
+        g.setFont (withFallback (juce::Font ((float) height * 0.5f)));
+        g.setColour (juce::Colours::darkgrey);
+        g.drawFittedText (fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+        g.drawFittedText (fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+    }
+    else
+    {
+        g.drawFittedText (filename, x, 0, width - x, height, juce::Justification::centredLeft, 1);
+    }
+}
+
 juce::Rectangle<int> TolaLookAndFeel::getTooltipBounds (const juce::String& tipText, juce::Point<int> screenPos,
                                                         juce::Rectangle<int> parentArea)
 {

@@ -141,6 +141,8 @@ private:
     void switchFactory();
     void switchUser();
     bool isKeepOpen() const;
+    void followSearch();
+    void updateLoadKey();
     void clampScroll();
     juce::StringArray recentKeys() const;
 

@@ -302,7 +302,7 @@ void PresetBrowser::updateKeys()
 
     const auto selected = selectedItem();
     deleteKey.setEnabled (selected.has_value() && selected->source != 0);
-    loadKey.setEnabled (selected.has_value());
+    updateLoadKey();
 
     factoryKey.repaint();
     userKey.repaint();
@@ -315,6 +315,7 @@ void PresetBrowser::switchFactory()
 {
     showFactory = ! (showFactory && showUser);
     scroll = 0;
+    followSearch();
     updateKeys();
 }
 
@@ -322,8 +323,31 @@ void PresetBrowser::switchUser()
 {
     showUser = ! (showUser && showFactory);
     scroll = 0;
+    followSearch();
     updateKeys();
 }
 
 bool PresetBrowser::isKeepOpen() const { return callbacks.keepOpen && callbacks.keepOpen(); }
+
+// LOAD does what Return does: nothing while a search shows no row at all.
+void PresetBrowser::updateLoadKey()
+{
+    const bool searchShowsNothing = searchWords (searchBox.getText()).size() > 0 && visibleRows().empty();
+    loadKey.setEnabled (indexOfKey (selectedKey) >= 0 && ! searchShowsNothing);
+}
+
+// While a search hides the selected row, the first row it shows is the selection: Return, LOAD
+// and the arrow keys act on what the list shows, never on a preset the search has hidden.
+void PresetBrowser::followSearch()
+{
+    if (searchWords (searchBox.getText()).isEmpty())
+        return;
+
+    const auto& rows = visibleRows();
+
+    if (rows.empty() || std::any_of (rows.begin(), rows.end(), [this] (int i) { return itemKeys[(size_t) i] == selectedKey; }))
+        return;
+
+    select (items[(size_t) rows.front()]);
+}
 }  // namespace tola

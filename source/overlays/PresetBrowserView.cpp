@@ -439,6 +439,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& event)
     {
         currentTab = tabs[tab];
         scroll = 0;
+        followSearch();
         repaint();
         return;
     }
@@ -505,11 +506,16 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
+    const bool listKey = code == juce::KeyPress::upKey || code == juce::KeyPress::downKey || code == juce::KeyPress::returnKey;
+
+    if (! plain || ! listKey || visibleRows().empty())
+        return false;
+
+    // The search box tells of a new text later, and a key typed right after it may come first.
+    followSearch();
+
     const auto rows = visibleRows();  // a copy: loading may rebuild the list
     const int count = static_cast<int> (rows.size());
-
-    if (count == 0 || ! plain)
-        return false;
 
     if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
     {
@@ -540,14 +546,10 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    if (code == juce::KeyPress::returnKey)
-    {
-        loadSelected();
-        closeIfSet();
-        return true;
-    }
-
-    return false;
+    // Return.
+    loadSelected();
+    closeIfSet();
+    return true;
 }
 
 bool PresetBrowser::SearchKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -582,6 +584,8 @@ void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
 {
     scroll = 0;
     repaint (listArea());
+    followSearch();
+    updateLoadKey();
 }
 
 void PresetBrowser::textEditorEscapeKeyPressed (juce::TextEditor&) { closeIfSet(); }

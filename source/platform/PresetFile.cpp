@@ -4,8 +4,12 @@
 #include "processor/ParameterGesture.h"
 #include "services/XmlInputGuard.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <limits>
+#include <unistd.h>
 
 namespace kelvor
 {
@@ -96,6 +100,89 @@ bool isMetaKey (const juce::String& name)
     return name == presetNameKey || name == presetCategoryKey || name == presetTagsKey || name == presetDescriptionKey;
 }
 
+juce::String withinUtf8Bytes (const juce::String& text, int maxBytes)
+{
+    auto end = text.getCharPointer();
+    const auto start = end;
+
+    for (int bytes = 0; ! end.isEmpty();)
+    {
+        auto next = end;
+        next.getAndAdvance();
+        bytes += static_cast<int> (next.getAddress() - end.getAddress());
+
+        if (bytes > maxBytes)
+            break;
+
+        end = next;
+    }
+
+    return juce::String (start, end);
+}
+
+namespace
+{
+    juce::File temporaryTwinOf (const juce::File& target)
+    {
+        // Hidden, and not ".vesk": a folder scan at any moment (another instance's too) never
+        // takes a half-written or about-to-be-renamed file for a preset.
+        const auto stem = withinUtf8Bytes (target.getFileNameWithoutExtension(), 255 - temporaryTwinExtraBytes);
+        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        return target.getSiblingFile ("." + stem + "." + tag + ".tmp");
+    }
+}  // namespace
+
+bool replaceFileWith (const juce::File& target, const void* data, size_t size)
+{
+    for (int attempt = 0; attempt < 8; ++attempt)
+    {
+        const auto temporary = temporaryTwinOf (target);
+        const auto path = temporary.getFullPathName();
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+
+            return false;
+        }
+
+        bool ok = true;
+        auto* next = static_cast<const char*> (data);
+
+        for (auto left = size; ok && left > 0;)
+        {
+            const auto written = ::write (fd, next, left);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            ok = written > 0;
+
+            if (ok)
+            {
+                next += written;
+                left -= static_cast<size_t> (written);
+            }
+        }
+
+        // On the disk before it takes the target's place: a crash then leaves the old file or
+        // the new one, never an empty one.
+        ok = ::fsync (fd) == 0 && ok;
+        ok = ::close (fd) == 0 && ok;
+
+        // rename replaces the target in one step: a reader finds the old file or the new one.
+        if (ok && std::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+            return true;
+
+        ::unlink (path.toRawUTF8());
+        return false;
+    }
+
+    return false;
+}
+
 bool writePresetFile (const juce::File& file, const Preset& preset)
 {
     juce::XmlElement root (presetRootTag);
@@ -113,8 +200,9 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
     root.setAttribute (presetDescriptionKey, preset.meta.description.trim());
 
     // The default format: XML header, CR LF line ends, attributes wrapped past 60 characters.
-    // writeTo writes a temporary file beside the target and then replaces the target with it.
-    return root.writeTo (file, juce::XmlElement::TextFormat());
+    juce::MemoryOutputStream text;
+    root.writeTo (text, juce::XmlElement::TextFormat());
+    return replaceFileWith (file, text.getData(), text.getDataSize());
 }
 
 std::optional<Preset> readPresetFile (const juce::File& file)

@@ -50,6 +50,20 @@ bool isMetaKey (const juce::String& name);
     over it, so a failed write leaves an existing file as it was. Folders are not created. */
 bool writePresetFile (const juce::File& file, const Preset& preset);
 
+/** Replaces the target's contents in one step: the bytes go to its temporary twin, reach the
+    disk, and the twin is renamed over the target. False, with the target as it was and no twin
+    left behind, when any step fails. */
+bool replaceFileWith (const juce::File& target, const void* data, size_t size);
+
+/** How many bytes longer than the target's name without extension the name of its temporary
+    twin is: "." + that name (cut to fit) + "." + 8 hex digits + ".tmp", hidden and never taken
+    for a preset. */
+inline constexpr int temporaryTwinExtraBytes = 14;
+
+/** The text cut, at a character boundary, to at most maxBytes of UTF-8 (file names are limited
+    in bytes, not characters). */
+juce::String withinUtf8Bytes (const juce::String& text, int maxBytes);
+
 /** Reads a ".vesk" file; empty when the file is missing, too large, not XML or not a preset.
     Attributes that are not numbers are skipped; the rest of the file is still read. */
 std::optional<Preset> readPresetFile (const juce::File& file);

@@ -2,6 +2,7 @@
 
 #if JUCE_LINUX
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #endif
@@ -28,12 +29,26 @@ void PresetFolderWatch::reset()
     watched = juce::File();
 }
 
+std::optional<PresetFolderWatch::Identity> PresetFolderWatch::identityOf ([[maybe_unused]] const juce::File& folder)
+{
+#if JUCE_LINUX
+    struct stat info
+    {
+    };
+
+    if (::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && S_ISDIR (info.st_mode))
+        return Identity { static_cast<unsigned long long> (info.st_dev), static_cast<unsigned long long> (info.st_ino) };
+#endif
+    return std::nullopt;
+}
+
 PresetFolderWatch::Changes PresetFolderWatch::take ([[maybe_unused]] const juce::File& folder)
 {
     Changes changes;
 
 #if JUCE_LINUX
-    if (watch >= 0 && watched == folder)
+    // Renaming a folder above the watched one tells the watch nothing: ask the path itself.
+    if (watch >= 0 && watched == folder && identityOf (folder) == std::optional<Identity> (watchedIdentity))
     {
         changes.everything = false;
         alignas (inotify_event) char buffer[16384];
@@ -83,15 +98,22 @@ PresetFolderWatch::Changes PresetFolderWatch::take ([[maybe_unused]] const juce:
     if (fd < 0)
         fd = inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
 
-    if (fd >= 0 && folder.isDirectory())
+    const auto before = identityOf (folder);
+
+    if (fd >= 0 && before.has_value())
     {
         watch = inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(),
                                    IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO
                                        | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
 
+        // The same folder before and after: the watch is on the folder now at the path.
+        if (watch >= 0 && identityOf (folder) != before)
+            reset();
+
         if (watch >= 0)
         {
             watched = folder;
+            watchedIdentity = *before;
 
             // Whatever was queued before this watch belongs to an earlier one.
             alignas (inotify_event) char buffer[4096];

@@ -34,31 +34,10 @@ namespace
                && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     }
 
-    /** Longest name, in UTF-8 bytes, whose file fits Linux's 255-byte file-name limit together
-        with ".vesk" and the suffix of the temporary file that the writer makes beside it first
-        ("_temp" and up to 8 hex digits). */
-    constexpr int maxNameBytes = 255 - 5 - 13;
-
-    /** The name cut, at a character boundary, to at most maxNameBytes of UTF-8. */
-    juce::String withinFileNameLimit (const juce::String& name)
-    {
-        auto end = name.getCharPointer();
-        const auto start = end;
-
-        for (int bytes = 0; ! end.isEmpty();)
-        {
-            auto next = end;
-            next.getAndAdvance();
-            bytes += static_cast<int> (next.getAddress() - end.getAddress());
-
-            if (bytes > maxNameBytes)
-                break;
-
-            end = next;
-        }
-
-        return juce::String (start, end);
-    }
+    /** Longest name, in UTF-8 bytes: its file (".vesk") and its writer's temporary twin (14
+        bytes more than the name) both fit Linux's 255-byte file names. */
+    constexpr int maxNameBytes = 237;
+    static_assert (maxNameBytes + temporaryTwinExtraBytes <= 255);
 
     bool isReservedDeviceName (const juce::String& name)
     {
@@ -128,7 +107,7 @@ juce::String sanitisePresetName (const juce::String& text)
 {
     // A line break would split the favourites and recent lists, which store one key per line.
     auto name = juce::File::createLegalFileName (withoutControlCharacters (text).trim()).trim();
-    name = withinFileNameLimit (name).trimEnd();
+    name = withinUtf8Bytes (name, maxNameBytes).trimEnd();
 
     while (name.endsWithChar ('.'))
         name = name.dropLastCharacters (1).trimEnd();

@@ -203,7 +203,6 @@ bool VeskProcessor::acceptsMidi() const { return true; }
 bool VeskProcessor::producesMidi() const { return false; }
 juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { return bypassParam; }
 
-// The editor window comes later; until then hosts show their generic parameter view.
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
     // The font system may still be warming up on a background thread (createPluginFilter):

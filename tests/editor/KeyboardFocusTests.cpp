@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -432,7 +433,6 @@ const Sequence sequences[] = {
           s.openBrowser();
           s.click (s.inBrowser ({ 300.0f, 75.0f }));  // the search box
           s.type ("snare top");
-          s.key ("Down");
           s.key ("Return");
       },
       [] (Session& s)
@@ -533,7 +533,8 @@ const Sequence sequences[] = {
           EXPECT_EQ (s.presetName(), kelvor::quickStartTiles()[1].presetName);
       } },
 
-    //== The search box hands Up, Down and Return to the list.
+    //== The search box hands Up, Down and Return to the list, which selects what the search
+    //== shows: the current preset, hidden by the search, is never what Return loads.
     { "SearchThenDownAndReturn",
       {},
       [] (Session& s)
@@ -548,8 +549,45 @@ const Sequence sequences[] = {
       },
       [] (Session& s)
       {
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Kick Shorten"; })) << s.presetName();
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
+      } },
+
+    { "KnobMovedThenSearchAndReturn",
+      {},
+      [] (Session& s)
+      {
+          auto* attack = s.processor.state.getParameter ("attack");
+          attack->setValueNotifyingHost (attack->convertTo0to1 (9.0f));
+          s.openBrowser();
+          s.click (s.inBrowser ({ 300.0f, 75.0f }));
+          s.type ("kick");
+          s.key ("Return");
+      },
+      [] (Session& s)
+      {
           EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Kick In Punch"; })) << s.presetName();
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
+          EXPECT_TRUE (Session::waitFor ([&s] { return std::abs (s.plain ("attack") - 6.0f) < 0.01f; })) << s.plain ("attack");
+      } },
+
+    { "SearchWithoutHitsThenReturn",
+      {},
+      [] (Session& s)
+      {
+          auto* attack = s.processor.state.getParameter ("attack");
+          attack->setValueNotifyingHost (attack->convertTo0to1 (9.0f));
+          s.openBrowser();
+          s.click (s.inBrowser ({ 300.0f, 75.0f }));
+          s.type ("zzzz");
+          s.key ("Return");
+      },
+      [] (Session& s)
+      {
+          settle (150);
+          EXPECT_TRUE (s.editor->hasOverlay()) << "Return closed the list";
+          EXPECT_EQ (s.presetName(), "Default");
+          EXPECT_NEAR (s.plain ("attack"), 9.0f, 0.01f) << "Return loaded a preset";
       } },
 
     //== Every overlay takes the keys, whatever opened it.

@@ -2,6 +2,7 @@
 #include "kit/ThemeColours.h"
 #include "editor/TopBar.h"
 #include "kit/Typefaces.h"
+#include "support/MessagePump.h"
 #include "support/ScriptProbe.h"
 #include "support/UiEvents.h"
 
@@ -17,13 +18,12 @@ using vesk::test::mouseEventAt;
 const juce::String arrowAB = juce::String::fromUTF8 ("A \xe2\x86\x92 B");
 const juce::String arrowBA = juce::String::fromUTF8 ("B \xe2\x86\x92 A");
 
-/** A bar whose callbacks count their calls by name and whose delayed calls wait for the test. */
+/** A bar whose callbacks count their calls by name. */
 struct BarFixture
 {
     tola::TopBar bar { "VESK" };
     std::map<juce::String, int> calls;
     std::vector<int> slots;
-    std::vector<std::pair<int, std::function<void()>>> delayed;
 
     BarFixture()
     {
@@ -41,7 +41,6 @@ struct BarFixture
         bar.onPresetName = count ("name");
         bar.onBadge = count ("badge");
         bar.onSlot = [this] (int slot) { slots.push_back (slot); };
-        bar.callAfterDelay = [this] (int ms, std::function<void()> f) { delayed.emplace_back (ms, std::move (f)); };
     }
 
     int total() const
@@ -225,39 +224,45 @@ TEST (TopBar, SettersStoreTheirStates)
     EXPECT_TRUE (bar.badgeBounds().isEmpty());
 }
 
-TEST (TopBar, CopiedFlashesFor900MsAndEachTimerRestoresTheLatestLabel)
+TEST (TopBar, CopiedShowsUntilTheFirstOfItsRealTimersFires)
 {
-    BarFixture f;
+    // The bar's own timers, run by JUCE's timer thread through the message loop.
+    const auto now = [] { return juce::Time::getMillisecondCounter(); };
+    const auto runLoopUntil = [&now] (std::function<bool()> done, juce::uint32 until)
+    {
+        while (! done() && now() < until)
+        {
+            vesk::test::pumpMessages();
+            juce::Thread::sleep (2);
+        }
+    };
 
-    f.bar.showCopied();
-    ASSERT_EQ (f.delayed.size(), 1u);
-    EXPECT_EQ (f.delayed[0].first, 900);
-    EXPECT_EQ (f.bar.copyKey.getButtonText(), "COPIED");
+    tola::TopBar bar ("VESK");
+    auto closed = std::make_unique<tola::TopBar> ("VESK");  // closed while its flash runs
+
+    const auto first = now();
+    bar.showCopied();
+    closed->showCopied();
+    closed.reset();
+    EXPECT_EQ (bar.copyKey.getButtonText(), "COPIED");
+
+    runLoopUntil ([] { return false; }, first + 800);
+    ASSERT_EQ (bar.copyKey.getButtonText(), "COPIED");
 
     // A slot switch during the flash stores the new label without replacing "COPIED".
-    f.bar.setSlotState (1, arrowBA);
-    EXPECT_EQ (f.bar.copyKey.getButtonText(), "COPIED");
-    EXPECT_EQ (f.bar.getCopyText(), arrowBA);
+    bar.setSlotState (1, arrowBA);
+    EXPECT_EQ (bar.copyKey.getButtonText(), "COPIED");
+    EXPECT_EQ (bar.getCopyText(), arrowBA);
 
-    // A second flash before the first ends: the first timer already restores the label.
-    f.bar.showCopied();
-    ASSERT_EQ (f.delayed.size(), 2u);
-    f.delayed[0].second();
-    EXPECT_EQ (f.bar.copyKey.getButtonText(), arrowBA);
-    f.delayed[1].second();
-    EXPECT_EQ (f.bar.copyKey.getButtonText(), arrowBA);
-}
+    // A second copy 800 ms into the flash: the first timer still ends it, 900 ms after the first
+    // (not 900 ms after the second, at 1700 ms).
+    bar.showCopied();
+    runLoopUntil ([&bar] { return bar.copyKey.getButtonText() != "COPIED"; }, first + 5000);
+    const auto restoredAfter = now() - first;
 
-TEST (TopBar, CopiedTimerOutlivingTheBarTouchesNothing)
-{
-    std::function<void()> pending;
-    {
-        auto bar = std::make_unique<tola::TopBar> ("VESK");
-        bar->callAfterDelay = [&pending] (int, std::function<void()> f) { pending = std::move (f); };
-        bar->showCopied();
-    }
-    ASSERT_TRUE (pending);
-    EXPECT_NO_FATAL_FAILURE (pending());
+    EXPECT_EQ (bar.copyKey.getButtonText(), arrowBA);
+    EXPECT_GE (restoredAfter, 900u);
+    EXPECT_LT (restoredAfter, 1500u) << "the second copy lengthened the flash to " << restoredAfter << " ms";
 }
 
 TEST (TopBar, LitSlotKeyAndGlyphsDrawAtBothScales)

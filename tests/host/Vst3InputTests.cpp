@@ -181,9 +181,9 @@ TEST_F (Vst3Input, BrowserSearchThenDownAndReturnLoads)
     ASSERT_TRUE (vesk::test::nameBoxOpensTheList (hand, origin(), [] { runMessages (5); }));
     hostWidgetClicked();
     tap (spots::listSearch);
-    hand.type ("snare top");
+    hand.type ("snare top");  // "Snare Top Crack" and "Drum Bus Snap Top": the first is selected
     hand.key ("Down");
     hand.key ("Return");
 
-    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Drum Bus Snap Top"; })) << presetName();
 }

@@ -214,6 +214,83 @@ TEST (PresetBrowserView, TypingIntoTheSearchFiltersAndScrollsToTheTop)
     EXPECT_TRUE (f.browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 }
 
+TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
+{
+    using KP = juce::KeyPress;
+
+    struct Case
+    {
+        const char* what;
+        const char* search;
+        std::vector<KP> keys;
+        const char* selectedAfter;
+        const char* loads;
+        int closes;
+        bool loadKeyEnabled;  // LOAD does what Return does
+    };
+
+    // The list opens on "Preset 05"; "1" shows Preset 01 and 10 to 19, "0" shows 00 to 09 and 10.
+    const Case cases[] = {
+        { "Return loads the first row shown and closes", "1", { KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
+        { "Down moves to the second row shown",
+          "1",
+          { KP (KP::downKey), KP (KP::returnKey) },
+          "Preset 10",
+          "Preset 10",
+          1,
+          true },
+        { "Up stays on the first row shown", "1", { KP (KP::upKey), KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
+        { "a search that shows the selection keeps it", "0", { KP (KP::returnKey) }, "Preset 05", "Preset 05", 1, true },
+        { "a search with no rows keeps the selection, and Return and LOAD do nothing",
+          "zzz",
+          { KP (KP::returnKey) },
+          "Preset 05",
+          "",
+          0,
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ViewFixture f (numberedItems (20), "F:Preset 05");
+        f.searchBox().setText (c.search, true);
+        pumpMessages();
+
+        for (const auto& key : c.keys)
+            f.browser->keyPressed (key);
+
+        EXPECT_EQ (f.browser->getSelectedKey(), "F:" + juce::String (c.selectedAfter));
+        EXPECT_EQ (f.loaded.joinIntoString (","), c.loads);
+        EXPECT_EQ (f.closes, c.closes);
+        EXPECT_EQ (findButton (*f.browser, "LOAD")->isEnabled(), c.loadKeyEnabled);
+    }
+
+    {
+        SCOPED_TRACE ("a key that comes before the search box tells of its new text");
+        ViewFixture f (numberedItems (20), "F:Preset 05");
+        f.searchBox().setText ("1", true);  // its listeners hear of it later
+        EXPECT_TRUE (f.browser->keyPressed (KP (KP::returnKey)));
+        EXPECT_EQ (f.loaded.joinIntoString (","), "Preset 01");
+        pumpMessages();
+    }
+
+    {
+        SCOPED_TRACE ("a tab or a source switch that hides the selection while searching");
+        std::vector<Item> rows = numberedItems (4);
+        rows[3].source = 1;  // "Preset 03" is a user preset
+        ViewFixture f (rows, "F:Preset 01");
+        f.searchBox().setText ("Preset", true);
+        pumpMessages();
+        EXPECT_EQ (f.browser->getSelectedKey(), "F:Preset 01");  // shown: stays
+
+        f.browser->mouseDown (mouseAt (*f.browser, { 40.0f, 108.0f + 31.0f * 4 + 4.0f }));  // the User tab
+        ASSERT_EQ (f.browser->getCurrentTab(), "User");
+        EXPECT_EQ (f.browser->getSelectedKey(), "U:Preset 03");
+        EXPECT_TRUE (f.loaded.isEmpty());
+    }
+}
+
 TEST (PresetBrowserView, HitAreasOfRowsAndTabs)
 {
     ViewFixture f (numberedItems (5));

@@ -529,6 +529,24 @@ TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToT
               ASSERT_TRUE (writePresetFile (outside, p));
               ASSERT_TRUE (outside.moveFileTo (userPresetFolder().getChildFile ("Outside.vesk")));
           } },
+        { "the preset folder renamed away and another put in its place",
+          []
+          {
+              ASSERT_TRUE (userPresetFolder().moveFileTo (userPresetFolder().getSiblingFile ("Presets moved")));
+              writeUserPreset ("In The New Folder", { { "attack", 5.0 } });
+          } },
+        // A watch on the preset folder hears nothing of this: the folder it watches is still
+        // there, only somewhere else.
+        { "the settings folder renamed away and a restored copy put in its place",
+          []
+          {
+              const auto settings = userPresetFolder().getParentDirectory();
+              const auto away = settings.getSiblingFile ("VESK away");
+              ASSERT_TRUE (settings.moveFileTo (away));
+              ASSERT_TRUE (away.copyDirectoryTo (settings));
+              writeUserPreset ("Restored", { { "sustain", 3.0 } });
+              ASSERT_TRUE (userPresetFile ("In The New Folder").deleteFile());
+          } },
         { "the folder removed", [] { userPresetFolder().deleteRecursively(); } },
         { "the folder made again",
           [] {

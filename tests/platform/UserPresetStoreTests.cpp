@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 using namespace kelvor;
@@ -215,6 +218,66 @@ TEST_F (UserPresetStoreTest, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenFa
     EXPECT_EQ (saveUserPreset (preset, true, saved), SaveResult::failed);
     EXPECT_TRUE (folder.getChildFile ("Kick.vesk").isDirectory());
     EXPECT_TRUE (saved.isEmpty());
+
+    // The file written to take its place is gone too.
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+TEST_F (UserPresetStoreTest, ASaveUnderWayNeverShowsInTheFolderAsAPreset)
+{
+    // Another instance lists the folder while this one saves over and over: every file it sees
+    // is the preset itself, whole, and the preset is never missing.
+    const auto file = save ("Shared");
+    ASSERT_TRUE (file.existsAsFile());
+
+    std::atomic<bool> writing { true };
+    std::atomic<int> failedSaves { 0 };
+    std::thread writer (
+        [&]
+        {
+            for (int i = 0; i < 500; ++i)
+            {
+                Preset preset;
+                preset.name = "Shared";
+                preset.values.set ("attack", static_cast<double> (i % 10));
+                failedSaves += writePresetFile (file, preset) ? 0 : 1;
+            }
+            writing = false;
+        });
+
+    int scans = 0, missing = 0, unreadable = 0;
+    juce::StringArray strays;
+
+    while (writing || scans == 0)
+    {
+        ++scans;
+        bool found = false;
+
+        for (const auto& listed : listUserPresetFiles())
+        {
+            if (listed.getFileName() != "Shared.vesk")
+            {
+                strays.addIfNotAlreadyThere (listed.getFileName());
+                continue;
+            }
+
+            found = true;
+            unreadable += readPresetFile (listed).has_value() ? 0 : 1;
+        }
+
+        missing += found ? 0 : 1;
+    }
+
+    writer.join();
+
+    EXPECT_EQ (failedSaves.load(), 0);
+    EXPECT_TRUE (strays.isEmpty()) << strays.size() << " files listed beside the preset in " << scans << " scans, as "
+                                   << strays.joinIntoString (", ", 0, 3) << "...";
+    EXPECT_EQ (missing, 0) << "of " << scans << " scans";
+    EXPECT_EQ (unreadable, 0) << "of " << scans << " scans";
+
+    // Nothing is left behind, hidden or not.
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
 }
 
 TEST_F (UserPresetStoreTest, ListsPresetFilesInNaturalOrderWithoutRegardToCase)

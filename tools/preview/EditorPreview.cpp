@@ -141,7 +141,6 @@ int main (int argc, char** argv)
         bar.setUndoRedoEnabled (true, false);
         ok &= snapshot (bar, scale, folder.getChildFile ("topbar_user_badge_slotB" + suffix));
 
-        bar.callAfterDelay = [] (int, std::function<void()>) {};
         bar.showCopied();
         bar.setLogos (nullptr, nullptr);
         ok &= snapshot (bar, scale, folder.getChildFile ("topbar_copied_fallback_logos" + suffix));

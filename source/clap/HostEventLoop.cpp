@@ -169,6 +169,10 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
     bool unloading = false;                       // the module's statics are going: no thread any more
     std::unique_ptr<OwnMessageThread> leftAlone;  // a thread that could not be joined then
 
+    // The host main thread whose instances use JUCE (see MainThreadClaim), and how many do.
+    std::thread::id claimedBy;
+    int claims = 0;
+
     std::vector<const HostEventLoop*> fdLoops;  // instances whose host offers fd support, oldest first
     const HostEventLoop* watcher = nullptr;     // the one whose host watches JUCE's descriptors
     std::vector<int> watchedFds;
@@ -342,6 +346,30 @@ HostEventLoop::~HostEventLoop()
     }
 
     owners.updateThread();
+}
+
+MainThreadClaim::MainThreadClaim()
+{
+    auto& owners = LoopOwners::get();
+    const std::lock_guard<std::mutex> guard (owners.lock);
+
+    if (owners.claims > 0 && owners.claimedBy != std::this_thread::get_id())
+        return;
+
+    owners.claimedBy = std::this_thread::get_id();
+    ++owners.claims;
+    held = true;
+}
+
+MainThreadClaim::~MainThreadClaim()
+{
+    if (! held)
+        return;
+
+    auto& owners = LoopOwners::get();
+    const std::lock_guard<std::mutex> guard (owners.lock);
+    if (--owners.claims == 0)
+        owners.claimedBy = {};
 }
 
 bool HostEventLoop::hasMessageThread() const noexcept

@@ -8,12 +8,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <memory>
+#include <mutex>
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace
 {
@@ -122,4 +126,116 @@ TEST (ClapModuleLifetime, NoThreadOfTheModuleIsLeftWhenTheHostHasUnloadedIt)
     }
 
     threadsLinger = false;
+}
+
+namespace
+{
+/** Two threads meet here before either goes on. */
+class Meeting
+{
+public:
+    void arrive()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        if (++arrived == 2)
+            met.notify_all();
+        else
+            met.wait (l, [this] { return arrived == 2; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable met;
+    int arrived = 0;
+};
+
+/** One host on a main thread of its own: it makes an instance, and when the module takes it,
+    opens the editor, plays audio, saves and restores the state while its timers run, then
+    closes everything. True when its instance was taken. */
+bool hostSession (const clap_plugin_factory_t& factory, const TestHost::Options& kind, Meeting& meeting)
+{
+    Instance instance (factory, kind);
+    meeting.arrive();  // both instances exist (or were refused) before either goes on
+
+    if (! instance.initialised)
+    {
+        // Refused cleanly: nothing to show, nothing to process.
+        EXPECT_EQ (instance.plugin.extension<clap_plugin_gui_t> (CLAP_EXT_GUI), nullptr);
+        EXPECT_TRUE (instance.plugin.parameters().empty());
+        return false;
+    }
+
+    EXPECT_NE (instance.gui, nullptr);
+    if (instance.gui == nullptr)
+        return true;
+
+    const auto* p = instance.plugin.get();
+    X11Window parent (1000, 369);
+    clap_window_t window { CLAP_WINDOW_API_X11, {} };
+    window.x11 = parent.id();
+    EXPECT_TRUE (instance.gui->create (p, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE (instance.gui->set_parent (p, &window));
+    EXPECT_TRUE (instance.gui->show (p));
+
+    {
+        AudioThread audio (instance.plugin);
+        EXPECT_TRUE (runHostsUntil ({ &instance }, [&] { return editorDrawn (parent, 1000, 369); }));
+
+        const auto saved = instance.plugin.saveState();
+        EXPECT_TRUE (saved.has_value() && instance.plugin.loadState (*saved));
+        runHostsFor ({ &instance }, 200);
+        EXPECT_FALSE (audio.failed.load());
+    }
+
+    instance.gui->destroy (p);
+    return true;
+}
+}  // namespace
+
+TEST (ClapModuleLifetime, TwoHostsOnTwoMainThreadsOneIsServedTheOtherRefusedCleanly)
+{
+    // One process has one JUCE message thread. Two hosts that each drive an instance from a
+    // main thread of their own: the first to make one is served, the other's init fails before
+    // it touches JUCE, and once the first has let go, the other may take the module.
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs on a display of its own (own-display.sh)";
+    ClapModule module (VESK_CLAP_MODULE);
+    ASSERT_TRUE (module.isLoaded()) << module.error();
+    const auto& factory = *module.factory();
+
+    // A hang ends the test rather than waiting for the test runner's limit.
+    std::atomic<bool> finished { false };
+    std::thread watchdog (
+        [&finished]
+        {
+            for (int i = 0; i < 600 && ! finished.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            if (! finished.load())
+            {
+                std::fprintf (stderr, "two hosts: still running after 60 s\n");
+                std::_Exit (1);
+            }
+        });
+
+    const TestHost::Options timer { true, true, false };
+    const std::pair<TestHost::Options, TestHost::Options> rounds[] = {
+        { timer, timer }, { drivesNoLoop, timer }, { timer, drivesNoLoop }, { drivesNoLoop, drivesNoLoop }
+    };
+
+    for (const auto& [kindA, kindB] : rounds)
+    {
+        Meeting meeting;
+        std::atomic<int> served { 0 };
+        std::thread a ([&, kind = kindA] { served += hostSession (factory, kind, meeting) ? 1 : 0; });
+        std::thread b ([&, kind = kindB] { served += hostSession (factory, kind, meeting) ? 1 : 0; });
+        a.join();
+        b.join();
+        EXPECT_EQ (served.load(), 1);
+    }
+
+    // Both gone: a host on yet another thread is served.
+    std::thread later ([&] { EXPECT_TRUE (Instance (factory, timer).initialised); });
+    later.join();
+
+    finished = true;
+    watchdog.join();
 }

@@ -229,6 +229,35 @@ TEST_P (ClapEditorInEveryHost, TwoInstancesDrawAtOnceAndTheSecondOutlivesTheFirs
     unloadModule();
 }
 
+TEST_P (ClapEditorInEveryHost, AHostThatDestroysItsWindowBeforeTheEditorMeetsNoXError)
+{
+    // Some hosts destroy their window (and with it the editor's) before they destroy the
+    // editor. The editor keeps ticking until then; any X request on its gone window would end
+    // this process (Xlib's default handler).
+    auto instance = std::make_unique<Instance> (*factory, GetParam().options);
+    ASSERT_TRUE (instance->initialised && instance->gui != nullptr);
+    const auto* p = instance->plugin.get();
+
+    auto parent = std::make_unique<X11Window> (1000, 369);
+    clap_window_t window { CLAP_WINDOW_API_X11, {} };
+    window.x11 = parent->id();
+    ASSERT_TRUE (instance->gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (instance->gui->set_parent (p, &window));
+    ASSERT_TRUE (instance->gui->show (p));
+    auto audio = std::make_unique<AudioThread> (instance->plugin);
+    EXPECT_TRUE (runHostsUntil ({ instance.get() }, [&] { return editorDrawn (*parent, 1000, 369); }));
+
+    parent.reset();
+    runHostsFor ({ instance.get() }, 600);  // more than two of the editor's looks at its window
+    EXPECT_TRUE (instance->gui->hide (p));
+    instance->gui->destroy (p);
+    runHostsFor ({ instance.get() }, 100);
+
+    audio.reset();
+    instance.reset();
+    unloadModule();
+}
+
 TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
 {
     // Two hosts in one process (a plug-in host inside a DAW): one that offers neither timers

@@ -62,6 +62,17 @@ namespace
 
     bool isOwnWindow (::Window window) { return isPeerWindow (window) || isGone (window); }
 
+    // Puts a function in place of one of the framework's X11 entries, keeping the one it had.
+    template <typename Function>
+    void replaceEntry (Function& entry, Function& original, Function replacement)
+    {
+        if (entry != replacement)
+        {
+            original = entry;
+            entry = replacement;
+        }
+    }
+
     //==========================================================================
     juce::X11Symbols::XQueryTree originalQueryTree = nullptr;
 
@@ -124,14 +135,7 @@ namespace
             return original (display, window, rest...);
         }
 
-        static void install (juce::X11Symbols& x)
-        {
-            if (x.*entry != &call)
-            {
-                original = x.*entry;
-                x.*entry = &call;
-            }
-        }
+        static void install (juce::X11Symbols& x) { replaceEntry (x.*entry, original, &call); }
     };
 
 #define VESK_SKIPPED_ONCE_GONE(member) SkippedOnceGone<decltype (juce::X11Symbols::member), &juce::X11Symbols::member>
@@ -258,17 +262,11 @@ void confineWindowRequests()
     hookErrors (windowSystem->getDisplay());
 
     auto& x = *juce::X11Symbols::getInstance();
-    if (x.xQueryTree != &queryOwnTreesOnly)
-    {
-        originalQueryTree = x.xQueryTree;
-        x.xQueryTree = &queryOwnTreesOnly;
-    }
-
-    if (x.xNextEvent != &nextEventNotingDestroyedWindows)
-    {
-        originalNextEvent = x.xNextEvent;
-        x.xNextEvent = &nextEventNotingDestroyedWindows;
-    }
+    replaceEntry (x.xQueryTree, originalQueryTree, &queryOwnTreesOnly);
+    replaceEntry (x.xNextEvent, originalNextEvent, &nextEventNotingDestroyedWindows);
+    replaceEntry (x.xDestroyWindow, originalDestroyWindow, &destroyWindowUnlessGone);
+    replaceEntry (x.xPutImage, originalPutImage, &putImageAndSync);
+    replaceEntry (x.xShmPutImage, originalShmPutImage, &shmPutImageAndSync);
 
     SkippedMapWindow::install (x);
     SkippedMapRaised::install (x);
@@ -278,24 +276,6 @@ void confineWindowRequests()
     SkippedDefineCursor::install (x);
     SkippedChangeProperty::install (x);
     SkippedClearArea::install (x);
-
-    if (x.xDestroyWindow != &destroyWindowUnlessGone)
-    {
-        originalDestroyWindow = x.xDestroyWindow;
-        x.xDestroyWindow = &destroyWindowUnlessGone;
-    }
-
-    if (x.xPutImage != &putImageAndSync)
-    {
-        originalPutImage = x.xPutImage;
-        x.xPutImage = &putImageAndSync;
-    }
-
-    if (x.xShmPutImage != &shmPutImageAndSync)
-    {
-        originalShmPutImage = x.xShmPutImage;
-        x.xShmPutImage = &shmPutImageAndSync;
-    }
 }
 
 std::optional<bool> isWindowViewable (juce::ComponentPeer& peer)

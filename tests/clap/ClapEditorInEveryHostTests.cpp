@@ -239,11 +239,7 @@ TEST_P (ClapEditorInEveryHost, AHostThatDestroysItsWindowBeforeTheEditorMeetsNoX
     const auto* p = instance->plugin.get();
 
     auto parent = std::make_unique<X11Window> (1000, 369);
-    clap_window_t window { CLAP_WINDOW_API_X11, {} };
-    window.x11 = parent->id();
-    ASSERT_TRUE (instance->gui->create (p, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE (instance->gui->set_parent (p, &window));
-    ASSERT_TRUE (instance->gui->show (p));
+    ASSERT_TRUE (instance->showEditorIn (*parent));
     auto audio = std::make_unique<AudioThread> (instance->plugin);
     EXPECT_TRUE (runHostsUntil ({ instance.get() }, [&] { return editorDrawn (*parent, 1000, 369); }));
 
@@ -276,11 +272,7 @@ TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
     EXPECT_EQ (countThreadsNamed ("VESK messages", 1), 1);
 
     X11Window parent (1500, 554);
-    clap_window_t window { CLAP_WINDOW_API_X11, {} };
-    window.x11 = parent.id();
-    ASSERT_TRUE (plain->gui->create (p, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE (plain->gui->set_parent (p, &window));
-    ASSERT_TRUE (plain->gui->show (p));
+    ASSERT_TRUE (plain->showEditorIn (parent));
     EXPECT_TRUE (runHostsUntil ({ plain.get() }, [&] { return editorDrawn (parent, 1000, 369); }));
 
     // The timer host arrives: the module's thread stops, and its timer serves both editors' messages.

@@ -63,6 +63,14 @@ void Instance::serviceHost() const
     host.serviceFds (plugin.get());
 }
 
+bool Instance::showEditorIn (const X11Window& parent) const
+{
+    const auto* p = plugin.get();
+    clap_window_t window { CLAP_WINDOW_API_X11, {} };
+    window.x11 = parent.id();
+    return gui != nullptr && gui->create (p, CLAP_WINDOW_API_X11, false) && gui->set_parent (p, &window) && gui->show (p);
+}
+
 bool runHostsUntil (std::initializer_list<const Instance*> instances, const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);

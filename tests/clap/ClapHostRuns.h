@@ -35,6 +35,9 @@ struct Instance
     /** The host's main thread at work: its timers fired and its descriptors served. */
     void serviceHost() const;
 
+    /** Makes the editor, embeds it in the host's window and shows it, as hosts do. */
+    bool showEditorIn (const X11Window& parent) const;
+
     TestHost host;
     PluginInstance plugin;
     bool initialised = false;

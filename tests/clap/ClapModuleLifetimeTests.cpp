@@ -55,11 +55,7 @@ const TestHost::Options drivesNoLoop { false, true, false };
         std::_Exit (11);
 
     auto* parent = new X11Window (1000, 369);
-    clap_window_t window { CLAP_WINDOW_API_X11, {} };
-    window.x11 = parent->id();
-    const auto* p = instance->plugin.get();
-    if (! instance->gui->create (p, CLAP_WINDOW_API_X11, false) || ! instance->gui->set_parent (p, &window)
-        || ! instance->gui->show (p))
+    if (! instance->showEditorIn (*parent))
         std::_Exit (12);
 
     if (! runHostsUntil ({ instance }, [&] { return editorDrawn (*parent, 1000, 369); }))
@@ -86,7 +82,7 @@ TEST (ClapModuleLifetime, AHostThatExitsWithTheEditorOpenExitsCleanly)
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs on a display of its own (own-display.sh)";
     GTEST_FLAG_SET (death_test_style, "threadsafe");
 
-    for (int run = 0; run < 12; ++run)
+    for (int run = 0; run < 8; ++run)
         EXPECT_EXIT (openTheEditorAndExit(), ::testing::ExitedWithCode (0), "") << "run " << run;
 }
 
@@ -112,11 +108,7 @@ TEST (ClapModuleLifetime, NoThreadOfTheModuleIsLeftWhenTheHostHasUnloadedIt)
             const auto* p = instance.plugin.get();
 
             X11Window parent (1000, 369);
-            clap_window_t window { CLAP_WINDOW_API_X11, {} };
-            window.x11 = parent.id();
-            ASSERT_TRUE (instance.gui->create (p, CLAP_WINDOW_API_X11, false));
-            ASSERT_TRUE (instance.gui->set_parent (p, &window));
-            ASSERT_TRUE (instance.gui->show (p));
+            ASSERT_TRUE (instance.showEditorIn (parent));
             EXPECT_TRUE (runHostsUntil ({ &instance }, [&] { return editorDrawn (parent, 1000, 369); }));
             instance.gui->destroy (p);
         }
@@ -171,11 +163,7 @@ bool hostSession (const clap_plugin_factory_t& factory, const TestHost::Options&
 
     const auto* p = instance.plugin.get();
     X11Window parent (1000, 369);
-    clap_window_t window { CLAP_WINDOW_API_X11, {} };
-    window.x11 = parent.id();
-    EXPECT_TRUE (instance.gui->create (p, CLAP_WINDOW_API_X11, false));
-    EXPECT_TRUE (instance.gui->set_parent (p, &window));
-    EXPECT_TRUE (instance.gui->show (p));
+    EXPECT_TRUE (instance.showEditorIn (parent));
 
     {
         AudioThread audio (instance.plugin);

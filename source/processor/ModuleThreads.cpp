@@ -34,6 +34,8 @@ namespace
         std::atomic<int> state { unused };
         std::atomic<pid_t> task { 0 };
         std::atomic<pthread_t> handle { 0 };
+        std::atomic<juce::Thread*> thread { nullptr };  // the JUCE thread object it runs
+        std::atomic<bool> askedToStop { false };
     };
 
     constexpr int maxRecords = 64;
@@ -78,6 +80,37 @@ struct RecordedStart
 //==============================================================================
 void setMessageThreadStopper (void (*stop)()) { messageThreadStopper.store (stop); }
 
+namespace
+{
+    // JUCE's threads that still run while JUCE does (its timer thread, the VST3 wrapper's
+    // message thread) are asked to end, as JUCE's shutdown would ask them. Not the calling
+    // thread, nor the message thread while the calling thread holds the message manager's
+    // lock: that one waits in JUCE's lock for the caller, and stays there.
+    void askJuceThreadsToStop (juce::MessageManager& mm)
+    {
+        const auto self = pthread_self();
+        const auto heldMessageThread =
+            mm.currentThreadHasLockedMessageManager() ? (pthread_t) mm.getCurrentMessageThread() : pthread_t {};
+
+        for (auto& record : records)
+        {
+            if (record.state.load() != ThreadRecord::running)
+                continue;
+
+            const auto handle = record.handle.load();
+            if (pthread_equal (handle, self) || (heldMessageThread != pthread_t {} && pthread_equal (handle, heldMessageThread)))
+                continue;
+
+            if (auto* thread = record.thread.load())
+            {
+                record.askedToStop = true;
+                thread->signalThreadShouldExit();
+                thread->notify();
+            }
+        }
+    }
+}  // namespace
+
 void stopThreadsBeforeStatics()
 {
     if (threadsStopped.exchange (true))
@@ -86,9 +119,11 @@ void stopThreadsBeforeStatics()
     if (auto* stop = messageThreadStopper.load())
         stop();
 
-    // With JUCE shut down, the last processor has stopped these already.
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    // With JUCE shut down, its threads have been stopped and the last processor has stopped
+    // the online job and the image decoders.
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
     {
+        askJuceThreadsToStop (*mm);
         tola::online::stopOnlineJobs();
         kelvor::ui::clearPanelImageCache();
     }
@@ -106,7 +141,8 @@ void waitForFinishedThreads()
         {
             auto state = record.state.load();
 
-            if (state == ThreadRecord::unused || (state != ThreadRecord::returned && ! everyThreadAskedToStop))
+            if (state == ThreadRecord::unused
+                || (state != ThreadRecord::returned && ! everyThreadAskedToStop && ! record.askedToStop.load()))
                 break;
 
             if (state == ThreadRecord::returned && hasLeft (record.task.load()))
@@ -118,15 +154,6 @@ void waitForFinishedThreads()
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     }
-}
-
-bool isModuleThread (pthread_t thread)
-{
-    for (const auto& record : records)
-        if (record.state.load() == ThreadRecord::running && pthread_equal (record.handle.load(), thread))
-            return true;
-
-    return false;
 }
 
 //==============================================================================
@@ -143,6 +170,10 @@ RecordedStart* recordThreadStart (void* (*routine) (void*), void* argument) noex
         return nullptr;
     }
 
+    // JUCE's Thread is the only caller of pthread_create in the module's code (its own code
+    // and JUCE 7's modules); what it starts a thread with is the Thread object itself.
+    record->thread.store (static_cast<juce::Thread*> (argument));
+    record->askedToStop.store (false);
     *start = { routine, argument, record };
     return start;
 }

@@ -15,28 +15,25 @@
     of JUCE's) is recorded (ModuleStatics.cpp). */
 namespace tola::module
 {
-/** Stops every thread that runs the module's code on its own, each joined, or held still
-    when it cannot be joined from here: the message thread (the module's own for a CLAP host
-    that drives no loop, JUCE's in the VST3 module), the online job thread and the panel image
-    decoders; then waits for the threads JUCE stopped to leave the process
-    (waitForFinishedThreads). Runs once, before the first of the module's statics is
-    destroyed: at exit, or when the module is unloaded. */
+/** Stops every thread that runs the module's code on its own: the module's own message thread
+    for a CLAP host that drives no loop (joined, or left where it stands when it cannot be
+    joined from here), JUCE's threads (its timer thread, the VST3 wrapper's message thread;
+    asked to end as JUCE's shutdown would, and waited for as a join would), the online job
+    thread and the panel image decoders. Runs once, before the first of the module's statics
+    is destroyed: at exit, or when the module is unloaded. */
 void stopThreadsBeforeStatics();
 
-/** Sets how the module's message thread is stopped; stopThreadsBeforeStatics calls it
-    first. The function joins the thread, or leaves it held where it stands when the calling
-    thread is that thread or holds the message manager's lock (it then waits for us). */
+/** Sets how the module's own message thread is stopped; stopThreadsBeforeStatics calls it
+    first. The function joins the thread, or leaves it where it stands when the calling thread
+    is that thread or holds the message manager's lock (it then waits for the caller). */
 void setMessageThreadStopper (void (*stop)());
 
-/** Waits until the recorded threads that have ended have left the process, as a join would
-    (a thread's task leaves /proc/self/task only once it runs no code any more). Once JUCE
-    has shut down (no message manager), every recorded thread has been asked to stop and
-    each one is waited for; before, threads that still run are left alone. The module's last
-    moments call it: clap_entry's deinit, the unload. */
+/** Waits until the recorded threads that have ended, or were asked to end, have left the
+    process, as a join would (a thread's task leaves /proc/self/task only once it runs no code
+    any more). Once JUCE has shut down (no message manager), every recorded thread has been
+    asked to stop and each one is waited for; before, threads that still run are left alone.
+    The module's last moments call it: clap_entry's deinit, the unload. */
 void waitForFinishedThreads();
-
-/** Whether the thread was started by the module's code and still runs its start routine. */
-bool isModuleThread (pthread_t thread);
 
 //==============================================================================
 /** A thread start on its way to pthread_create, recorded; see startRecordedThread. */

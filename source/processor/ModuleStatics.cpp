@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <pthread.h>
 
 extern "C" int __real___cxa_atexit (void (*destructor) (void*), void* object, void* dso);
 extern "C" int __real_pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*routine) (void*),

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
@@ -60,7 +61,7 @@ namespace
                 if (record.state.compare_exchange_strong (expected, ThreadRecord::starting))
                     return &record;
 
-                // Full: records of threads that have left are made free again.
+                // Records of threads that have left are freed on the way, for the second pass.
                 if (pass == 0 && expected == ThreadRecord::returned && hasLeft (record.task.load()))
                     record.state.compare_exchange_strong (expected, ThreadRecord::unused);
             }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <pthread.h>
-
 /** The threads of a plug-in module, seen from its two edges: its statics and its unload.
 
     A host may end the process with instances alive (exit, without destroy or deinit): exit()
@@ -36,7 +34,7 @@ void setMessageThreadStopper (void (*stop)());
 void waitForFinishedThreads();
 
 //==============================================================================
-/** A thread start on its way to pthread_create, recorded; see startRecordedThread. */
+/** A thread start on its way to pthread_create, recorded; see runRecordedThread. */
 struct RecordedStart;
 
 /** Records a thread about to be started with this routine and argument; nullptr when it

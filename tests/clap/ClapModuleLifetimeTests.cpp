@@ -41,6 +41,10 @@ pthread_key_t lingeringKey()
 
 const TestHost::Options drivesNoLoop { false, true, false };
 
+// A host that exits without letting go of the plug-in leaves what both hold to the system: its
+// choice, which the leak checker (in a sanitizer build) is told not to report.
+std::atomic<bool> exitingWithThePlugInHeld { false };
+
 /** A host that offers neither timers nor fds opens VESK's editor and, once it is drawn and its
     timers tick on the module's own thread, leaves by exit: no destroy, no deinit, no dlclose. */
 [[noreturn]] void openTheEditorAndExit()
@@ -62,9 +66,12 @@ const TestHost::Options drivesNoLoop { false, true, false };
         std::_Exit (13);
 
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    exitingWithThePlugInHeld = true;
     std::exit (0);
 }
 }  // namespace
+
+extern "C" int __lsan_is_turned_off() { return exitingWithThePlugInHeld.load() ? 1 : 0; }
 
 // The module's calls come here (the executable exports it): a thread naming itself is marked.
 extern "C" int pthread_setname_np (pthread_t thread, const char* name)

@@ -3,6 +3,7 @@
 
 #include "clap/ClapDescriptor.h"
 #include "clap/ClapPlugin.h"
+#include "processor/ModuleThreads.h"
 
 #include <clap/entry.h>
 #include <clap/plugin-factory.h>
@@ -58,6 +59,11 @@ void entryDeinit()
     while (count > 0 && ! initCount.compare_exchange_weak (count, count - 1))
     {
     }
+
+    // The host may unload the module next: the threads JUCE stopped with the last instance
+    // (detached) must have left its code by then.
+    if (count == 1)
+        tola::module::waitForFinishedThreads();
 }
 
 const void* entryGetFactory (const char* factoryId)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tola::clap
@@ -171,6 +172,16 @@ bool ClapPlugin::init()
 
     if (options.ownsJuceEventLoop)
     {
+        mainThreadClaim = std::make_unique<MainThreadClaim>();
+        if (! mainThreadClaim->isHeld())
+        {
+            std::printf ("VESK: refused an instance for this thread: another host in this process uses VESK from "
+                         "a main thread of its own\n");
+            std::fflush (stdout);
+            mainThreadClaim.reset();
+            return false;
+        }
+
         // JUCE's window system reads these once, when it opens its display.
         tola::createWindowManagerAtoms();
         juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
@@ -199,6 +210,7 @@ bool ClapPlugin::init()
     {
         eventLoop.reset();
         juceInitialiser.reset();
+        mainThreadClaim.reset();
         return false;
     }
 
@@ -229,6 +241,7 @@ void ClapPlugin::destroy()
     // The lock is released first: stopping the module's message thread waits for it.
     eventLoop.reset();
     juceInitialiser.reset();
+    mainThreadClaim.reset();
     delete this;
 }
 

@@ -26,6 +26,7 @@ namespace tola::clap
 class ClapEditorHost;
 class ClapParameters;
 class HostEventLoop;
+class MainThreadClaim;
 
 /** One CLAP plug-in instance around a juce::AudioProcessor.
 
@@ -161,6 +162,7 @@ private:
     const clap_host_thread_check_t* hostThreadCheck = nullptr;
 
     // Members in construction order; destroyed in reverse by destroy().
+    std::unique_ptr<MainThreadClaim> mainThreadClaim;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<HostEventLoop> eventLoop;
     std::unique_ptr<juce::AudioProcessor> processor;

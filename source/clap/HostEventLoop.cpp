@@ -1,5 +1,7 @@
 #include "clap/HostEventLoop.h"
 
+#include "processor/ModuleThreads.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
@@ -15,9 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,43 +49,80 @@ namespace
     }
 
     /** JUCE's message thread for instances whose host drives no loop: it dispatches what is
-        ready, then sleeps in poll on JUCE's descriptors until something is. */
-    class OwnMessageThread final : public juce::Thread
+        ready, then sleeps in poll on JUCE's descriptors until something is. A thread of the
+        standard library, so that stopping it joins it: it has left the module's code when
+        the destructor returns. */
+    class OwnMessageThread
     {
     public:
-        OwnMessageThread() : juce::Thread (HostEventLoop::threadName)
+        OwnMessageThread()
         {
             wakeUpFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
-            if (wakeUpFd >= 0 && startThread())
-                started.wait (-1);  // until this thread is JUCE's message thread
+            if (wakeUpFd < 0)
+                return;
+
+            thread = std::thread ([this] { run(); });
+            pthread_setname_np (thread.native_handle(), HostEventLoop::threadName);
+
+            // Until this thread is JUCE's message thread.
+            std::unique_lock<std::mutex> l (startLock);
+            startedSignal.wait (l, [this] { return started; });
         }
 
-        ~OwnMessageThread() override
+        ~OwnMessageThread()
         {
-            signalThreadShouldExit();
-            wakeUp();
-            stopThread (-1);  // never killed: it may be inside JUCE's code
+            if (thread.joinable())
+            {
+                stopping = true;
+                wakeUp();
+                thread.join();  // never killed: it may be inside JUCE's code
+            }
 
             if (wakeUpFd >= 0)
                 close (wakeUpFd);
 
-            // The host's main thread, which stops this one, is the message thread again: JUCE
-            // shuts down there, or a host's timer or fds drive the loop from there.
-            juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+            // The thread that stops this one is the message thread again: JUCE shuts down
+            // there, or a host's timer or fds drive the loop from there.
+            if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+                mm->setCurrentThreadAsMessageThread();
         }
 
-        bool isRunning() const { return isThreadRunning(); }
+        bool isRunning() const { return thread.joinable(); }
+
+        /** Whether it can be joined from the calling thread: not when it is this thread, nor
+            while the calling thread holds the message manager's lock (this thread then waits
+            in JUCE's lock for the caller). */
+        bool canBeJoinedHere() const
+        {
+            if (thread.get_id() == std::this_thread::get_id())
+                return false;
+
+            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+            return mm == nullptr || ! mm->currentThreadHasLockedMessageManager();
+        }
+
+        /** Lets it end on its own, without waiting for it: for a process that is ending. */
+        void leave()
+        {
+            stopping = true;
+            wakeUp();
+            thread.detach();
+        }
 
     private:
-        void run() override
+        void run()
         {
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-            started.signal();
+            {
+                const std::lock_guard<std::mutex> l (startLock);
+                started = true;
+            }
+            startedSignal.notify_all();
 
             std::vector<pollfd> watched;
-            while (! threadShouldExit())
+            while (! stopping)
             {
-                while (! threadShouldExit() && juce::dispatchNextMessageOnSystemQueue (true))
+                while (! stopping && juce::dispatchNextMessageOnSystemQueue (true))
                 {
                 }
 
@@ -107,7 +149,11 @@ namespace
         }
 
         int wakeUpFd = -1;
-        juce::WaitableEvent started;
+        std::atomic<bool> stopping { false };
+        std::mutex startLock;
+        std::condition_variable startedSignal;
+        bool started = false;
+        std::thread thread;
     };
 }  // namespace
 
@@ -120,6 +166,12 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
     int hostDriven = 0;
     int ownThreadUsers = 0;
     std::unique_ptr<OwnMessageThread> thread;
+    bool unloading = false;                       // the module's statics are going: no thread any more
+    std::unique_ptr<OwnMessageThread> leftAlone;  // a thread that could not be joined then
+
+    // The host main thread whose instances use JUCE (see MainThreadClaim), and how many do.
+    std::thread::id claimedBy;
+    int claims = 0;
 
     std::vector<const HostEventLoop*> fdLoops;  // instances whose host offers fd support, oldest first
     const HostEventLoop* watcher = nullptr;     // the one whose host watches JUCE's descriptors
@@ -147,7 +199,7 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
     // some instance needs it.
     void updateThread()
     {
-        const bool wanted = hostDriven == 0 && ownThreadUsers > 0;
+        const bool wanted = hostDriven == 0 && ownThreadUsers > 0 && ! unloading;
 
         if (wanted && thread == nullptr)
             thread = std::make_unique<OwnMessageThread>();
@@ -156,6 +208,29 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
     }
 
     bool ownThreadRuns() const { return thread != nullptr && thread->isRunning(); }
+
+    // Before the module's statics go (at exit, or at unload): the module's thread is joined,
+    // or, when the calling thread is that thread or holds the message manager's lock (the
+    // thread then waits for it), left where it stands.
+    static void stopForUnload()
+    {
+        auto& owners = get();
+        const std::lock_guard<std::mutex> guard (owners.lock);
+        owners.unloading = true;
+
+        if (owners.thread == nullptr)
+            return;
+
+        if (owners.thread->canBeJoinedHere())
+        {
+            owners.thread.reset();
+        }
+        else
+        {
+            owners.thread->leave();
+            owners.leftAlone = std::move (owners.thread);
+        }
+    }
 
     // With the lock held. Hands JUCE's descriptors to the oldest fd host, taking them back
     // from the one that had them.
@@ -223,6 +298,8 @@ HostEventLoop::HostEventLoop (const clap_host_t& hostToUse) : host (hostToUse)
     if (fds != nullptr && (fds->register_fd == nullptr || fds->unregister_fd == nullptr))
         fds = nullptr;
 
+    tola::module::setMessageThreadStopper (&LoopOwners::stopForUnload);
+
     auto& owners = LoopOwners::get();
     const std::lock_guard<std::mutex> guard (owners.lock);
 
@@ -269,6 +346,30 @@ HostEventLoop::~HostEventLoop()
     }
 
     owners.updateThread();
+}
+
+MainThreadClaim::MainThreadClaim()
+{
+    auto& owners = LoopOwners::get();
+    const std::lock_guard<std::mutex> guard (owners.lock);
+
+    if (owners.claims > 0 && owners.claimedBy != std::this_thread::get_id())
+        return;
+
+    owners.claimedBy = std::this_thread::get_id();
+    ++owners.claims;
+    held = true;
+}
+
+MainThreadClaim::~MainThreadClaim()
+{
+    if (! held)
+        return;
+
+    auto& owners = LoopOwners::get();
+    const std::lock_guard<std::mutex> guard (owners.lock);
+    if (--owners.claims == 0)
+        owners.claimedBy = {};
 }
 
 bool HostEventLoop::hasMessageThread() const noexcept

@@ -66,4 +66,27 @@ private:
     const clap_host_posix_fd_support_t* fds = nullptr;
     clap_id timerId = CLAP_INVALID_ID;
 };
+
+/** The module serves the instances of one host main thread at a time. One process has one
+    JUCE message thread: two hosts in one process that each drive their instances from a main
+    thread of their own would each take JUCE's message thread for theirs (or lock it from
+    there while the other drives it, and wait for ever once the other stops), and everything
+    JUCE runs on it (the processors' timers, the editors) would race with the other's calls.
+    So an instance made on another thread while instances of the first one live is refused:
+    its init fails, before it touches JUCE. Once they have all gone, any thread may claim. */
+class MainThreadClaim
+{
+public:
+    /** Claims the module for the calling thread, when no other thread holds it. */
+    MainThreadClaim();
+    ~MainThreadClaim();
+
+    bool isHeld() const noexcept { return held; }
+
+    MainThreadClaim (const MainThreadClaim&) = delete;
+    MainThreadClaim& operator= (const MainThreadClaim&) = delete;
+
+private:
+    bool held = false;
+};
 }  // namespace tola::clap

@@ -30,8 +30,8 @@ bool ShowingWatch::isOnScreen (juce::Component& c)
     if (! c.isShowing())
         return false;
 
-    // A window that cannot be asked about (gone already) counts as seen: painting on is the
-    // safe side.
+    // A window gone with the host's is not seen: nothing may be drawn into it. One that cannot
+    // be asked about counts as seen: painting on is the safe side.
     auto* peer = c.getPeer();
     return peer == nullptr || tola::isWindowViewable (*peer).value_or (true);
 }

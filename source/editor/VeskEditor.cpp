@@ -265,7 +265,7 @@ void VeskEditor::parentHierarchyChanged()
     juce::AudioProcessorEditor::parentHierarchyChanged();
 
     if (getPeer() != nullptr)
-        tola::confineWindowTreeQueries();
+        tola::confineWindowRequests();
 
     if (! shownOnce && getPeer() != nullptr)
     {

@@ -7,7 +7,8 @@
 namespace tola
 {
 /** Keeps the framework's X11 code in this module from asking the X server about windows that
-    belong to other clients (the host, the window manager).
+    belong to other clients (the host, the window manager), and from letting the host hear of
+    requests on this module's own windows once the server has destroyed them.
 
     Xlib has one error handler per process, the host's, and most hosts end the process on any
     error. JUCE walks window trees with XQueryTree: on every focus change it climbs from the
@@ -19,13 +20,22 @@ namespace tola
     For this module's windows the answers stay the same, since none of its windows holds
     another client's windows.
 
+    A host may also destroy its own window, and with it the editor's, before it removes the
+    editor. From then on every request on the editor's window fails. The window's destruction
+    is noted from the server's event, and the requests without a reply that the framework
+    makes on it (paints, hiding, focus, its own destruction) are left out. An error that comes
+    anyway (a request made before the event arrived) never reaches the host's handler: errors
+    on this module's windows are taken by a hook on the framework's display, which Xlib asks
+    first while it waits for a reply, and each paint is followed by such a wait.
+
     Installs itself once the framework's X connection is open; calling it again does nothing.
     Message thread, or a thread holding the message manager's lock. */
-void confineWindowTreeQueries();
+void confineWindowRequests();
 
 /** Whether the native window of this peer is mapped with all its ancestors (actually on
-    screen, or covered only by other windows); nothing when the X server cannot be asked (no
-    connection, or the window is gone already), so each caller picks its safe side. Asks the
-    X server about this window alone. */
+    screen, or covered only by other windows): false once the window is gone, nothing when
+    the X server cannot be asked without risk (no connection, or the error hook of
+    confineWindowRequests is not in place), so each caller picks its safe side. Asks the X
+    server about this window alone; a window known gone is not asked about. */
 std::optional<bool> isWindowViewable (juce::ComponentPeer& peer);
 }  // namespace tola

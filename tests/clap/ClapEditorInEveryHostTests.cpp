@@ -5,8 +5,7 @@
 // someone makes them) and keeps Xlib's default error handler, as a host that never installs
 // one does: any X error the plug-in causes ends the process.
 
-#include "ClapTestHost.h"
-#include "support/X11Window.h"
+#include "ClapHostRuns.h"
 #include "support/XErrorLog.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +25,6 @@ namespace
 {
 using namespace vesk::test;
 
-constexpr const char* veskId = "com.toladsp.vesk";
-
 struct HostKind
 {
     const char* name;
@@ -41,130 +38,6 @@ const HostKind hostKinds[] = {
     { "FdSupportOnly", { false, true, true } },
     { "NeitherTimerNorFdSupport", { false, true, false } },
 };
-
-/** The names of this process's threads (ThreadSanitizer's own helper thread, which it starts
-    when it likes under the process's name, left out). */
-std::vector<std::string> threadNames()
-{
-    std::vector<std::string> names;
-    if (auto* dir = opendir ("/proc/self/task"))
-    {
-        while (auto* entry = readdir (dir))
-        {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream comm (std::string ("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            std::getline (comm, name);
-            names.push_back (name);
-        }
-        closedir (dir);
-    }
-
-#if defined(__SANITIZE_THREAD__)
-    if (const auto helper = std::find (names.begin() + 1, names.end(), names.front()); helper != names.end())
-        names.erase (helper);
-#endif
-    return names;
-}
-
-/** How many of this process's threads carry the name, once it settles: a thread starts with
-    the name of the thread that made it and takes its own a moment later (on a loaded machine,
-    a good while later). */
-int countThreadsNamed (const std::string& name, int expected)
-{
-    const auto count = [&name]
-    {
-        int n = 0;
-        for (const auto& t : threadNames())
-            n += t == name ? 1 : 0;
-        return n;
-    };
-
-    for (int i = 0; i < 1000 && count() != expected; ++i)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-
-    return count();
-}
-
-/** One instance with its own host object (as hosts give each instance), created and initialised. */
-struct Instance
-{
-    Instance (const clap_plugin_factory_t& factory, const TestHost::Options& options)
-        : host (options), plugin (factory.create_plugin (&factory, host.get(), veskId))
-    {
-        if (plugin)
-            initialised = plugin.init();
-        if (initialised)
-            gui = plugin.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
-    }
-
-    /** The host's main thread at work: its timers fired and its descriptors served. */
-    void serviceHost() const
-    {
-        host.fireTimers (plugin.get());
-        host.serviceFds (plugin.get());
-    }
-
-    TestHost host;
-    PluginInstance plugin;
-    bool initialised = false;
-    const clap_plugin_gui_t* gui = nullptr;
-};
-
-/** Runs the hosts' main thread until the condition holds (true) or 20 s pass (false). A host
-    that drives no loop does nothing here: the plug-in's own thread draws meanwhile. The first
-    paint at a new size renders the panel's art for that scale, which takes seconds on a busy
-    machine; an unloaded one needs well under one. */
-bool runHostsUntil (std::initializer_list<const Instance*> instances, const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        for (const auto* instance : instances)
-            instance->serviceHost();
-        if (done())
-            return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-    return done();
-}
-
-/** The hosts' main thread for a while, serving what the plug-in left pending. */
-void runHostsFor (std::initializer_list<const Instance*> instances, int milliseconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        for (const auto* instance : instances)
-            instance->serviceHost();
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
-}
-
-bool isDark (std::uint32_t argb) { return ((argb >> 16) & 0xff) < 12 && ((argb >> 8) & 0xff) < 12 && (argb & 0xff) < 12; }
-
-/** Share of the area's pixels (on a 7-pixel grid) that something other than black was drawn into. */
-double drawnShare (const X11Window& window, int width, int height)
-{
-    int w = 0, h = 0;
-    const auto pixels = window.capture (w, h);
-    if (pixels.empty())
-        return 0.0;
-
-    int drawn = 0, total = 0;
-    for (int y = 3; y < std::min (height, h); y += 7)
-        for (int x = 3; x < std::min (width, w); x += 7, ++total)
-            drawn += isDark (pixels[(size_t) (y * w + x)]) ? 0 : 1;
-
-    return total > 0 ? (double) drawn / total : 0.0;
-}
-
-/** The editor's whole area is painted: the panel is lit (not black) almost everywhere. */
-bool editorDrawn (const X11Window& window, std::uint32_t width, std::uint32_t height)
-{
-    return drawnShare (window, (int) width, (int) height) > 0.97;
-}
 
 /** Writes the window's pixels as a PPM image into VESK_SCREENSHOT_DIR, when that is set. */
 void saveScreenshot (const X11Window& window, const std::string& name)
@@ -183,46 +56,6 @@ void saveScreenshot (const X11Window& window, const std::string& name)
         out.write (rgb, 3);
     }
 }
-
-/** Processes noise on a thread of its own for as long as it lives. */
-struct AudioThread
-{
-    explicit AudioThread (PluginInstance& instanceToUse) : instance (instanceToUse)
-    {
-        started = instance.activate (48000.0, 1, 512);
-        thread = std::thread (
-            [this]
-            {
-                ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
-                if (! started || ! instance.startProcessing())
-                    failed = true;
-                for (unsigned n = 0; ! stop.load(); ++n)
-                {
-                    for (std::size_t ch = 0; ch < 2; ++ch)
-                        for (int i = 0; i < 256; ++i)
-                            audio.input (0, ch)[i] = 0.25f * std::sin (0.05f * (float) (n * 256 + (unsigned) i) + (float) ch);
-                    auto process = audio.makeProcess (256, nullptr, nullptr);
-                    if (instance.process (process) != CLAP_PROCESS_CONTINUE)
-                        failed = true;
-                    ++blocks;
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-                }
-            });
-    }
-
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-        instance.deactivate();
-    }
-
-    PluginInstance& instance;
-    bool started = false;
-    std::atomic<bool> stop { false }, failed { false };
-    std::atomic<int> blocks { 0 };
-    std::thread thread;
-};
 
 class ClapEditorInEveryHost : public ::testing::TestWithParam<HostKind>
 {
@@ -396,6 +229,31 @@ TEST_P (ClapEditorInEveryHost, TwoInstancesDrawAtOnceAndTheSecondOutlivesTheFirs
     unloadModule();
 }
 
+TEST_P (ClapEditorInEveryHost, AHostThatDestroysItsWindowBeforeTheEditorMeetsNoXError)
+{
+    // Some hosts destroy their window (and with it the editor's) before they destroy the
+    // editor. The editor keeps ticking until then; any X request on its gone window would end
+    // this process (Xlib's default handler).
+    auto instance = std::make_unique<Instance> (*factory, GetParam().options);
+    ASSERT_TRUE (instance->initialised && instance->gui != nullptr);
+    const auto* p = instance->plugin.get();
+
+    auto parent = std::make_unique<X11Window> (1000, 369);
+    ASSERT_TRUE (instance->showEditorIn (*parent));
+    auto audio = std::make_unique<AudioThread> (instance->plugin);
+    EXPECT_TRUE (runHostsUntil ({ instance.get() }, [&] { return editorDrawn (*parent, 1000, 369); }));
+
+    parent.reset();
+    runHostsFor ({ instance.get() }, 600);  // more than two of the editor's looks at its window
+    EXPECT_TRUE (instance->gui->hide (p));
+    instance->gui->destroy (p);
+    runHostsFor ({ instance.get() }, 100);
+
+    audio.reset();
+    instance.reset();
+    unloadModule();
+}
+
 TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
 {
     // Two hosts in one process (a plug-in host inside a DAW): one that offers neither timers
@@ -414,11 +272,7 @@ TEST (ClapEditorAcrossHosts, AHostThatDrivesTheLoopTakesItOverAndHandsItBack)
     EXPECT_EQ (countThreadsNamed ("VESK messages", 1), 1);
 
     X11Window parent (1500, 554);
-    clap_window_t window { CLAP_WINDOW_API_X11, {} };
-    window.x11 = parent.id();
-    ASSERT_TRUE (plain->gui->create (p, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE (plain->gui->set_parent (p, &window));
-    ASSERT_TRUE (plain->gui->show (p));
+    ASSERT_TRUE (plain->showEditorIn (parent));
     EXPECT_TRUE (runHostsUntil ({ plain.get() }, [&] { return editorDrawn (parent, 1000, 369); }));
 
     // The timer host arrives: the module's thread stops, and its timer serves both editors' messages.

@@ -11,10 +11,14 @@
 #include "support/MessagePump.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
+#include "support/XErrorLog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -152,6 +156,45 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     EXPECT_FLOAT_EQ (panel.ladder (0).meter, kelvor::ui::onePoleStep (0.0f, 6.0f, 1.0f / 60.0f, 0.008f));
 
     editor.removeFromDesktop();
+}
+
+TEST (HiddenEditor, AHostThatDestroysItsWindowBeforeRemovingTheEditorMeetsNoXError)
+{
+    // Some hosts destroy their window, and with it the editor's, before they remove the view.
+    // Until then the editor's watch keeps looking: an X request on the gone window would reach
+    // the host's error handler (which ends the process in some hosts), so none may be made.
+    if (std::getenv ("DISPLAY") == nullptr || ! vesk::test::ensureWindowManagerAtoms())
+        GTEST_SKIP() << "needs an X display (scripts/test.sh provides one)";
+
+    vesk::test::ScratchHome home;
+    VeskProcessor processor;
+    auto host = std::make_unique<vesk::test::X11Window> (1000, 369);
+    ASSERT_TRUE (host->isValid());
+    VeskEditor editor (processor);
+    PaintCounter counter (editor);
+    editor.addToDesktop (0, (void*) host->id());
+    editor.setVisible (true);
+    ASSERT_TRUE (runMessagesFor (10000,
+                                 [&]
+                                 {
+                                     editor.checkShowing();
+                                     return editor.isSeen() && counter.paints > 0;
+                                 }));
+
+    const vesk::test::XErrorRecord errors;
+    host.reset();
+
+    // The watch's own checks (four a second), and those of a paint or a change of visibility.
+    ASSERT_TRUE (runMessagesFor (3000, [&] { return ! editor.isSeen(); }));
+    editor.checkShowing();
+    editor.repaint();
+    runMessagesFor (300, [] { return false; });
+    EXPECT_TRUE (editor.isResting());
+    EXPECT_FALSE (editor.getPanel().isTicking());
+
+    editor.removeFromDesktop();
+    runMessagesFor (100, [] { return false; });
+    EXPECT_EQ (errors.errors(), std::vector<std::string> {});
 }
 
 TEST (HiddenEditor, AnEditorNeverShownKeepsTicking)

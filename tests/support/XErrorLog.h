@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace vesk::test
 {
 /** Makes an X protocol error a line on stderr instead of the end of the process. JUCE installs
@@ -12,4 +15,26 @@ void logXErrorsInsteadOfExiting();
 /** Puts Xlib's own default handler back: it prints the error and exits the process, as it
     does in a host that never installs a handler of its own. */
 void useXlibDefaultErrorHandler();
+
+/** Records every X protocol error of this process while it lives, in the way a host's handler
+    sees them (and logs them, as logXErrorsInsteadOfExiting does); the handler in place before
+    comes back after. One at a time. */
+class XErrorRecord
+{
+public:
+    XErrorRecord();
+    ~XErrorRecord();
+
+    /** Each error as "<error text>, request <major opcode>", in the order they came. */
+    std::vector<std::string> errors() const;
+
+    XErrorRecord (const XErrorRecord&) = delete;
+    XErrorRecord& operator= (const XErrorRecord&) = delete;
+
+private:
+    static int record (void* display, void* event);
+
+    void* previousHandler = nullptr;
+    std::vector<std::string> recorded;
+};
 }  // namespace vesk::test

@@ -1,0 +1,77 @@
+// Linked into each plug-in module (VESK.vst3, VESK.clap) with the linker's --wrap for
+// __cxa_atexit and pthread_create (cmake/ModuleThreads.cmake): every call the module's code
+// (JUCE's included) makes to either comes here first.
+//
+// __cxa_atexit is how every static with a destructor is registered, when it is made (at load,
+// or at first use for a function-local one). Each registration is redirected through
+// destroyStatic, so that whichever of the module's statics is destroyed first, at exit or at
+// unload, the module's threads are stopped before it goes; statics made lazily by a running
+// thread (the editor's layout, say) are covered as well as those made at load.
+//
+// pthread_create is how JUCE starts its threads, which it detaches: each is recorded, so that
+// the module's last moments can wait for them to leave as a join would.
+
+#include "processor/ModuleThreads.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <pthread.h>
+
+extern "C" int __real___cxa_atexit (void (*destructor) (void*), void* object, void* dso);
+extern "C" int __real_pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*routine) (void*),
+                                      void* argument);
+
+namespace
+{
+struct StaticDestructor
+{
+    void (*destroy) (void*);
+    void* object;
+};
+
+// The module registers a few hundred statics; beyond these they are allocated.
+constexpr int poolSize = 2048;
+StaticDestructor pool[poolSize];
+std::atomic<int> poolUsed { 0 };
+
+void destroyStatic (void* entry)
+{
+    tola::module::stopThreadsBeforeStatics();
+
+    const auto destructor = *static_cast<StaticDestructor*> (entry);
+    if (! (entry >= pool && entry < pool + poolSize))
+        std::free (entry);
+
+    destructor.destroy (destructor.object);
+}
+}  // namespace
+
+extern "C" int __wrap___cxa_atexit (void (*destructor) (void*), void* object, void* dso)
+{
+    StaticDestructor* entry = nullptr;
+
+    if (const auto index = poolUsed.fetch_add (1); index < poolSize)
+        entry = pool + index;
+    else
+        entry = static_cast<StaticDestructor*> (std::malloc (sizeof (StaticDestructor)));
+
+    if (entry == nullptr)
+        return __real___cxa_atexit (destructor, object, dso);
+
+    *entry = { destructor, object };
+    return __real___cxa_atexit (&destroyStatic, entry, dso);
+}
+
+extern "C" int __wrap_pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*routine) (void*),
+                                      void* argument)
+{
+    auto* start = tola::module::recordThreadStart (routine, argument);
+    if (start == nullptr)
+        return __real_pthread_create (thread, attributes, routine, argument);
+
+    const auto result = __real_pthread_create (thread, attributes, &tola::module::runRecordedThread, start);
+    if (result != 0)
+        tola::module::forgetThreadStart (start);
+
+    return result;
+}

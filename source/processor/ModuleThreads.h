@@ -1,0 +1,50 @@
+#pragma once
+
+/** The threads of a plug-in module, seen from its two edges: its statics and its unload.
+
+    A host may end the process with instances alive (exit, without destroy or deinit): exit()
+    then destroys the module's statics while its threads still run, and a message thread that
+    paints an editor meets destroyed objects. A host may also unload the module right after
+    it let go of the last instance: JUCE detaches its threads, and its stopThread returns
+    while the thread is still on its way out through the module's code.
+
+    Both modules are linked so that every static destructor of theirs first calls
+    stopThreadsBeforeStatics, and every thread their code starts through pthread_create (all
+    of JUCE's) is recorded (ModuleStatics.cpp). */
+namespace tola::module
+{
+/** Stops every thread that runs the module's code on its own: the module's own message thread
+    for a CLAP host that drives no loop (joined, or left where it stands when it cannot be
+    joined from here), JUCE's threads (its timer thread, the VST3 wrapper's message thread;
+    asked to end as JUCE's shutdown would, and waited for as a join would), the online job
+    thread and the panel image decoders. Runs once, before the first of the module's statics
+    is destroyed: at exit, or when the module is unloaded. */
+void stopThreadsBeforeStatics();
+
+/** Sets how the module's own message thread is stopped; stopThreadsBeforeStatics calls it
+    first. The function joins the thread, or leaves it where it stands when the calling thread
+    is that thread or holds the message manager's lock (it then waits for the caller). */
+void setMessageThreadStopper (void (*stop)());
+
+/** Waits until the recorded threads that have ended, or were asked to end, have left the
+    process, as a join would (a thread's task leaves /proc/self/task only once it runs no code
+    any more). Once JUCE has shut down (no message manager), every recorded thread has been
+    asked to stop and each one is waited for; before, threads that still run are left alone.
+    The module's last moments call it: clap_entry's deinit, the unload. */
+void waitForFinishedThreads();
+
+//==============================================================================
+/** A thread start on its way to pthread_create, recorded; see runRecordedThread. */
+struct RecordedStart;
+
+/** Records a thread about to be started with this routine and argument; nullptr when it
+    cannot be recorded (then it is started as it is). */
+RecordedStart* recordThreadStart (void* (*routine) (void*), void* argument) noexcept;
+
+/** The start routine to hand pthread_create with the record: it runs the thread's own
+    routine and notes when it has returned. */
+void* runRecordedThread (void* start);
+
+/** Forgets a record whose thread could not be started. */
+void forgetThreadStart (RecordedStart* start) noexcept;
+}  // namespace tola::module

@@ -1,5 +1,6 @@
 #include "clap/HostEventLoop.h"
 
+#include "processor/MessageThreadHold.h"
 #include "processor/ModuleThreads.h"
 
 #include <juce_events/juce_events.h>
@@ -112,6 +113,7 @@ namespace
     private:
         void run()
         {
+            kelvor::MessageThreadHold::markOwnThread();
             juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
             {
                 const std::lock_guard<std::mutex> l (startLock);

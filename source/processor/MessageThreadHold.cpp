@@ -16,6 +16,9 @@ namespace
 
     // A hold already in place on this thread: an inner one has nothing left to do.
     thread_local bool holding = false;
+
+    // Set by the module's own threads that are no juce::Thread (the CLAP module's message thread).
+    thread_local bool markedOwn = false;
 }  // namespace
 
 struct MessageThreadHold::Handshake
@@ -48,8 +51,10 @@ bool MessageThreadHold::messageThreadIsOwn()
     return messageManager != nullptr && own != nullptr && messageManager->getCurrentMessageThread() == own;
 }
 
+void MessageThreadHold::markOwnThread() noexcept { markedOwn = true; }
+
 // A host's threads and the program's own are no juce::Thread of this module's copy of JUCE.
-bool MessageThreadHold::isOwnThread() noexcept { return juce::Thread::getCurrentThread() != nullptr; }
+bool MessageThreadHold::isOwnThread() noexcept { return markedOwn || juce::Thread::getCurrentThread() != nullptr; }
 
 MessageThreadHold::MessageThreadHold (Mode mode)
 {

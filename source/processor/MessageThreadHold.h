@@ -44,6 +44,10 @@ public:
     /** Whether the calling thread is one the module started. */
     static bool isOwnThread() noexcept;
 
+    /** Called first by a thread of the module's own that is no juce::Thread and may become
+        JUCE's message thread, so that isOwnThread knows it. */
+    static void markOwnThread() noexcept;
+
     /** Longest wait for the module's thread to finish what it runs and park. Only a thread stuck
         for that long (in a host call that waits for the caller, say) makes a hold give up, and
         the caller then goes on without it rather than hang. */

@@ -174,11 +174,11 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 // The editor window comes later; until then hosts show their generic parameter view.
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
-    // The font system may still be warming up on a background thread (createPluginFilter):
-    // wait for it before anything in the editor touches JUCE's font list, which is not
-    // thread-safe. Then the panel images decode in the background while the editor is made.
-    tola::finishFontWarmUp();
+    // The panel images start decoding in the background first, while the font system may
+    // still be warming up on a background thread (createPluginFilter): that is waited for
+    // before anything in the editor touches JUCE's font list, which is not thread-safe.
     kelvor::ui::VeskPanel::startDecodingImages (*this);
+    tola::finishFontWarmUp();
     return new VeskEditor (*this);
 }
 bool VeskProcessor::hasEditor() const { return true; }

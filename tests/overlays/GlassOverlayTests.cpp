@@ -84,7 +84,7 @@ TEST (GlassOverlay, BoxBlurSpreadsAndKeepsFlatAreas)
 }
 
 /** The pixels of an image, each line's bytes both written (checked when run under valgrind's
-    memcheck) and at full alpha. */
+    memcheck, as scripts/memcheck-overlays.sh runs it) and at full alpha. */
 void expectOpaqueAndWritten (const juce::Image& image)
 {
     ASSERT_TRUE (image.isValid());

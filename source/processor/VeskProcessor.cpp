@@ -174,11 +174,14 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 // The editor window comes later; until then hosts show their generic parameter view.
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
-    // The panel images start decoding in the background first, while the font system may
-    // still be warming up on a background thread (createPluginFilter): that is waited for
-    // before anything in the editor touches JUCE's font list, which is not thread-safe.
-    kelvor::ui::VeskPanel::startDecodingImages (*this);
+    // JUCE connects to the display first (the panel's images follow its scale), while the font
+    // system may still be warming up on a background thread (createPluginFilter). That is waited
+    // for before anything in the editor touches JUCE's font list, which is not thread-safe, and
+    // before the panel images start decoding beside it: the first paint does not wait for them,
+    // but the editor does wait for the fonts.
+    juce::Desktop::getInstance().getDisplays();
     tola::finishFontWarmUp();
+    kelvor::ui::VeskPanel::startDecodingImages (*this);
     return new VeskEditor (*this);
 }
 bool VeskProcessor::hasEditor() const { return true; }

@@ -8,7 +8,8 @@
 // Options: --scale 1,2 (editor scales), --runs 5 (fresh processes per scale, the median is
 // reported), --gap 0 (ms between making the instance and opening the editor), --bundle path
 // (another build's VESK.vst3, to compare two builds on one machine), --busy 6 (that many other
-// cores kept busy by spinning threads while the runs go).
+// cores kept busy by spinning threads while the runs go), --shots folder (the screen at the
+// first frame and once settled, as PNG files: first_<scale>_<run>.png, sharp_<scale>_<run>.png).
 // Besides the first frame it reports the sharp frame: from createEditor until the editor's
 // pixels (a few patches away from the meters) last changed before they settled, which is when
 // the 2x images a first frame at 200 % stood in for had landed. bench/first-frame.sh runs the
@@ -34,6 +35,8 @@ struct Options
     int gapMs = 0;
     juce::String bundle = VESK_VST3_BUNDLE;
     int busyCores = 0;
+    juce::String shots;
+    int run = 0;
     bool child = false;
 };
 
@@ -68,6 +71,16 @@ Options parse (int argc, char** argv)
         else if (a == "--busy")
         {
             o.busyCores = juce::jmax (0, next.getIntValue());
+            ++i;
+        }
+        else if (a == "--shots")
+        {
+            o.shots = juce::File::getCurrentWorkingDirectory().getChildFile (next).getFullPathName();
+            ++i;
+        }
+        else if (a == "--run")
+        {
+            o.run = next.getIntValue();
             ++i;
         }
         else if (a == "--child")
@@ -307,6 +320,24 @@ double waitForSharpFrame (double scale, ScreenProbe& probe, double start, double
     return seen.size() > 1 ? seen.back().first : firstFrame;
 }
 
+/** Writes the editor's part of the screen to a PNG file. */
+void writeScreenshot (ScreenProbe& probe, int width, int height, const juce::File& file)
+{
+    const auto pixels = probe.area (0, 0, width, height);
+    if ((int) pixels.size() != width * height)
+        return;
+
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (0xFF000000u | pixels[(size_t) (y * width + x)]));
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 /** Keeps that many cores busy while it lives: other work on the machine, as a musician's
     sessions have it. */
 struct BusyCores
@@ -379,7 +410,17 @@ int runChild (const Options& options)
         double createMs = 0.0, againCreateMs = 0.0, cpuMs = 0.0, againCpuMs = 0.0;
         const auto start = now();
         const auto first = openAndWaitForFrame (*instance, scale, probe, editor, window, createMs, cpuMs);
+        const auto shot = [&] (const char* name)
+        {
+            if (options.shots.isNotEmpty() && editor != nullptr)
+                writeScreenshot (probe, editor->getWidth(), editor->getHeight(),
+                                 juce::File (options.shots)
+                                     .getChildFile (juce::String (name) + "_" + options.scales[0] + "_"
+                                                    + juce::String (options.run) + ".png"));
+        };
+        shot ("first");
         const auto sharp = first < 0.0 ? -1.0 : waitForSharpFrame (scale, probe, start, first, 3000.0);
+        shot ("sharp");
         const auto rss = residentMB();
         closeEditor (editor, window);
         const auto again = openAndWaitForFrame (*instance, scale, probe, editor, window, againCreateMs, againCpuMs);
@@ -424,8 +465,13 @@ int runParent (const Options& options, const char* self)
         for (int run = 0; run < options.runs; ++run)
         {
             juce::ChildProcess child;
-            juce::StringArray args { self,       "--child",     "--scale", scale, "--gap", juce::String (options.gapMs),
-                                     "--bundle", options.bundle };
+            juce::StringArray args { self,       "--child",
+                                     "--scale",  scale,
+                                     "--gap",    juce::String (options.gapMs),
+                                     "--bundle", options.bundle,
+                                     "--run",    juce::String (run + 1) };
+            if (options.shots.isNotEmpty())
+                args.addArray (juce::StringArray { "--shots", options.shots });
             const auto command = "env HOME=\"" + home.getFullPathName() + "\" XDG_CONFIG_HOME= " + args.joinIntoString (" ");
             if (! child.start (juce::StringArray { "/bin/sh", "-c", command }))
                 return 1;

@@ -398,6 +398,20 @@ namespace
         }
     }
 
+    // Claims a whole image nobody is decoding, decodes it on this thread, keeps it and wakes
+    // whoever waits for it. Called with the lock held (released while decoding).
+    juce::Image claimAndDecode (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& name)
+    {
+        s.decoding.insert (name);
+        l.unlock();
+        auto image = decode (name);
+        l.lock();
+        s.images.emplace (name, image);
+        s.decoding.erase (name);
+        s.progress.notify_all();
+        return image;
+    }
+
     // Times a wait of the message thread for an image, for longestImageWait.
     struct WaitTimer
     {
@@ -476,16 +490,7 @@ namespace
             s.progress.wait (l);
         }
 
-        s.decoding.insert (fileName);
-        l.unlock();
-
-        auto image = decode (fileName);
-
-        l.lock();
-        s.images.emplace (fileName, image);
-        s.decoding.erase (fileName);
-        s.progress.notify_all();
-        return image;
+        return claimAndDecode (s, l, fileName);
     }
 
     // The rows of a frame of a strip `height` rows high cut into `frames` frames.
@@ -543,14 +548,7 @@ namespace
             return image;
         }
 
-        s.decoding.insert (name);
-        l.unlock();
-        auto image = decode (name);
-        l.lock();
-        s.images.emplace (name, image);
-        s.decoding.erase (name);
-        s.progress.notify_all();
-        return image;
+        return claimAndDecode (s, l, name);
     }
 
     // A frame of a film strip decoded here unless it is decoded already: its bands claimed and
@@ -611,6 +609,21 @@ namespace
             s.made.erase (s.madeOrder.front());
             s.madeOrder.erase (s.madeOrder.begin());
         }
+    }
+
+    // Claims a made image nobody is making, makes it on this thread, keeps it and wakes whoever
+    // waits for it. Called with the lock held (released while making).
+    juce::Image claimAndMake (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& key,
+                              const std::function<juce::Image()>& make)
+    {
+        s.making[key] = true;
+        l.unlock();
+        auto image = make();
+        l.lock();
+        s.making.erase (key);
+        keepMade (s, key, image);
+        s.progress.notify_all();
+        return image;
     }
 
     juce::String fileNameOf (const juce::String& stem, const juce::String& extension, bool hiRes)
@@ -705,14 +718,7 @@ juce::Image madePanelImage (const juce::String& key, const std::function<juce::I
     if (const auto found = s.made.find (key); found != s.made.end())
         return found->second;
 
-    s.making[key] = true;
-    l.unlock();
-    auto image = make();
-    l.lock();
-    s.making.erase (key);
-    keepMade (s, key, image);
-    s.progress.notify_all();
-    return image;
+    return claimAndMake (s, l, key, make);
 }
 
 void makePanelImageInBackground (const juce::String& key, std::function<juce::Image()> make)
@@ -855,14 +861,7 @@ juce::Image madePanelImageWithoutWaiting (const juce::String& key, const std::fu
         return make();
     }
 
-    s.making[key] = true;
-    l.unlock();
-    auto image = make();
-    l.lock();
-    s.making.erase (key);
-    keepMade (s, key, image);
-    s.progress.notify_all();
-    return image;
+    return claimAndMake (s, l, key, make);
 }
 
 bool hasLanded (const AwaitedImage& awaited)

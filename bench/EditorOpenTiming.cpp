@@ -288,36 +288,44 @@ double openAndWaitForFrame (juce::AudioPluginInstance& instance, double scale, S
     }
 }
 
-/** Watches the editor for `forMs` after its first frame and returns when (ms from `start`) its
-    still parts last changed: patches of the photograph, of knobs and of lamps, none near the
-    meters, the status line or the pointer. The first frame's own time when nothing changed. */
-double waitForSharpFrame (double scale, ScreenProbe& probe, double start, double firstFrame, double forMs)
+/** The editor's still parts on the screen: patches of the photograph, of knobs and of lamps,
+    none near the meters, the status line or the pointer (editor units at 100 %: the attack and
+    sustain knobs' rims, a small knob, the IN key and the photograph's print beside the logo). */
+std::vector<uint32_t> stillParts (double scale, ScreenProbe& probe)
 {
-    // Editor units at 100 %: the attack and sustain knobs' rims, a small knob, the IN key and
-    // the photograph's print beside the logo.
     const juce::Rectangle<int> patches[] = {
         { 215, 85, 24, 24 }, { 535, 85, 24, 24 }, { 735, 100, 20, 20 }, { 33, 163, 16, 16 }, { 150, 70, 30, 16 }
     };
 
-    std::vector<std::pair<double, std::vector<uint32_t>>> seen;
+    std::vector<uint32_t> pixels;
+
+    for (const auto& p : patches)
+    {
+        const auto r = p.toFloat().transformedBy (juce::AffineTransform::scale ((float) scale)).toNearestInt();
+        const auto part = probe.area (r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        pixels.insert (pixels.end(), part.begin(), part.end());
+    }
+
+    return pixels;
+}
+
+/** Watches the editor's still parts for `forMs` after its first frame, which showed `atFirst`,
+    and returns when (ms from `start`) they last changed: the first frame's own time when they
+    never did. */
+double waitForSharpFrame (double scale, ScreenProbe& probe, double start, double firstFrame, std::vector<uint32_t> atFirst,
+                          double forMs)
+{
+    std::vector<std::pair<double, std::vector<uint32_t>>> seen { { firstFrame, std::move (atFirst) } };
 
     while (now() - start < firstFrame + forMs)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        std::vector<uint32_t> pixels;
 
-        for (const auto& p : patches)
-        {
-            const auto r = p.toFloat().transformedBy (juce::AffineTransform::scale ((float) scale)).toNearestInt();
-            const auto part = probe.area (r.getX(), r.getY(), r.getWidth(), r.getHeight());
-            pixels.insert (pixels.end(), part.begin(), part.end());
-        }
-
-        if (seen.empty() || seen.back().second != pixels)
+        if (auto pixels = stillParts (scale, probe); seen.back().second != pixels)
             seen.emplace_back (now() - start, std::move (pixels));
     }
 
-    return seen.size() > 1 ? seen.back().first : firstFrame;
+    return seen.back().first;
 }
 
 /** Writes the editor's part of the screen to a PNG file. */
@@ -418,8 +426,9 @@ int runChild (const Options& options)
                                      .getChildFile (juce::String (name) + "_" + options.scales[0] + "_"
                                                     + juce::String (options.run) + ".png"));
         };
+        auto atFirst = stillParts (scale, probe);
         shot ("first");
-        const auto sharp = first < 0.0 ? -1.0 : waitForSharpFrame (scale, probe, start, first, 3000.0);
+        const auto sharp = first < 0.0 ? -1.0 : waitForSharpFrame (scale, probe, start, first, std::move (atFirst), 3000.0);
         shot ("sharp");
         const auto rss = residentMB();
         closeEditor (editor, window);

@@ -41,7 +41,7 @@ void prioritiseFilmStripFrames (const juce::String& stem, bool hiRes, int frames
 
 /** Starts decoding these images (file names, as panelImageNamed) on background threads, so
     that a first paint finds them decoded or being decoded: whole images the largest first, then
-    the film strips band by band. Names already cached or being decoded are skipped. Message
+    the film strips band by band. Names already cached, queued or being decoded are skipped. Message
     thread. */
 void prefetchPanelImages (const std::vector<juce::String>& fileNames);
 

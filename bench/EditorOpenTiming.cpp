@@ -7,7 +7,13 @@
 //   xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" build/bench/vesk_editor_open
 // Options: --scale 1,2 (editor scales), --runs 5 (fresh processes per scale, the median is
 // reported), --gap 0 (ms between making the instance and opening the editor), --bundle path
-// (another build's VESK.vst3, to compare two builds on one machine).
+// (another build's VESK.vst3, to compare two builds on one machine), --busy 6 (that many other
+// cores kept busy by spinning threads while the runs go), --shots folder (the screen at the
+// first frame and once settled, as PNG files: first_<scale>_<run>.png, sharp_<scale>_<run>.png).
+// Besides the first frame it reports the sharp frame: from createEditor until the editor's
+// pixels (a few patches away from the meters) last changed before they settled, which is when
+// the 2x images a first frame at 200 % stood in for had landed. bench/first-frame.sh runs the
+// whole table, quiet and busy, in one command.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,6 +34,9 @@ struct Options
     int runs = 5;
     int gapMs = 0;
     juce::String bundle = VESK_VST3_BUNDLE;
+    int busyCores = 0;
+    juce::String shots;
+    int run = 0;
     bool child = false;
 };
 
@@ -57,6 +66,21 @@ Options parse (int argc, char** argv)
         else if (a == "--bundle")
         {
             o.bundle = juce::File::getCurrentWorkingDirectory().getChildFile (next).getFullPathName();
+            ++i;
+        }
+        else if (a == "--busy")
+        {
+            o.busyCores = juce::jmax (0, next.getIntValue());
+            ++i;
+        }
+        else if (a == "--shots")
+        {
+            o.shots = juce::File::getCurrentWorkingDirectory().getChildFile (next).getFullPathName();
+            ++i;
+        }
+        else if (a == "--run")
+        {
+            o.run = next.getIntValue();
             ++i;
         }
         else if (a == "--child")
@@ -95,6 +119,22 @@ struct ScreenProbe
         const auto p = (uint32_t) XGetPixel (image, 0, 0) & 0xFFFFFFu;
         XDestroyImage (image);
         return p;
+    }
+
+    /** A rectangle of the screen's pixels, row by row (empty when the server refused). */
+    std::vector<uint32_t> area (int x, int y, int w, int h) const
+    {
+        std::vector<uint32_t> pixels;
+        auto* image = XGetImage (display, DefaultRootWindow (display), x, y, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return pixels;
+
+        for (int row = 0; row < h; ++row)
+            for (int column = 0; column < w; ++column)
+                pixels.push_back ((uint32_t) XGetPixel (image, column, row) & 0xFFFFFFu);
+
+        XDestroyImage (image);
+        return pixels;
     }
 
     Display* display;
@@ -248,6 +288,91 @@ double openAndWaitForFrame (juce::AudioPluginInstance& instance, double scale, S
     }
 }
 
+/** The editor's still parts on the screen: patches of the photograph, of knobs and of lamps,
+    none near the meters, the status line or the pointer (editor units at 100 %: the attack and
+    sustain knobs' rims, a small knob, the IN key and the photograph's print beside the logo). */
+std::vector<uint32_t> stillParts (double scale, ScreenProbe& probe)
+{
+    const juce::Rectangle<int> patches[] = {
+        { 215, 85, 24, 24 }, { 535, 85, 24, 24 }, { 735, 100, 20, 20 }, { 33, 163, 16, 16 }, { 150, 70, 30, 16 }
+    };
+
+    std::vector<uint32_t> pixels;
+
+    for (const auto& p : patches)
+    {
+        const auto r = p.toFloat().transformedBy (juce::AffineTransform::scale ((float) scale)).toNearestInt();
+        const auto part = probe.area (r.getX(), r.getY(), r.getWidth(), r.getHeight());
+        pixels.insert (pixels.end(), part.begin(), part.end());
+    }
+
+    return pixels;
+}
+
+/** Watches the editor's still parts for `forMs` after its first frame, which showed `atFirst`,
+    and returns when (ms from `start`) they last changed: the first frame's own time when they
+    never did. */
+double waitForSharpFrame (double scale, ScreenProbe& probe, double start, double firstFrame, std::vector<uint32_t> atFirst,
+                          double forMs)
+{
+    std::vector<std::pair<double, std::vector<uint32_t>>> seen { { firstFrame, std::move (atFirst) } };
+
+    while (now() - start < firstFrame + forMs)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        if (auto pixels = stillParts (scale, probe); seen.back().second != pixels)
+            seen.emplace_back (now() - start, std::move (pixels));
+    }
+
+    return seen.back().first;
+}
+
+/** Writes the editor's part of the screen to a PNG file. */
+void writeScreenshot (ScreenProbe& probe, int width, int height, const juce::File& file)
+{
+    const auto pixels = probe.area (0, 0, width, height);
+    if ((int) pixels.size() != width * height)
+        return;
+
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelAt (x, y, juce::Colour (0xFF000000u | pixels[(size_t) (y * width + x)]));
+
+    file.getParentDirectory().createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+/** Keeps that many cores busy while it lives: other work on the machine, as a musician's
+    sessions have it. */
+struct BusyCores
+{
+    explicit BusyCores (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads.emplace_back (
+                [this]
+                {
+                    volatile double x = 1.0;
+                    while (! stop.load (std::memory_order_relaxed))
+                        x = x * 1.0000001 + 1.0e-9;
+                });
+    }
+
+    ~BusyCores()
+    {
+        stop = true;
+        for (auto& t : threads)
+            t.join();
+    }
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+};
+
 void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<HostWindow>& window)
 {
     window.reset();
@@ -269,6 +394,10 @@ int runChild (const Options& options)
     const auto scale = options.scales[0].getDoubleValue();
     ScreenProbe probe (display);
 
+    // The pointer away from the editor: no hover read-out in the picture.
+    XWarpPointer (display, None, DefaultRootWindow (display), 0, 0, 0, 0, 2500, 1400);
+    XSync (display, False);
+
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, options.bundle);
@@ -287,21 +416,35 @@ int runChild (const Options& options)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (options.gapMs);
 
         double createMs = 0.0, againCreateMs = 0.0, cpuMs = 0.0, againCpuMs = 0.0;
+        const auto start = now();
         const auto first = openAndWaitForFrame (*instance, scale, probe, editor, window, createMs, cpuMs);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);  // all images decoded
+        const auto shot = [&] (const char* name)
+        {
+            if (options.shots.isNotEmpty() && editor != nullptr)
+                writeScreenshot (probe, editor->getWidth(), editor->getHeight(),
+                                 juce::File (options.shots)
+                                     .getChildFile (juce::String (name) + "_" + options.scales[0] + "_"
+                                                    + juce::String (options.run) + ".png"));
+        };
+        auto atFirst = stillParts (scale, probe);
+        shot ("first");
+        const auto sharp = first < 0.0 ? -1.0 : waitForSharpFrame (scale, probe, start, first, std::move (atFirst), 3000.0);
+        shot ("sharp");
         const auto rss = residentMB();
         closeEditor (editor, window);
         const auto again = openAndWaitForFrame (*instance, scale, probe, editor, window, againCreateMs, againCpuMs);
         closeEditor (editor, window);
 
-        std::printf ("result %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", first, createMs, again, againCreateMs, cpuMs, againCpuMs,
-                     rss);
+        std::printf ("result %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", first, createMs, again, againCreateMs, cpuMs, againCpuMs,
+                     rss, sharp);
     }
 
     instance.reset();
     XCloseDisplay (display);
     return 0;
 }
+
+juce::String loadAverage() { return juce::File ("/proc/loadavg").loadFileAsString().trim(); }
 
 double median (std::vector<double> v)
 {
@@ -321,16 +464,23 @@ int runParent (const Options& options, const char* self)
                           "</PROPERTIES>\n");
 
     std::printf ("%s\n", options.bundle.toRawUTF8());
+    const BusyCores busy (options.busyCores);
+    std::printf ("%d other cores kept busy; load average before: %s\n", options.busyCores, loadAverage().toRawUTF8());
 
     for (const auto& scale : options.scales)
     {
-        std::vector<double> first, create, again, cpu, againCpu, rss;
+        std::vector<double> first, create, again, cpu, againCpu, rss, sharp;
 
         for (int run = 0; run < options.runs; ++run)
         {
             juce::ChildProcess child;
-            juce::StringArray args { self,       "--child",     "--scale", scale, "--gap", juce::String (options.gapMs),
-                                     "--bundle", options.bundle };
+            juce::StringArray args { self,       "--child",
+                                     "--scale",  scale,
+                                     "--gap",    juce::String (options.gapMs),
+                                     "--bundle", options.bundle,
+                                     "--run",    juce::String (run + 1) };
+            if (options.shots.isNotEmpty())
+                args.addArray (juce::StringArray { "--shots", options.shots });
             const auto command = "env HOME=\"" + home.getFullPathName() + "\" XDG_CONFIG_HOME= " + args.joinIntoString (" ");
             if (! child.start (juce::StringArray { "/bin/sh", "-c", command }))
                 return 1;
@@ -339,7 +489,7 @@ int runParent (const Options& options, const char* self)
             const auto line =
                 juce::StringArray::fromLines (out).joinIntoString ("\n").fromFirstOccurrenceOf ("result ", false, false);
             const auto values = juce::StringArray::fromTokens (line.upToFirstOccurrenceOf ("\n", false, false), " ", "");
-            if (values.size() < 7)
+            if (values.size() < 8)
             {
                 std::printf ("run failed: %s\n", out.toRawUTF8());
                 continue;
@@ -351,19 +501,31 @@ int runParent (const Options& options, const char* self)
             cpu.push_back (values[4].getDoubleValue());
             againCpu.push_back (values[5].getDoubleValue());
             rss.push_back (values[6].getDoubleValue());
+            sharp.push_back (values[7].getDoubleValue());
             std::printf ("  scale %s run %d: first frame %.1f ms (createEditor %.1f ms, message thread busy %.1f ms), "
-                         "second opening %.1f ms (busy %.1f ms)\n",
+                         "sharp frame %.1f ms, second opening %.1f ms (busy %.1f ms)\n",
                          scale.toRawUTF8(), run + 1, values[0].getDoubleValue(), values[1].getDoubleValue(),
-                         values[4].getDoubleValue(), values[2].getDoubleValue(), values[5].getDoubleValue());
+                         values[4].getDoubleValue(), values[7].getDoubleValue(), values[2].getDoubleValue(),
+                         values[5].getDoubleValue());
             std::fflush (stdout);
         }
 
-        std::printf ("scale %s: median first frame %.1f ms (createEditor %.1f ms, message thread busy %.1f ms), "
-                     "second opening %.1f ms (busy %.1f ms), resident memory with the editor open %.0f MB, "
-                     "over %d processes\n",
-                     scale.toRawUTF8(), median (first), median (create), median (cpu), median (again), median (againCpu),
-                     median (rss), (int) first.size());
+        const auto range = [] (const std::vector<double>& v)
+        {
+            return v.empty() ? juce::String ("-")
+                             : juce::String (*std::min_element (v.begin(), v.end()), 0) + "-"
+                                   + juce::String (*std::max_element (v.begin(), v.end()), 0);
+        };
+
+        std::printf ("scale %s: median first frame %.1f ms (%s; createEditor %.1f ms, %s; message thread busy %.1f ms), "
+                     "median sharp frame %.1f ms (%s), second opening %.1f ms (busy %.1f ms), resident memory with the "
+                     "editor open %.0f MB, over %d processes\n",
+                     scale.toRawUTF8(), median (first), range (first).toRawUTF8(), median (create), range (create).toRawUTF8(),
+                     median (cpu), median (sharp), range (sharp).toRawUTF8(), median (again), median (againCpu), median (rss),
+                     (int) first.size());
     }
+
+    std::printf ("load average after: %s\n", loadAverage().toRawUTF8());
 
     home.deleteRecursively();
     return 0;

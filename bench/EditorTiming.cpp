@@ -5,7 +5,8 @@
 //   xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" build/bench/vesk_editor_timing
 // With the argument "memory" it reports the decoded images' memory at each scale.
 // With the argument "breakdown" it times instead, each the first time in the process, the
-// pieces a first opening pays for once.
+// pieces a first opening pays for once. The first frame as a host meets it (fresh processes,
+// through JUCE's VST3 hosting, read off the screen) is vesk_editor_open's: bench/first-frame.sh.
 
 #include "editor/PanelAssets.h"
 #include "editor/SvgDrawable.h"
@@ -156,13 +157,18 @@ void decodedImageMemory()
 
 void breakdown()
 {
+    // Wall time, and the processor time this thread spent: on a busy machine the second is
+    // what the step itself costs.
     const auto time = [] (const char* what, auto&& step)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto cpuStart = threadCpuSeconds();
         step();
-        std::printf ("%-44s %.1f ms\n", what, juce::Time::getMillisecondCounterHiRes() - start);
+        std::printf ("%-44s %6.1f ms (%.1f ms of processor time)\n", what, juce::Time::getMillisecondCounterHiRes() - start,
+                     (threadCpuSeconds() - cpuStart) * 1000.0);
     };
 
+    time ("JUCE's display connection and displays", [] { juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(); });
     time ("Barlow faces (all seven) and a text width", [] { tola::makeFont (1, 11.0f, 0.08f).getStringWidthFloat ("SAVE"); });
     time ("symbol face (DejaVu Sans) and a glyph width", [] { tola::symbolFont (15.0f).getStringWidthFloat ("x"); });
     // The fallback's first use: fontconfig starts and finds the face, which opens; then a name
@@ -208,6 +214,25 @@ void breakdown()
               VeskEditor e (p);
               e.createComponentSnapshot (e.getLocalBounds());
           });
+
+    // The first paint of a window on the screen at 200 %, nothing decoded yet: the panel paints at
+    // once from 1x images decoded on the spot (the 2x ones land later, in the background).
+    kelvor::ui::clearPanelImageCache();
+    VeskProcessor p;
+    VeskEditor e (p);
+    e.applyScale (2.0f, false);
+    HostWindow host;
+    host.addAndMakeVisible (e);
+    host.setSize (e.getWidth(), e.getHeight());
+    host.addToDesktop (0);
+    host.setVisible (true);
+    time ("a window at 200 % painted, nothing decoded yet", [&e] { e.createComponentSnapshot (e.getLocalBounds()); });
+    const auto& awaited = e.getPanel().awaitedImages();
+    while (! std::all_of (awaited.begin(), awaited.end(), [] (const auto& a) { return kelvor::ui::hasLanded (a); }))
+        juce::Thread::sleep (1);
+    e.getPanel().timerCallback();
+    time ("and again, sharp, once the 2x images landed", [&e] { e.createComponentSnapshot (e.getLocalBounds()); });
+    host.removeChildComponent (&e);
 }
 
 // One first opening in this process, as a host makes it: the instance through the plug-in's

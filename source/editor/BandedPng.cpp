@@ -171,12 +171,15 @@ juce::Image BandedPng::createImage() const
     return image;
 }
 
-bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride) const
+bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride, int firstRow) const
 {
     if (band < 0 || band >= numBands() || imageData == nullptr)
         return false;
 
     const auto rows = rowsOf (band);
+
+    if (rows.getStart() < firstRow)
+        return false;
     const int bpp = hasAlpha ? 4 : 3;
     const int rowBytes = width * bpp;
     std::vector<juce::uint8> buffer (2 * (size_t) (rowBytes + 1), 0);
@@ -226,7 +229,7 @@ bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride) co
 
         if (ok)
         {
-            convertRow (current + 1, imageData + (size_t) y * (size_t) lineStride, width, hasAlpha);
+            convertRow (current + 1, imageData + (size_t) (y - firstRow) * (size_t) lineStride, width, hasAlpha);
             std::swap (current, prior);
         }
     }
@@ -235,7 +238,7 @@ bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride) co
 
     if (! ok)
         for (int row = rows.getStart(); row < rows.getEnd(); ++row)
-            std::memset (imageData + (size_t) row * (size_t) lineStride, 0, (size_t) lineStride);
+            std::memset (imageData + (size_t) (row - firstRow) * (size_t) lineStride, 0, (size_t) lineStride);
 
     return ok;
 }

@@ -59,7 +59,8 @@ struct BandedPng
     /** Decodes band b into its rows of an image made by createImage, given that image's pixel
         memory (first line and line stride): the same pixels JUCE's PNG decoder gives. Touches
         nothing else, so bands may be decoded on several threads at once. Returns false when the
-        band's data is damaged; its rows are then cleared. */
-    bool decodeBand (int band, juce::uint8* imageData, int lineStride) const;
+        band's data is damaged; its rows are then cleared. With firstRow, imageData holds the
+        image's rows from that one on (an image of a few bands' rows only, say). */
+    bool decodeBand (int band, juce::uint8* imageData, int lineStride, int firstRow = 0) const;
 };
 }  // namespace kelvor::ui

@@ -156,6 +156,7 @@ namespace
         std::set<juce::String> decoding;
         std::map<juce::String, std::shared_ptr<Strip>> strips;
         std::deque<Task> queue;                    // background work, the front first
+        std::set<juce::String> queued;             // whole images in the queue
         std::map<juce::String, juce::Image> made;  // images made from panel images, by key
         std::vector<juce::String> madeOrder;       // their keys, the most recently asked for last
         std::map<juce::String, bool> making;       // keys queued (false) or being made (true)
@@ -169,6 +170,33 @@ namespace
     {
         static ImageStore s;
         return s;
+    }
+
+    // A test's hold on the background decoders (setDecoderHold), guarded by its own lock.
+    struct DecoderHold
+    {
+        std::mutex lock;
+        std::function<void (const juce::String&)> hold;
+    };
+
+    DecoderHold& decoderHold()
+    {
+        static DecoderHold h;
+        return h;
+    }
+
+    // Called by a background decoder, without the store's lock, about to work on `name`.
+    void passDecoderHold (const juce::String& name)
+    {
+        auto& h = decoderHold();
+        std::function<void (const juce::String&)> hold;
+        {
+            const std::lock_guard<std::mutex> l (h.lock);
+            hold = h.hold;
+        }
+
+        if (hold != nullptr)
+            hold (name);
     }
 
     juce::Image decode (const juce::String& fileName)
@@ -295,7 +323,7 @@ namespace
             return strip->png.numBands();
         }
 
-        if (s.images.count (name) != 0 || s.decoding.count (name) != 0)
+        if (s.images.count (name) != 0 || s.decoding.count (name) != 0 || ! s.queued.insert (name).second)
             return 0;
 
         // Whole images go before the strips' bands: the first paint needs every one of them.
@@ -306,6 +334,15 @@ namespace
 
     void runNextTask();
 
+    // The background decoders, made on first use. Called with the lock held.
+    Workers& pool (ImageStore& s)
+    {
+        if (s.pool == nullptr)
+            s.pool = std::make_unique<Workers> (imageDecoderCount());
+
+        return *s.pool;
+    }
+
     // Adds that many background jobs, each of which runs the task at the front of the queue.
     // Called with the lock held.
     void addJobs (ImageStore& s, int count)
@@ -313,11 +350,8 @@ namespace
         if (count <= 0)
             return;
 
-        if (s.pool == nullptr)
-            s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
-
         for (int i = 0; i < count; ++i)
-            s.pool->add ([] { runNextTask(); });
+            pool (s).add ([] { runNextTask(); });
     }
 
     void runNextTask()
@@ -332,11 +366,14 @@ namespace
 
             if (task.band < 0)
             {
+                s.queued.erase (task.name);
+
                 if (s.images.count (task.name) != 0 || s.decoding.count (task.name) != 0)
                     continue;
 
                 s.decoding.insert (task.name);
                 l.unlock();
+                passDecoderHold (task.name);
                 auto image = decode (task.name);
                 l.lock();
                 s.images.emplace (task.name, image);
@@ -353,11 +390,26 @@ namespace
             const auto strip = found->second;
             strip->bands[(size_t) task.band] = Strip::decoding;
             l.unlock();
+            passDecoderHold (task.name);
             strip->decode (task.band);
             l.lock();
             finishBand (s, task.name, *strip, task.band);
             return;
         }
+    }
+
+    // Claims a whole image nobody is decoding, decodes it on this thread, keeps it and wakes
+    // whoever waits for it. Called with the lock held (released while decoding).
+    juce::Image claimAndDecode (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& name)
+    {
+        s.decoding.insert (name);
+        l.unlock();
+        auto image = decode (name);
+        l.lock();
+        s.images.emplace (name, image);
+        s.decoding.erase (name);
+        s.progress.notify_all();
+        return image;
     }
 
     // Times a wait of the message thread for an image, for longestImageWait.
@@ -438,16 +490,108 @@ namespace
             s.progress.wait (l);
         }
 
-        s.decoding.insert (fileName);
-        l.unlock();
+        return claimAndDecode (s, l, fileName);
+    }
 
-        auto image = decode (fileName);
+    // The rows of a frame of a strip `height` rows high cut into `frames` frames.
+    juce::Range<int> frameRows (int height, int frame, int frames)
+    {
+        const auto h = height / juce::jmax (1, frames);
+        return { h * frame, h * frame + h };
+    }
 
-        l.lock();
-        s.images.emplace (fileName, image);
-        s.decoding.erase (fileName);
-        s.progress.notify_all();
-        return image;
+    juce::Image clipFrame (const juce::Image& strip, int frame, int frames)
+    {
+        const auto rows = frameRows (strip.getHeight(), frame, frames);
+
+        if (! strip.isValid() || rows.isEmpty())
+            return {};
+
+        return strip.getClippedImage ({ 0, rows.getStart(), strip.getWidth(), rows.getLength() });
+    }
+
+    // The frame when its rows are decoded, else nothing. Called with the lock held.
+    std::optional<juce::Image> decodedFrame (ImageStore& s, const juce::String& name, int frame, int frames)
+    {
+        if (const auto found = s.images.find (name); found != s.images.end())
+            return clipFrame (found->second, frame, frames);
+
+        const auto found = s.strips.find (name);
+
+        if (found == s.strips.end())
+            return std::nullopt;
+
+        const auto& strip = *found->second;
+        const auto rows = frameRows (strip.png.height, frame, frames);
+        const auto bands = strip.png.bandsCovering (rows.getStart(), rows.getLength());
+
+        for (int b = bands.getStart(); b < bands.getEnd(); ++b)
+            if (strip.bands[(size_t) b] != Strip::done)
+                return std::nullopt;
+
+        return clipFrame (strip.image, frame, frames);
+    }
+
+    // A whole image, decoded here unless it is decoded already: claimed, and so kept, when no
+    // other thread is on it; else decoded once more for this caller alone. Never waits. Called
+    // with the lock held (released while decoding).
+    juce::Image decodeWithoutWaiting (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& name)
+    {
+        if (const auto found = s.images.find (name); found != s.images.end())
+            return found->second;
+
+        if (s.decoding.count (name) != 0)
+        {
+            l.unlock();
+            auto image = decode (name);
+            l.lock();
+            return image;
+        }
+
+        return claimAndDecode (s, l, name);
+    }
+
+    // A frame of a film strip decoded here unless it is decoded already: its bands claimed and
+    // decoded into the strip when no other thread is on any of them; else decoded once more
+    // into an image of their rows alone. Never waits. Called with the lock held.
+    juce::Image decodeFrameWithoutWaiting (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& name, int frame,
+                                           int frames)
+    {
+        if (auto decoded = decodedFrame (s, name, frame, frames))
+            return *decoded;
+
+        bool made = false;
+        const auto strip = findOrMakeStrip (s, name, made);
+
+        if (strip == nullptr)  // not stored in bands: the whole image
+            return clipFrame (decodeWithoutWaiting (s, l, name), frame, frames);
+
+        const auto rows = frameRows (strip->png.height, frame, frames);
+        const auto bands = strip->png.bandsCovering (rows.getStart(), rows.getLength());
+
+        if (bands.isEmpty())
+            return {};
+
+        const bool taken = std::any_of (strip->bands.begin() + bands.getStart(), strip->bands.begin() + bands.getEnd(),
+                                        [] (Strip::State b) { return b == Strip::decoding; });
+
+        if (taken)
+        {
+            const auto firstRow = strip->png.rowsOf (bands.getStart()).getStart();
+            const auto lastRow = strip->png.rowsOf (bands.getEnd() - 1).getEnd();
+            l.unlock();
+            juce::Image own (strip->image.getFormat(), strip->png.width, lastRow - firstRow, false, juce::SoftwareImageType());
+            {
+                const juce::Image::BitmapData data (own, juce::Image::BitmapData::writeOnly);
+
+                for (int b = bands.getStart(); b < bands.getEnd(); ++b)
+                    strip->png.decodeBand (b, data.data, data.lineStride, firstRow);
+            }
+            l.lock();
+            return own.getClippedImage ({ 0, rows.getStart() - firstRow, own.getWidth(), rows.getLength() });
+        }
+
+        return clipFrame (decodeBands (s, l, name, strip, bands), frame, frames);
     }
 
     constexpr size_t madeImagesKept = 3;
@@ -465,6 +609,21 @@ namespace
             s.made.erase (s.madeOrder.front());
             s.madeOrder.erase (s.madeOrder.begin());
         }
+    }
+
+    // Claims a made image nobody is making, makes it on this thread, keeps it and wakes whoever
+    // waits for it. Called with the lock held (released while making).
+    juce::Image claimAndMake (ImageStore& s, std::unique_lock<std::mutex>& l, const juce::String& key,
+                              const std::function<juce::Image()>& make)
+    {
+        s.making[key] = true;
+        l.unlock();
+        auto image = make();
+        l.lock();
+        s.making.erase (key);
+        keepMade (s, key, image);
+        s.progress.notify_all();
+        return image;
     }
 
     juce::String fileNameOf (const juce::String& stem, const juce::String& extension, bool hiRes)
@@ -559,14 +718,7 @@ juce::Image madePanelImage (const juce::String& key, const std::function<juce::I
     if (const auto found = s.made.find (key); found != s.made.end())
         return found->second;
 
-    s.making[key] = true;
-    l.unlock();
-    auto image = make();
-    l.lock();
-    s.making.erase (key);
-    keepMade (s, key, image);
-    s.progress.notify_all();
-    return image;
+    return claimAndMake (s, l, key, make);
 }
 
 void makePanelImageInBackground (const juce::String& key, std::function<juce::Image()> make)
@@ -579,10 +731,7 @@ void makePanelImageInBackground (const juce::String& key, std::function<juce::Im
 
     s.making[key] = false;
 
-    if (s.pool == nullptr)
-        s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
-
-    s.pool->add (
+    pool (s).add (
         [key, make = std::move (make)]
         {
             auto& st = store();
@@ -596,6 +745,7 @@ void makePanelImageInBackground (const juce::String& key, std::function<juce::Im
                 m->second = true;
             }
 
+            passDecoderHold (key);
             auto image = make();
             const std::lock_guard<std::mutex> lock (st.lock);
             st.making.erase (key);
@@ -629,11 +779,107 @@ void runInBackground (std::function<void()> job)
 {
     auto& s = store();
     const std::lock_guard<std::mutex> l (s.lock);
+    pool (s).add (std::move (job));
+}
 
-    if (s.pool == nullptr)
-        s.pool = std::make_unique<Workers> (juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1));
+void setDecoderHold (std::function<void (const juce::String& name)> hold)
+{
+    auto& h = decoderHold();
+    const std::lock_guard<std::mutex> l (h.lock);
+    h.hold = std::move (hold);
+}
 
-    s.pool->add (std::move (job));
+int imageDecoderCount()
+{
+    // One core left for the message thread, and four at most.
+    return juce::jlimit (1, 4, juce::SystemStats::getNumCpus() - 1);
+}
+
+ImageWithoutWaiting panelImageWithoutWaiting (const juce::String& stem, const juce::String& extension, bool hiRes)
+{
+    auto& s = store();
+    std::unique_lock<std::mutex> l (s.lock);
+
+    if (hiRes)
+    {
+        const auto name = fileNameOf (stem, extension, true);
+
+        if (const auto found = s.images.find (name); found != s.images.end())
+            return { found->second, std::nullopt };
+
+        addJobs (s, queueImage (s, name));
+        return { decodeWithoutWaiting (s, l, fileNameOf (stem, extension, false)),
+                 AwaitedImage { AwaitedImage::decodedImage, name } };
+    }
+
+    return { decodeWithoutWaiting (s, l, fileNameOf (stem, extension, false)), std::nullopt };
+}
+
+ImageWithoutWaiting panelFilmStripFrameWithoutWaiting (const juce::String& stem, bool hiRes, int frame, int frames)
+{
+    frames = juce::jmax (1, frames);
+
+    if (frame < 0 || frame >= frames)
+        return {};
+
+    auto& s = store();
+    std::unique_lock<std::mutex> l (s.lock);
+
+    if (hiRes)
+    {
+        const auto name = fileNameOf (stem, "png", true);
+
+        if (auto decoded = decodedFrame (s, name, frame, frames))
+            return { *decoded, std::nullopt };
+
+        addJobs (s, queueImage (s, name));
+        return { decodeFrameWithoutWaiting (s, l, fileNameOf (stem, "png", false), frame, frames),
+                 AwaitedImage { AwaitedImage::stripFrame, name, frame, frames } };
+    }
+
+    return { decodeFrameWithoutWaiting (s, l, fileNameOf (stem, "png", false), frame, frames), std::nullopt };
+}
+
+juce::Image madePanelImageWithoutWaiting (const juce::String& key, const std::function<juce::Image()>& make)
+{
+    auto& s = store();
+    std::unique_lock<std::mutex> l (s.lock);
+
+    if (const auto found = s.made.find (key); found != s.made.end())
+    {
+        keepMade (s, key, found->second);
+        return found->second;
+    }
+
+    if (make == nullptr)
+        return {};
+
+    // Another thread making it: made once more, for this caller alone.
+    if (const auto m = s.making.find (key); m != s.making.end() && m->second)
+    {
+        l.unlock();
+        return make();
+    }
+
+    return claimAndMake (s, l, key, make);
+}
+
+bool hasLanded (const AwaitedImage& awaited)
+{
+    auto& s = store();
+    const std::lock_guard<std::mutex> l (s.lock);
+
+    switch (awaited.kind)
+    {
+        case AwaitedImage::decodedImage:
+            return s.images.count (awaited.name) != 0;
+        case AwaitedImage::stripFrame:
+            return decodedFrame (s, awaited.name, awaited.frame, juce::jmax (1, awaited.frames)).has_value();
+        case AwaitedImage::madeImage:
+            return s.made.count (awaited.name) != 0;
+    }
+
+    return false;
 }
 
 std::map<juce::String, juce::Image> panelImageCache()
@@ -677,6 +923,7 @@ void clearPanelImageCache()
     {
         const std::lock_guard<std::mutex> l (s.lock);
         s.queue.clear();
+        s.queued.clear();
     }
 
     // Jobs not started are dropped; a decode under way is finished and waited for. Nothing

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 namespace kelvor::ui
@@ -38,10 +39,10 @@ juce::Image panelFilmStripFrame (const juce::String& stem, bool hiRes, int frame
     paint is about to draw are decoded in parallel. Frames already decoded are skipped. */
 void prioritiseFilmStripFrames (const juce::String& stem, bool hiRes, int frames, const std::vector<int>& frameIndices);
 
-/** Starts decoding these images (file names, as panelImageNamed) on low-priority background
-    threads, so that a first paint finds them decoded or being decoded: whole images the
-    largest first, then the film strips band by band. Names already cached or being decoded are
-    skipped. Message thread. */
+/** Starts decoding these images (file names, as panelImageNamed) on background threads, so
+    that a first paint finds them decoded or being decoded: whole images the largest first, then
+    the film strips band by band. Names already cached, queued or being decoded are skipped. Message
+    thread. */
 void prefetchPanelImages (const std::vector<juce::String>& fileNames);
 
 /** An image made from panel images (the panel's unchanging base at one pixel size, say), kept
@@ -52,6 +53,53 @@ juce::Image madePanelImage (const juce::String& key, const std::function<juce::I
 
 /** Starts making such an image on a background decoder, unless it is kept or being made. */
 void makePanelImageInBackground (const juce::String& key, std::function<juce::Image()> make);
+
+//==============================================================================
+// A paint on the screen never waits for another thread: it takes what is ready and repaints
+// once the rest has landed. The 1x images are cheap enough to decode at once on the calling
+// thread (once more, privately, when a background decoder is on one), so a 1x paint always
+// gets the very images it asks for; a 2x paint shows the 1x image in place of a 2x image not
+// yet decoded, and asks for that one in the background.
+
+/** What a paint drew from a stand-in (or left out), to repaint once it has landed. */
+struct AwaitedImage
+{
+    enum Kind
+    {
+        decodedImage,  // a panel image: name is its file name ("bg_2x.jpg")
+        stripFrame,    // a film-strip frame: name is the strip's file name
+        madeImage      // a made image: name is its key
+    };
+
+    Kind kind = decodedImage;
+    juce::String name;
+    int frame = 0, frames = 0;
+
+    bool operator== (const AwaitedImage& other) const noexcept
+    {
+        return kind == other.kind && name == other.name && frame == other.frame && frames == other.frames;
+    }
+};
+
+/** Whether a paint would now find that image decoded or made. Never waits. */
+bool hasLanded (const AwaitedImage&);
+
+/** An image as a paint that must not wait gets it. */
+struct ImageWithoutWaiting
+{
+    juce::Image image;                     // null when the asset is missing
+    std::optional<AwaitedImage> standsIn;  // for a stand-in: the image it stands in for
+};
+
+/** panelImage without waiting for another thread, as above. */
+ImageWithoutWaiting panelImageWithoutWaiting (const juce::String& stem, const juce::String& extension, bool hiRes);
+
+/** panelFilmStripFrame without waiting for another thread, as above. */
+ImageWithoutWaiting panelFilmStripFrameWithoutWaiting (const juce::String& stem, bool hiRes, int frame, int frames);
+
+/** madePanelImage without waiting for another thread: the kept image; else, when `make` is
+    given, made here (and kept, unless another thread is making it meanwhile); else null. */
+juce::Image madePanelImageWithoutWaiting (const juce::String& key, const std::function<juce::Image()>& make);
 
 /** A copy of the images decoded so far, by file name ("knob_big_2x.png"), null ones included;
     a film strip is listed from the moment its first band is asked for. */
@@ -69,7 +117,15 @@ void resetImageWaitStatistics();
     loaded but unused holds neither images nor threads. Message thread. */
 void clearPanelImageCache();
 
-/** Runs a job on the image decoders' low-priority threads (stopped, after waiting for the job,
-    with the image cache): work that a first editor needs and that may start before it. */
+/** Runs a job on the image decoders' threads (stopped, after waiting for the job, with the
+    image cache): work that a first editor needs and that may start before it. */
 void runInBackground (std::function<void()> job);
+
+/** How many background decoder threads there are (or will be, once something is asked of them). */
+int imageDecoderCount();
+
+/** Lets a test hold the background decoders where a slow or descheduled thread would stand:
+    `hold` is called on a decoder with the name of each image it has taken on (a file name, or
+    a made image's key), before it decodes or makes it. Empty: no hold. */
+void setDecoderHold (std::function<void (const juce::String& name)> hold);
 }  // namespace kelvor::ui

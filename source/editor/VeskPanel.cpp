@@ -221,10 +221,23 @@ void VeskPanel::setClock (Clock newClock) { clock = newClock != nullptr ? std::m
 //==============================================================================
 void VeskPanel::timerCallback()
 {
+    sharpenWhenLanded();
+
     const auto now = clock();
     const auto dt = lastTime > 0.0 ? juce::jlimit (0.0, 0.1, now - lastTime) : 1.0 / 60.0;
     lastTime = now;
     advanceMeters (dt);
+}
+
+void VeskPanel::sharpenWhenLanded()
+{
+    // One repaint, once everything a paint stood in for has landed.
+    if (awaited.empty() || ! std::all_of (awaited.begin(), awaited.end(), [] (const auto& a) { return hasLanded (a); }))
+        return;
+
+    awaited.clear();
+    ++sharpenings;
+    repaint();
 }
 
 void VeskPanel::setTicking (bool shouldTick)
@@ -295,13 +308,19 @@ void VeskPanel::paint (juce::Graphics& g)
     if (covered.contains (g.getClipBounds().toFloat()))
         return;
 
+    // On the screen the panel is painted at once from what is ready, and again once the 2x
+    // images it stood the 1x ones in for have landed (timerCallback); a picture that nobody sees
+    // (a snapshot of a panel off the screen) is painted complete, waiting for each image.
     const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const bool hiRes = scale > 1.01f;
+    const PaintImages images (scale > 1.01f, ! isShowing(), awaited);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
 
     // Partial repaints are the rule: only what meets the clip is drawn (the renderer clips each
     // image to it anyway, but skipping spares it the setting up).
-    g.drawImage (baseLayer (scale, hiRes), getLocalBounds().toFloat());
+    if (const auto layer = baseLayer (scale, images); layer.isValid())
+        g.drawImage (layer, getLocalBounds().toFloat());
+    else
+        drawBase (g, baseShadows(), images.lookup());
 
     for (const auto& l : ladders)
     {
@@ -310,7 +329,7 @@ void VeskPanel::paint (juce::Graphics& g)
             const auto u = l.levels[j] * master;
 
             if (u > 0.002f)
-                drawLamp (g, l.leds[j].key, u, hiRes);
+                drawLamp (g, l.leds[j].key, u, images);
         }
     }
 
@@ -321,7 +340,7 @@ void VeskPanel::paint (juce::Graphics& g)
         framesDrawn[i] = controls[i]->isVisible() && (controls[i]->kind == knob || controls[i]->kind == stepSwitch)
                          && meetsClip (g, controlArea (i, false));
 
-    prioritiseFrames (hiRes, framesDrawn);
+    prioritiseFrames (images.hiRes, framesDrawn);
 
     for (size_t i = 0; i < controls.size(); ++i)
     {
@@ -335,17 +354,17 @@ void VeskPanel::paint (juce::Graphics& g)
             case knob:
             case stepSwitch:
                 if (! shadowInBase[i] && meetsClip (g, controlArea (i, true)))
-                    drawKnobShadow (g, c, hiRes);
+                    drawKnobShadow (g, c, images);
 
                 if (framesDrawn[i])
-                    drawKnobFrame (g, c, hiRes);
+                    drawKnobFrame (g, c, images);
                 break;
             case bypassLed:
-                drawLamp (g, c.layoutKey, master, hiRes);
+                drawLamp (g, c.layoutKey, master, images);
                 break;
             default:
                 if (isLampLit (c))
-                    drawLamp (g, c.layoutKey, 1.0f, hiRes);
+                    drawLamp (g, c.layoutKey, 1.0f, images);
                 break;
         }
     }
@@ -389,55 +408,54 @@ namespace
 // background ahead of the first paint when the panel can tell the size.
 namespace
 {
-    struct BaseShadow
-    {
-        juce::String image;  // "knob_big_shadow"
-        juce::Rectangle<float> box;
-    };
-
     juce::String baseKey (int w, int h, bool hiRes)
     {
         return "base " + juce::String (w) + "x" + juce::String (h) + (hiRes ? " 2x" : " 1x");
     }
-
-    juce::Image paintBase (int w, int h, bool hiRes, const std::vector<BaseShadow>& shadows)
-    {
-        constexpr auto designWidth = (float) VeskPanel::designWidth, designHeight = (float) VeskPanel::designHeight;
-        juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
-        tola::imagememory::prepare (base);
-
-        juce::Graphics g (base);
-        g.addTransform (juce::AffineTransform::scale ((float) w / designWidth, (float) h / designHeight));
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
-
-        if (const auto bg = panelImage ("bg", "jpg", hiRes); bg.isValid())
-        {
-            // The top part of the photograph in the panel's proportions (all of it, as drawn).
-            const auto iw = bg.getWidth();
-            const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * designHeight / designWidth));
-
-            if (ih > 0)
-                g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
-                                        juce::AffineTransform::scale (designWidth / (float) iw, designHeight / (float) ih));
-        }
-
-        // As drawKnobShadow: kept off the meter strip.
-        for (const auto& shadow : shadows)
-        {
-            if (const auto image = panelImage (shadow.image, "png", hiRes); image.isValid())
-            {
-                juce::Graphics::ScopedSaveState save (g);
-                g.excludeClipRegion (meterStrip);
-                g.drawImage (image, shadow.box);
-            }
-        }
-
-        return base;
-    }
 }  // namespace
 
-std::function<juce::Image()> VeskPanel::baseMaker (int w, int h, bool hiRes) const
+// The ground, the photograph and the shadows, in design pixels.
+void VeskPanel::drawBase (juce::Graphics& g, const std::vector<BaseShadow>& shadows, const ImageLookup& image)
+{
+    constexpr auto width = (float) designWidth, height = (float) designHeight;
+    g.fillAll (juce::Colour (kelvor::ui::colours::panelFill));
+
+    if (const auto bg = image ("bg", "jpg"); bg.isValid())
+    {
+        // The top part of the photograph in the panel's proportions (all of it, as drawn).
+        const auto iw = bg.getWidth();
+        const auto ih = juce::jmin (bg.getHeight(), juce::roundToInt ((float) iw * height / width));
+
+        if (ih > 0)
+            g.drawImageTransformed (ih == bg.getHeight() ? bg : bg.getClippedImage ({ 0, 0, iw, ih }),
+                                    juce::AffineTransform::scale (width / (float) iw, height / (float) ih));
+    }
+
+    // As drawKnobShadow: kept off the meter strip.
+    for (const auto& shadow : shadows)
+    {
+        if (const auto picture = image (shadow.image, "png"); picture.isValid())
+        {
+            juce::Graphics::ScopedSaveState save (g);
+            g.excludeClipRegion (meterStrip);
+            g.drawImage (picture, shadow.box);
+        }
+    }
+}
+
+juce::Image VeskPanel::paintBase (int w, int h, const std::vector<BaseShadow>& shadows, const ImageLookup& image)
+{
+    juce::Image base (juce::Image::RGB, w, h, false, juce::SoftwareImageType());
+    tola::imagememory::prepare (base);
+
+    juce::Graphics g (base);
+    g.addTransform (juce::AffineTransform::scale ((float) w / (float) designWidth, (float) h / (float) designHeight));
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    drawBase (g, shadows, image);
+    return base;
+}
+
+std::vector<VeskPanel::BaseShadow> VeskPanel::baseShadows() const
 {
     std::vector<BaseShadow> shadows;
 
@@ -446,19 +464,51 @@ std::function<juce::Image()> VeskPanel::baseMaker (int w, int h, bool hiRes) con
             if (const auto knobAt = knobGeometry (controls[i]->layoutKey))
                 shadows.push_back ({ knobAt->type->name + "_shadow", knobAt->shadowBox() });
 
-    return [w, h, hiRes, shadows] { return paintBase (w, h, hiRes, shadows); };
+    return shadows;
 }
 
-const juce::Image& VeskPanel::baseLayer (float scale, bool hiRes)
+std::function<juce::Image()> VeskPanel::baseMaker (int w, int h, ImageLookup image) const
+{
+    return [w, h, shadows = baseShadows(), image = std::move (image)] { return paintBase (w, h, shadows, image); };
+}
+
+VeskPanel::ImageLookup VeskPanel::waitingLookup (bool hiRes)
+{
+    return [hiRes] (const juce::String& stem, const juce::String& extension) { return panelImage (stem, extension, hiRes); };
+}
+
+VeskPanel::ImageLookup VeskPanel::oneTimesLookup()
+{
+    // Never a stand-in: a 1x image not decoded yet is decoded on the calling thread.
+    return [] (const juce::String& stem, const juce::String& extension)
+    { return panelImageWithoutWaiting (stem, extension, false).image; };
+}
+
+juce::Image VeskPanel::baseLayer (float scale, const PaintImages& images)
 {
     const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * scale));
     const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * scale));
+    const auto hiRes = images.hiRes;
 
     if (base.isValid() && base.getWidth() == w && base.getHeight() == h && baseHiRes == hiRes)
         return base;
 
-    // Waits for the base the construction or a change of scale started making, or makes it.
-    base = madePanelImage (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
+    const auto key = baseKey (w, h, hiRes);
+    juce::Image made;
+
+    if (images.waits)  // the base the construction or a change of scale started making, or made here
+        made = madePanelImage (key, baseMaker (w, h, waitingLookup (hiRes)));
+    else if (! hiRes)  // made here unless made already, from 1x images decoded here if need be
+        made = madePanelImageWithoutWaiting (key, baseMaker (w, h, oneTimesLookup()));
+    else if (made = madePanelImageWithoutWaiting (key, nullptr); ! made.isValid())
+    {
+        // Made in the background meanwhile; this paint draws it from stand-ins.
+        makePanelImageInBackground (key, baseMaker (w, h, waitingLookup (true)));
+        images.await ({ AwaitedImage::madeImage, key });
+        return {};
+    }
+
+    base = made;
     baseHiRes = hiRes;
     return base;
 }
@@ -477,7 +527,50 @@ void VeskPanel::startMakingBase (float pixelScale)
     const auto w = juce::jmax (1, juce::roundToInt ((float) designWidth * pixelScale));
     const auto h = juce::jmax (1, juce::roundToInt ((float) designHeight * pixelScale));
     const bool hiRes = pixelScale > 1.01f;
-    makePanelImageInBackground (baseKey (w, h, hiRes), baseMaker (w, h, hiRes));
+    makePanelImageInBackground (baseKey (w, h, hiRes), baseMaker (w, h, waitingLookup (hiRes)));
+}
+
+//==============================================================================
+VeskPanel::PaintImages::PaintImages (bool hiResImages, bool waitForImages, std::vector<AwaitedImage>& awaitedImages)
+    : hiRes (hiResImages), waits (waitForImages), awaited (awaitedImages)
+{
+}
+
+juce::Image VeskPanel::PaintImages::image (const juce::String& stem, const juce::String& extension) const
+{
+    if (waits)
+        return panelImage (stem, extension, hiRes);
+
+    auto got = panelImageWithoutWaiting (stem, extension, hiRes);
+
+    if (got.standsIn)
+        await (*got.standsIn);
+
+    return got.image;
+}
+
+juce::Image VeskPanel::PaintImages::frame (const juce::String& stem, int frame, int frames) const
+{
+    if (waits)
+        return panelFilmStripFrame (stem, hiRes, frame, frames);
+
+    auto got = panelFilmStripFrameWithoutWaiting (stem, hiRes, frame, frames);
+
+    if (got.standsIn)
+        await (*got.standsIn);
+
+    return got.image;
+}
+
+void VeskPanel::PaintImages::await (const AwaitedImage& image) const
+{
+    if (std::find (awaited.begin(), awaited.end(), image) == awaited.end())
+        awaited.push_back (image);
+}
+
+VeskPanel::ImageLookup VeskPanel::PaintImages::lookup() const
+{
+    return [this] (const juce::String& stem, const juce::String& extension) { return image (stem, extension); };
 }
 
 bool VeskPanel::isLampLit (const Control& c) const
@@ -489,7 +582,7 @@ bool VeskPanel::isLampLit (const Control& c) const
     return c.parameter->getValue() >= 0.5f;
 }
 
-void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float opacity, bool hiRes) const
+void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float opacity, const PaintImages& images) const
 {
     if (opacity <= 0.002f)
         return;
@@ -499,7 +592,7 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
     if (part == nullptr || ! meetsClip (g, part->box))
         return;
 
-    const auto image = panelImage (partKey + "_on", "png", hiRes);
+    const auto image = images.image (partKey + "_on", "png");
 
     if (! image.isValid())
         return;
@@ -509,14 +602,14 @@ void VeskPanel::drawLamp (juce::Graphics& g, const juce::String& partKey, float 
     g.setOpacity (1.0f);
 }
 
-void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes) const
+void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, const PaintImages& images) const
 {
     const auto knobAt = knobGeometry (c.layoutKey);
 
     if (! knobAt)
         return;
 
-    if (const auto shadow = panelImage (knobAt->type->name + "_shadow", "png", hiRes); shadow.isValid())
+    if (const auto shadow = images.image (knobAt->type->name + "_shadow", "png"); shadow.isValid())
     {
         juce::Graphics::ScopedSaveState save (g);
         g.excludeClipRegion (meterStrip);
@@ -524,7 +617,7 @@ void VeskPanel::drawKnobShadow (juce::Graphics& g, const Control& c, bool hiRes)
     }
 }
 
-void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, bool hiRes) const
+void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, const PaintImages& images) const
 {
     const auto knobAt = knobGeometry (c.layoutKey);
 
@@ -533,7 +626,7 @@ void VeskPanel::drawKnobFrame (juce::Graphics& g, const Control& c, bool hiRes) 
 
     // Only the bands of the strip that hold this frame need to be decoded.
     const auto frames = knobAt->type->frames;
-    const auto image = panelFilmStripFrame (knobAt->type->name, hiRes, filmStripFrame (c.controlPosition(), frames), frames);
+    const auto image = images.frame (knobAt->type->name, filmStripFrame (c.controlPosition(), frames), frames);
 
     if (image.isValid())
         g.drawImage (image, knobAt->frameBox());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/LedLadder.h"
+#include "editor/PanelAssets.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -141,8 +142,16 @@ public:
     void paint (juce::Graphics&) override;
     void mouseUp (const juce::MouseEvent&) override;
 
-    /** The 16 ms tick: advances the meters by the clock's time since the last tick. */
+    /** The 16 ms tick: advances the meters by the clock's time since the last tick, and
+        repaints the panel once when the images that a paint on the screen stood in for (the
+        1x images for 2x ones not decoded yet) have landed. */
     void timerCallback() override;
+
+    /** What the paints since the last sharpening stood in for; empty once all of it is shown. */
+    const std::vector<AwaitedImage>& awaitedImages() const noexcept { return awaited; }
+
+    /** How many times the panel has been repainted because awaited images landed. */
+    int sharpeningCount() const noexcept { return sharpenings; }
 
     /** Stops the tick while nobody sees the panel, and starts it again. On starting again the
         meters begin at rest (what the engine held meanwhile is dropped, the ladders and the
@@ -171,14 +180,42 @@ public:
 
 private:
     void addControl (const char* parameterId, int controlKind, const juce::String& layoutKey, juce::Rectangle<float> bounds);
-    void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, bool hiRes) const;
-    void drawKnobShadow (juce::Graphics&, const Control&, bool hiRes) const;
-    void drawKnobFrame (juce::Graphics&, const Control&, bool hiRes) const;
+    using ImageLookup = std::function<juce::Image (const juce::String& stem, const juce::String& extension)>;
+
+    /** Where one paint gets its images: waiting for each, or at once from what is ready, noting
+        in `awaited` what it stood in for. */
+    struct PaintImages
+    {
+        PaintImages (bool hiResImages, bool waitForImages, std::vector<AwaitedImage>& awaitedImages);
+        juce::Image image (const juce::String& stem, const juce::String& extension) const;
+        juce::Image frame (const juce::String& stem, int frame, int frames) const;
+        void await (const AwaitedImage&) const;
+        ImageLookup lookup() const;
+
+        const bool hiRes, waits;
+        std::vector<AwaitedImage>& awaited;
+    };
+
+    struct BaseShadow
+    {
+        juce::String image;  // "knob_big_shadow"
+        juce::Rectangle<float> box;
+    };
+
+    void drawLamp (juce::Graphics&, const juce::String& partKey, float opacity, const PaintImages&) const;
+    void drawKnobShadow (juce::Graphics&, const Control&, const PaintImages&) const;
+    void drawKnobFrame (juce::Graphics&, const Control&, const PaintImages&) const;
     void prioritiseFrames (bool hiRes, const std::vector<bool>& wanted) const;
     void findStaticShadows();
-    const juce::Image& baseLayer (float scale, bool hiRes);
-    std::function<juce::Image()> baseMaker (int w, int h, bool hiRes) const;
+    std::vector<BaseShadow> baseShadows() const;
+    juce::Image baseLayer (float scale, const PaintImages&);
+    std::function<juce::Image()> baseMaker (int w, int h, ImageLookup) const;
+    static ImageLookup waitingLookup (bool hiRes);
+    static ImageLookup oneTimesLookup();
+    static void drawBase (juce::Graphics&, const std::vector<BaseShadow>&, const ImageLookup&);
+    static juce::Image paintBase (int w, int h, const std::vector<BaseShadow>&, const ImageLookup&);
     void startMakingBase (float pixelScale);
+    void sharpenWhenLanded();
     void drawStatus (juce::Graphics&);
     void drawLearnMarks (juce::Graphics&);
     void drawReadouts (juce::Graphics&);
@@ -246,7 +283,9 @@ private:
     Clock clock;
     juce::Image base;  // ground, photograph and static shadows at the last pixel size
     bool baseHiRes = false;
-    std::vector<bool> shadowInBase;  // per control: its shadow is part of the base
+    std::vector<bool> shadowInBase;     // per control: its shadow is part of the base
+    std::vector<AwaitedImage> awaited;  // what paints on the screen stood in for, not landed yet
+    int sharpenings = 0;
     juce::Font statusFont, labelFont, readoutFont;
     Shown shown;
     juce::RectangleList<int> lastDirty;

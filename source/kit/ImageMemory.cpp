@@ -62,3 +62,19 @@ void prepare (juce::Image& image) noexcept
     populate (data.data, bytes);
 }
 }  // namespace tola::imagememory
+
+namespace tola
+{
+juce::Image toSoftwareArgb (const juce::Image& source)
+{
+    if (source.getFormat() != juce::Image::RGB)
+        return juce::SoftwareImageType().convert (source.convertedToFormat (juce::Image::ARGB));
+
+    // Drawn onto cleared pixels: each comes out as the source's colour at full alpha, as
+    // JUCE's conversion gives it.
+    juce::Image copy (juce::Image::ARGB, source.getWidth(), source.getHeight(), true, juce::SoftwareImageType());
+    juce::Graphics g (copy);
+    g.drawImageAt (source, 0, 0);
+    return copy;
+}
+}  // namespace tola

@@ -24,4 +24,10 @@ namespace imagememory
     /** Both of the above for all pixels of an image that is about to be filled. */
     void prepare (juce::Image& image) noexcept;
 }  // namespace imagememory
+
+/** The image as a software ARGB image with every byte of it written: the image itself when it is
+    one already. JUCE's own conversion of an image without alpha (convertedToFormat) leaves the
+    new image's memory uncleared and blends into it, so its arithmetic reads bytes never written
+    (the values come out right, but a memory checker rightly objects). */
+juce::Image toSoftwareArgb (const juce::Image& source);
 }  // namespace tola

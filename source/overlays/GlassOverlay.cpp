@@ -10,7 +10,7 @@ namespace tola
 {
 juce::Image downscaleImage (const juce::Image& source, int targetWidth, int targetHeight)
 {
-    auto current = juce::SoftwareImageType().convert (source.convertedToFormat (juce::Image::ARGB));
+    auto current = toSoftwareArgb (source);
 
     while (current.getWidth() >= 2 * targetWidth && current.getHeight() >= 2 * targetHeight)
     {

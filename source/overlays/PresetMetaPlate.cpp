@@ -1,6 +1,7 @@
 #include "PresetMetaPlate.h"
 
 #include "kit/DrawingHelpers.h"
+#include "kit/ImageMemory.h"
 #include "kit/ThemeColours.h"
 #include "kit/Typefaces.h"
 
@@ -88,8 +89,7 @@ PresetMetaPlate* PresetMetaPlate::show (juce::Component& parent, const juce::Str
 
     if (parent.getWidth() > 0 && parent.getHeight() > 0)
     {
-        const auto snapshot = juce::SoftwareImageType().convert (
-            parent.createComponentSnapshot (parent.getLocalBounds(), true, 0.5f).convertedToFormat (juce::Image::ARGB));
+        const auto snapshot = tola::toSoftwareArgb (parent.createComponentSnapshot (parent.getLocalBounds(), true, 0.5f));
 
         backdrop = juce::Image (juce::Image::ARGB, snapshot.getWidth(), snapshot.getHeight(), true, juce::SoftwareImageType());
         juce::ImageConvolutionKernel kernel (13);

@@ -205,9 +205,12 @@ juce::AudioProcessorParameter* VeskProcessor::getBypassParameter() const { retur
 
 juce::AudioProcessorEditor* VeskProcessor::createEditor()
 {
-    // The font system may still be warming up on a background thread (createPluginFilter):
-    // wait for it before anything in the editor touches JUCE's font list, which is not
-    // thread-safe. Then the panel images decode in the background while the editor is made.
+    // JUCE connects to the display first (the panel's images follow its scale), while the font
+    // system may still be warming up on a background thread (createPluginFilter). That is waited
+    // for before anything in the editor touches JUCE's font list, which is not thread-safe, and
+    // before the panel images start decoding beside it: the first paint does not wait for them,
+    // but the editor does wait for the fonts.
+    juce::Desktop::getInstance().getDisplays();
     tola::finishFontWarmUp();
     kelvor::ui::VeskPanel::startDecodingImages (*this);
     return new VeskEditor (*this);

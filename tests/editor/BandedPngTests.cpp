@@ -95,6 +95,24 @@ TEST (BandedPng, EveryFilmStripDecodesBandByBandToExactlyJucesPixels)
         ASSERT_EQ (decoded.getFormat(), expected.getFormat());
         ASSERT_EQ (decoded.getBounds(), expected.getBounds());
         EXPECT_EQ (differingPixels (decoded, expected), 0);
+
+        // A band alone into an image of its own rows, as a paint decodes a frame that a
+        // background decoder is busy with; a band above the image's first row is refused.
+        for (const auto band : { 0, 70, 127 })
+        {
+            const auto rows = png->rowsOf (band);
+            juce::Image own (expected.getFormat(), expected.getWidth(), rows.getLength(), false);
+            const juce::Image::BitmapData data (own, juce::Image::BitmapData::writeOnly);
+            EXPECT_TRUE (png->decodeBand (band, data.data, data.lineStride, rows.getStart()));
+            EXPECT_EQ (
+                differingPixels (own, expected.getClippedImage ({ 0, rows.getStart(), expected.getWidth(), rows.getLength() })),
+                0)
+                << band;
+            if (band > 0)
+            {
+                EXPECT_FALSE (png->decodeBand (band - 1, data.data, data.lineStride, rows.getStart()));
+            }
+        }
     }
 }
 

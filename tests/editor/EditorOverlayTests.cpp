@@ -1,3 +1,4 @@
+#include "editor/PanelAssets.h"
 #include "editor/VeskEditor.h"
 #include "overlays/AboutCard.h"
 #include "overlays/PresetBrowser.h"
@@ -127,6 +128,56 @@ TEST_F (EditorOverlayTest, OneOverlayAtATimeScaledIntoTheViewAndTheNameBoxToggle
     editor->showAbout();
     EXPECT_EQ (editor->getOverlay()->getContent(), card);
     EXPECT_EQ (overlaysIn (view), 1);
+}
+
+// Every overlay and the information plate over an editor on the screen at 100 % and 200 %, the
+// first time in the process (nothing decoded yet), each backdrop opaque so that the glass hides
+// what lies under it. scripts/memcheck-overlays.sh runs this under valgrind's memcheck.
+TEST_F (EditorOverlayTest, EveryOverlayOpensOverAWindowOnTheScreenAtBothSizes)
+{
+    if (! haveDisplay())
+        GTEST_SKIP() << "needs an X display";
+
+    // A display the largest size fits on, whatever the test display's size.
+    const juce::ScopedValueSetter<VeskEditor::DisplayAreaLookup> display (VeskEditor::displayUserArea, [] (const juce::Component&)
+                                                                          { return juce::Rectangle<int> (0, 0, 2560, 1400); });
+
+    using Show = std::function<void (VeskEditor&)>;
+    const Show overlays[] = { [] (VeskEditor& e) { e.showPresetBrowser (true); }, [] (VeskEditor& e) { e.showQuickStart (true); },
+                              [] (VeskEditor& e) { e.showAbout(); } };
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        kelvor::ui::clearPanelImageCache();
+        platform.setUiScale (scale);
+        vesk::test::DesktopWindow window ({ 0, 0, juce::roundToInt (1000 * scale), juce::roundToInt (369 * scale) });
+        auto editor = open();
+        window.addAndMakeVisible (*editor);
+        vesk::test::dispatchPendingMessages();
+        ASSERT_EQ (editor->getWidth(), juce::roundToInt (1000 * scale));
+        editor->createComponentSnapshot (editor->getLocalBounds());  // its first frame
+
+        for (const auto& show : overlays)
+        {
+            show (*editor);
+            ASSERT_TRUE (editor->hasOverlay());
+            EXPECT_FALSE (editor->getOverlay()->getOpaqueArea().isEmpty());
+            editor->createComponentSnapshot (editor->getLocalBounds());
+            editor->closeOverlay();
+        }
+
+        editor->showSaveAs();
+        tola::PresetMetaPlate* plate = nullptr;
+        for (auto* child : editor->getView().getChildren())
+            if (auto* p = dynamic_cast<tola::PresetMetaPlate*> (child))
+                plate = p;
+        ASSERT_NE (plate, nullptr);
+        editor->createComponentSnapshot (editor->getLocalBounds());
+        plate->keyPressed (KP (KP::escapeKey));
+        vesk::test::dispatchPendingMessages();
+        window.removeChildComponent (editor.get());
+    }
 }
 
 TEST_F (EditorOverlayTest, EveryCloseFromInsideIsDeferredUntilItsHandlerHasReturned)

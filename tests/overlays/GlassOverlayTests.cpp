@@ -1,10 +1,17 @@
 #include "OverlayTestSupport.h"
 
-#include "kit/ThemeColours.h"
 #include "kit/GlassKit.h"
+#include "kit/ImageMemory.h"
+#include "kit/ThemeColours.h"
 #include "overlays/GlassOverlay.h"
 
 #include <gtest/gtest.h>
+
+#if __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+#else
+#define VALGRIND_CHECK_MEM_IS_DEFINED(address, bytes) 0
+#endif
 
 namespace
 {
@@ -74,6 +81,63 @@ TEST (GlassOverlay, BoxBlurSpreadsAndKeepsFlatAreas)
     EXPECT_EQ (dot.getPixelAt (10, 10).getAlpha(), 255 / 9 / 9);
     EXPECT_EQ (dot.getPixelAt (14, 14).getAlpha(), 255 / 9 / 9);
     EXPECT_EQ (dot.getPixelAt (15, 10).getAlpha(), 0);
+}
+
+/** The pixels of an image, each line's bytes both written (checked when run under valgrind's
+    memcheck, as scripts/memcheck-overlays.sh runs it) and at full alpha. */
+void expectOpaqueAndWritten (const juce::Image& image)
+{
+    ASSERT_TRUE (image.isValid());
+    ASSERT_EQ (image.getFormat(), juce::Image::ARGB);
+    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+    int translucent = 0;
+
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* line = data.getLinePointer (y);
+        EXPECT_EQ (VALGRIND_CHECK_MEM_IS_DEFINED (line, (size_t) (data.width * data.pixelStride)), 0) << "line " << y;
+
+        for (int x = 0; x < data.width; ++x)
+            translucent += line[x * data.pixelStride + juce::PixelARGB::indexA] != 0xFF ? 1 : 0;
+    }
+
+    EXPECT_EQ (translucent, 0);
+}
+
+TEST (GlassOverlay, AnImageWithoutAlphaTurnsOpaqueWithEveryByteWritten)
+{
+    // The editor's snapshot is an RGB image (the editor is opaque).
+    juce::Image rgb (juce::Image::RGB, 1000, 369, true);
+    {
+        juce::Graphics g (rgb);
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colour (0xFF102030), 0.0f, 0.0f, juce::Colour (0xFFE0C0A0), 1000.0f, 369.0f, false));
+        g.fillAll();
+    }
+
+    const auto argb = tola::toSoftwareArgb (rgb);
+    expectOpaqueAndWritten (argb);
+    EXPECT_EQ (argb.getPixelAt (0, 0), rgb.getPixelAt (0, 0));
+    EXPECT_EQ (argb.getPixelAt (613, 201), rgb.getPixelAt (613, 201));
+    EXPECT_EQ (argb.getPixelAt (999, 368), rgb.getPixelAt (999, 368));
+
+    expectOpaqueAndWritten (tola::downscaleImage (rgb, 250, 92));
+
+    // An ARGB software image is taken as it is.
+    EXPECT_TRUE (tola::toSoftwareArgb (argb) == argb);
+
+    // The backdrop of an opaque parent (a snapshot without alpha) is opaque, so the glass may
+    // hide what lies under it.
+    struct Opaque : juce::Component
+    {
+        Opaque() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xFF4080C0)); }
+    } parent;
+    parent.setSize (1000, 369);
+    GlassOverlay overlay (parent, std::make_unique<juce::Component>(), { 600, 200 }, {});
+    overlay.setBounds (parent.getLocalBounds());
+    expectOpaqueAndWritten (overlay.getBackdrop());
+    EXPECT_FALSE (overlay.getOpaqueArea().isEmpty());
 }
 
 TEST (GlassOverlay, BackdropIsAQuarterOfTheParentAndMadeOnce)

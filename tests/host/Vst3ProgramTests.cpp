@@ -297,18 +297,22 @@ TEST (Vst3Programs, NothingReachesTheHostOnceItReleasesOrDestroysTheInstance)
 
             // The host stops its audio (a change may still wait for its fade), deactivates the
             // plug-in, later destroys it; what the plug-in defers until then has nobody to reach.
+            // A change landing on the plug-in's own thread as the deactivation comes may still be
+            // telling the host its values: the deactivation waits for it, so only what comes once
+            // the host's call has returned counts.
             if (audio != nullptr)
                 audio->stop();
 
-            calls.take();
-            calls.tearingDown = true;
             audio.reset();  // its end releases the plug-in
             vesk->releaseResources();
+            calls.take();
+            calls.tearingDown = true;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
             vesk.reset();
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
-            EXPECT_TRUE (calls.take().empty());
+            const auto after = calls.take();
+            EXPECT_TRUE (after.empty()) << HostCallLog::describe (after);
         }
     }
 }

@@ -18,10 +18,11 @@ struct HostCallLog final : juce::AudioProcessorListener
     {
         std::thread::id thread;
         bool duringTeardown;
+        int parameterIndex;  // -1 for a display update
     };
 
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { note(); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { note (index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note (-1); }
 
     /** The calls so far, leaving none behind. */
     std::vector<Call> take()
@@ -39,13 +40,24 @@ struct HostCallLog final : juce::AudioProcessorListener
         return count;
     }
 
+    /** The calls for a failure message: what each was and whether it came on this thread. */
+    static juce::String describe (const std::vector<Call>& list)
+    {
+        juce::StringArray lines;
+        for (const auto& call : list)
+            lines.add ((call.parameterIndex < 0 ? juce::String ("display update")
+                                                : "parameter " + juce::String (call.parameterIndex))
+                       + (call.thread == std::this_thread::get_id() ? " on this thread" : " on another thread"));
+        return lines.joinIntoString ("; ");
+    }
+
     std::atomic<bool> tearingDown { false };
 
 private:
-    void note()
+    void note (int parameterIndex)
     {
         const std::lock_guard<std::mutex> guard (lock);
-        calls.push_back ({ std::this_thread::get_id(), tearingDown.load() });
+        calls.push_back ({ std::this_thread::get_id(), tearingDown.load(), parameterIndex });
     }
 
     std::mutex lock;

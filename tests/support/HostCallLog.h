@@ -45,9 +45,9 @@ struct HostCallLog final : juce::AudioProcessorListener
     {
         juce::StringArray lines;
         for (const auto& call : list)
-            lines.add ((call.parameterIndex < 0 ? juce::String ("display update")
-                                                : "parameter " + juce::String (call.parameterIndex))
-                       + (call.thread == std::this_thread::get_id() ? " on this thread" : " on another thread"));
+            lines.add (
+                (call.parameterIndex < 0 ? juce::String ("display update") : "parameter " + juce::String (call.parameterIndex))
+                + (call.thread == std::this_thread::get_id() ? " on this thread" : " on another thread"));
         return lines.joinIntoString ("; ");
     }
 

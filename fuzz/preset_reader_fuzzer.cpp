@@ -11,7 +11,8 @@ namespace
 {
 juce::File scratchFile (const char* name)
 {
-    static const auto folder = [] {
+    static const auto folder = []
+    {
         auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("vesk-fuzz-" + juce::String (static_cast<int> (::getpid())));
         f.createDirectory();
@@ -19,7 +20,7 @@ juce::File scratchFile (const char* name)
     }();
     return folder.getChildFile (name);
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {

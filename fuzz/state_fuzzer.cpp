@@ -38,7 +38,7 @@ void restoreAndSaveAgain (VeskProcessor& processor, const void* data, size_t siz
             __builtin_trap();
     }
 }
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {

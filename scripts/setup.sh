@@ -15,7 +15,7 @@ packages=(
   # plug-in itself draws with whatever faces the system has.
   fonts-vlgothic
   dpf-source zam-plugins
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 # Node.js and npm: use the machine's own when present (it may not come from Debian).
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

@@ -1,5 +1,5 @@
 #include "support/WindowManagerAtoms.h"
-#include "SampleUpdateFeeds.h"
+#include "support/SampleUpdateFeeds.h"
 #include "editor/ControlMenu.h"
 #include "kit/Dialogs.h"
 #include "editor/HelpTexts.h"

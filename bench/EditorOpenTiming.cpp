@@ -16,6 +16,7 @@
 // whole table, quiet and busy, in one command.
 
 #include "host/JuceVst3Host.h"
+#include "support/ScreenImage.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -312,24 +313,6 @@ double waitForSharpFrame (double scale, ScreenProbe& probe, double start, double
     return seen.back().first;
 }
 
-/** Writes the editor's part of the screen to a PNG file. */
-void writeScreenshot (ScreenProbe& probe, int width, int height, const juce::File& file)
-{
-    const auto pixels = probe.area (0, 0, width, height);
-    if ((int) pixels.size() != width * height)
-        return;
-
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (0xFF000000u | pixels[(size_t) (y * width + x)]));
-
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** Keeps that many cores busy while it lives: other work on the machine, as a musician's
     sessions have it. */
 struct BusyCores
@@ -404,10 +387,9 @@ int runChild (const Options& options)
         const auto shot = [&] (const char* name)
         {
             if (options.shots.isNotEmpty() && editor != nullptr)
-                writeScreenshot (probe, editor->getWidth(), editor->getHeight(),
-                                 juce::File (options.shots)
-                                     .getChildFile (juce::String (name) + "_" + options.scales[0] + "_"
-                                                    + juce::String (options.run) + ".png"));
+                vesk::test::writePng (vesk::test::screenImage ({ editor->getWidth(), editor->getHeight() }),
+                                      juce::File (options.shots),
+                                      juce::String (name) + "_" + options.scales[0] + "_" + juce::String (options.run));
         };
         auto atFirst = stillParts (scale, probe);
         shot ("first");

@@ -15,7 +15,8 @@
 // the 2x images a first frame at 200 % stood in for had landed. bench/first-frame.sh runs the
 // whole table, quiet and busy, in one command.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/JuceVst3Host.h"
+#include "support/ScreenImage.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,6 +29,8 @@
 
 namespace
 {
+using vesk::test::HostEditorWindow;
+
 struct Options
 {
     juce::StringArray scales { "1", "2" };
@@ -179,24 +182,6 @@ struct AudioThread
     std::thread thread;
 };
 
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::AudioProcessorEditor& e) : editor (e)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setBounds (0, 0, editor.getWidth(), editor.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-
-    ~HostWindow() override { removeChildComponent (&editor); }
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-    void childBoundsChanged (juce::Component*) override { setSize (editor.getWidth(), editor.getHeight()); }
-
-    juce::AudioProcessorEditor& editor;
-};
-
 /** The plug-in's state with its window scale replaced, in the VST3 host's wrapping. */
 bool setWindowScale (juce::AudioPluginInstance& instance, double scale)
 {
@@ -250,7 +235,7 @@ double residentMB()
     black: the first complete frame (the plug-in paints a whole frame in one go). Returns the
     milliseconds from createEditor, and the part createEditor itself took. */
 double openAndWaitForFrame (juce::AudioPluginInstance& instance, double scale, ScreenProbe& probe,
-                            std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<HostWindow>& window,
+                            std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<HostEditorWindow>& window,
                             double& createMs, double& cpuMs)
 {
     const auto start = now();
@@ -260,7 +245,7 @@ double openAndWaitForFrame (juce::AudioPluginInstance& instance, double scale, S
     if (editor == nullptr)
         return -1.0;
 
-    window = std::make_unique<HostWindow> (*editor);
+    window = std::make_unique<HostEditorWindow> (*editor, HostEditorWindow::Place { {}, 0 });
 
     // Points of the top bar and across the panel (knobs, photograph, lamps), in editor units.
     const std::pair<float, float> points[] = { { 500, 20 },  { 60, 20 },   { 940, 20 },  { 120, 200 }, { 300, 200 },
@@ -328,24 +313,6 @@ double waitForSharpFrame (double scale, ScreenProbe& probe, double start, double
     return seen.back().first;
 }
 
-/** Writes the editor's part of the screen to a PNG file. */
-void writeScreenshot (ScreenProbe& probe, int width, int height, const juce::File& file)
-{
-    const auto pixels = probe.area (0, 0, width, height);
-    if ((int) pixels.size() != width * height)
-        return;
-
-    juce::Image image (juce::Image::RGB, width, height, false);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            image.setPixelAt (x, y, juce::Colour (0xFF000000u | pixels[(size_t) (y * width + x)]));
-
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** Keeps that many cores busy while it lives: other work on the machine, as a musician's
     sessions have it. */
 struct BusyCores
@@ -373,7 +340,7 @@ struct BusyCores
     std::vector<std::thread> threads;
 };
 
-void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<HostWindow>& window)
+void closeEditor (std::unique_ptr<juce::AudioProcessorEditor>& editor, std::unique_ptr<HostEditorWindow>& window)
 {
     window.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
@@ -399,8 +366,7 @@ int runChild (const Options& options)
     XSync (display, False);
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, options.bundle);
+    const auto types = vesk::test::scanVeskVst3 (format, options.bundle);
     if (types.size() != 1)
         return 3;
 
@@ -410,7 +376,7 @@ int runChild (const Options& options)
         return 4;
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<HostEditorWindow> window;
     {
         AudioThread audio (*instance);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (options.gapMs);
@@ -421,10 +387,9 @@ int runChild (const Options& options)
         const auto shot = [&] (const char* name)
         {
             if (options.shots.isNotEmpty() && editor != nullptr)
-                writeScreenshot (probe, editor->getWidth(), editor->getHeight(),
-                                 juce::File (options.shots)
-                                     .getChildFile (juce::String (name) + "_" + options.scales[0] + "_"
-                                                    + juce::String (options.run) + ".png"));
+                vesk::test::writePng (vesk::test::screenImage ({ editor->getWidth(), editor->getHeight() }),
+                                      juce::File (options.shots),
+                                      juce::String (name) + "_" + options.scales[0] + "_" + juce::String (options.run));
         };
         auto atFirst = stillParts (scale, probe);
         shot ("first");

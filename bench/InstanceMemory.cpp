@@ -12,7 +12,7 @@
 // For a breakdown by caller:  heaptrack build/bench/vesk_instance_memory 9
 
 #if VESK_MEMORY_VIA_VST3
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/JuceVst3Host.h"
 #elif VESK_MEMORY_VIA_CLAP
 #include "ClapTestHost.h"
 #else
@@ -189,7 +189,7 @@ struct Host
 
     Host()
     {
-        format.findAllTypesForFile (types, VESK_VST3_BUNDLE);
+        types = vesk::test::scanVeskVst3 (format);
         if (types.isEmpty())
         {
             std::fprintf (stderr, "no plug-in in %s\n", VESK_VST3_BUNDLE);

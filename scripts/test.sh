@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds VESK with its tests and runs every test.
 #   bash scripts/test.sh              every test, Release build in build/test
-#   bash scripts/test.sh --sanitize   the editor, overlay, menu, plate and host suites built with
-#                                     AddressSanitizer and UndefinedBehaviorSanitizer, in
+#   bash scripts/test.sh --sanitize   the kit, editor, overlay, menu, plate and host suites built
+#                                     with AddressSanitizer and UndefinedBehaviorSanitizer, in
 #                                     build/sanitize; any report fails the test it came from
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,9 +23,10 @@ if [ "$sanitize" = 1 ]; then
   # With line numbers in the reports; the tools that run during the build are checked as well.
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=ON \
         -DVESK_WITH_ADDRESS_SANITIZER=ON
-  # The suites that open editors, overlays, menus and plates, in this process or through a host
-  # (each built with what it loads); only they are built and run.
-  suites=(vesk_editor_tests vesk_editor_window_tests vesk_real_input_tests vesk_file_chooser_tests vesk_menu_tests vesk_panel_tests
+  # The suites that draw the kit and open editors, overlays, menus and plates, in this process or
+  # through a host (each built with what it loads); only they are built and run.
+  suites=(vesk_kit_tests
+          vesk_editor_tests vesk_editor_window_tests vesk_real_input_tests vesk_file_chooser_tests vesk_menu_tests vesk_panel_tests
           vesk_overlay_tests vesk_plate_tests
           vesk_host_tests vesk_host_input_tests vesk_host_bare_display_tests vesk_host_menu_tests
           vesk_host_menu_window_tests vesk_host_audio_thread_tests

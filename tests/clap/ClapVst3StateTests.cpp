@@ -3,8 +3,7 @@
 // appends JUCE's own private data behind it), and each module restores the other's state.
 
 #include "ClapTestHost.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "host/JuceVst3Host.h"
 
 #include <gtest/gtest.h>
 
@@ -14,25 +13,6 @@
 namespace
 {
 using namespace vesk::test;
-
-juce::File vst3Bundle()
-{
-    // The built module sits at VESK.vst3/Contents/x86_64-linux/VESK.so.
-    return juce::File (VESK_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory();
-}
-
-std::unique_ptr<juce::AudioPluginInstance> loadVst3 (juce::VST3PluginFormat& format)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, vst3Bundle().getFullPathName());
-    if (found.isEmpty())
-        return nullptr;
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
-    EXPECT_TRUE (error.isEmpty()) << error;
-    return instance;
-}
 
 // The VST3 component's own state inside the hosted instance's state.
 std::vector<std::uint8_t> componentState (juce::AudioPluginInstance& instance)
@@ -67,8 +47,9 @@ bool startsWith (const std::vector<std::uint8_t>& bytes, const std::vector<std::
 TEST (ClapAndVst3Modules, SameSettingsGiveTheSameStateBytesBothWays)
 {
     juce::VST3PluginFormat format;
-    auto vst3 = loadVst3 (format);
-    ASSERT_NE (vst3, nullptr) << vst3Bundle().getFullPathName();
+    juce::String error;
+    auto vst3 = loadVeskVst3 (format, error);
+    ASSERT_NE (vst3, nullptr) << error;
 
     ClapModule module (VESK_CLAP_MODULE);
     ASSERT_TRUE (module.isLoaded()) << module.error();
@@ -106,8 +87,8 @@ TEST (ClapAndVst3Modules, SameSettingsGiveTheSameStateBytesBothWays)
     ASSERT_TRUE (fresh.loadState (vst3Bytes));
     EXPECT_EQ (fresh.saveState(), clapBytes);
 
-    auto otherVst3 = loadVst3 (format);
-    ASSERT_NE (otherVst3, nullptr);
+    auto otherVst3 = loadVeskVst3 (format, error);
+    ASSERT_NE (otherVst3, nullptr) << error;
     setComponentState (*otherVst3, *clapBytes);
     EXPECT_TRUE (startsWith (componentState (*otherVst3), *clapBytes));
     for (int i = 0; i < 18; ++i)

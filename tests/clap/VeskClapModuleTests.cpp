@@ -5,6 +5,7 @@
 #include "ClapTestHost.h"
 #include "support/MallocCounter.h"
 #include "support/SampleRateCases.h"
+#include "support/ScreenImage.h"
 #include "support/ScriptProbe.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
@@ -896,30 +897,6 @@ TEST_F (VeskClapModuleTest, PlaysFiniteSoundAtASensibleLevelAtEverySampleRate)
 }
 
 //==============================================================================
-/** Writes a captured window to a PNG in VESK_SCREENSHOT_DIR, when that is set. */
-void saveScreenshot (const X11Window& window, const juce::String& name)
-{
-    const auto* dir = std::getenv ("VESK_SCREENSHOT_DIR");
-    if (dir == nullptr)
-        return;
-
-    int w = 0, h = 0;
-    const auto pixels = window.capture (w, h);
-    if (pixels.empty())
-        return;
-
-    juce::Image image (juce::Image::RGB, w, h, false);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
-
-    const auto file = juce::File (dir).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
-}
-
 /** The host's main thread while the plug-in draws: timers fired, the X server given time to
     deliver its events (the only wait here; no plug-in timer is driven by a clock). */
 void runHostTimers (TestHost& host, const clap_plugin_t* plugin, int rounds)
@@ -1055,13 +1032,7 @@ TEST_F (VeskClapModuleTest, APresetNameInOtherScriptsDrawsItsGlyphsOnItsOwnDispl
         EXPECT_TRUE (instance->loadState (bytesOf (bytes)));
         runHostTimers (host, p, 40);
 
-        int w = 0, h = 0;
-        const auto pixels = parent.capture (w, h);
-        juce::Image image (juce::Image::RGB, juce::jmax (1, w), juce::jmax (1, h), true);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
-        return image;
+        return screenImage (parent);
     };
 
     clap_window_t window { CLAP_WINDOW_API_X11, {} };

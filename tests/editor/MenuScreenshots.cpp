@@ -1,5 +1,5 @@
 #include "support/WindowManagerAtoms.h"
-#include "SampleUpdateFeeds.h"
+#include "support/SampleUpdateFeeds.h"
 #include "editor/ControlMenu.h"
 #include "kit/Dialogs.h"
 #include "editor/HelpTexts.h"
@@ -15,6 +15,7 @@
 #include "services/SettingsFile.h"
 #include "services/TestFeedKeys.h"
 #include "support/MessagePump.h"
+#include "support/ScreenImage.h"
 #include "support/UiEvents.h"
 #include "editor/VeskEditor.h"
 
@@ -30,12 +31,7 @@ const juce::File outputFolder (VESK_SCREENSHOT_DIR);
 
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    outputFolder.createDirectory();
-    const auto file = outputFolder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk());
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    EXPECT_TRUE (vesk::test::writePng (image, outputFolder, name)) << name;
 }
 
 void snapshot (juce::Component& c, const juce::String& name)

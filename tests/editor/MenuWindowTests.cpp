@@ -7,6 +7,7 @@
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "support/ScreenImage.h"
 #include "support/UiEvents.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/X11Window.h"
@@ -92,18 +93,7 @@ juce::PopupMenu subMenuOf (const juce::PopupMenu& menu, const juce::String& text
 
 void saveScreen (juce::Rectangle<int> area, const juce::String& name)
 {
-    int w = 0, h = 0;
-    const auto pixels = vesk::test::captureScreenArea (area.getX(), area.getY(), area.getWidth(), area.getHeight(), w, h);
-    juce::Image image (juce::Image::RGB, juce::jmax (1, w), juce::jmax (1, h), true);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * w + x)]));
-
-    const auto file = juce::File (VESK_SCREENSHOT_DIR).getChildFile (name + ".png");
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat().writeImageToStream (image, out);
+    vesk::test::writePng (vesk::test::screenImage (area), juce::File (VESK_SCREENSHOT_DIR), name);
 }
 
 class MenuWindowTest : public ::testing::Test

@@ -4,40 +4,21 @@
 // process. Neither this host nor the test makes the atoms; the module must, before JUCE's
 // window system inside it reads them.
 
+#include "host/JuceVst3Host.h"
 #include "support/X11Window.h"
 #include "support/XErrorLog.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 namespace
 {
-/** The host's window on the desktop holding the plug-in's editor. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::AudioProcessorEditor& editorToHold) : editor (editorToHold)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setSize (editor.getWidth(), editor.getHeight());
-        addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        setVisible (true);
-    }
-
-    ~HostWindow() override { removeChildComponent (&editor); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-    juce::AudioProcessorEditor& editor;
-};
+using namespace vesk::test;
 
 /** True when the plug-in's window inside ours is painted (not black) almost everywhere. */
-bool editorDrawn (const HostWindow& window)
+bool editorDrawn (const HostEditorWindow& window)
 {
     auto* peer = window.getPeer();
     if (peer == nullptr)
@@ -45,7 +26,7 @@ bool editorDrawn (const HostWindow& window)
 
     const auto area = peer->getBounds();
     int w = 0, h = 0;
-    const auto pixels = vesk::test::captureScreenArea (area.getX(), area.getY(), area.getWidth(), area.getHeight(), w, h);
+    const auto pixels = captureScreenArea (area.getX(), area.getY(), area.getWidth(), area.getHeight(), w, h);
 
     int drawn = 0, total = 0;
     for (int y = 3; y < h; y += 7)
@@ -63,28 +44,10 @@ TEST (Vst3BareDisplay, TheEditorOpensAndDrawsWithoutAnyXError)
     ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs on a display of its own (own-display.sh)";
 
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VESK_VST3_BUNDLE);
-    ASSERT_EQ (types.size(), 1);
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 256, error);
+    auto instance = loadVeskVst3 (format, error);
     ASSERT_NE (instance, nullptr) << error;
-
-    instance->prepareToPlay (48000.0, 256);
-    std::atomic<bool> stop { false };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> buffer (
-                juce::jmax (instance->getTotalNumInputChannels(), instance->getTotalNumOutputChannels()), 256);
-            juce::MidiBuffer midi;
-            while (! stop.load())
-            {
-                buffer.clear();
-                instance->processBlock (buffer, midi);
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-        });
+    HostAudioThread audio (*instance, std::chrono::milliseconds (1));
 
     for (int round = 0; round < 2; ++round)
     {
@@ -92,24 +55,20 @@ TEST (Vst3BareDisplay, TheEditorOpensAndDrawsWithoutAnyXError)
         std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
         {
-            HostWindow window (*editor);
+            HostEditorWindow window (*editor);
             bool drawn = false;
             for (int i = 0; i < 200 && ! drawn; ++i)
             {
-                juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                runHostMessages (50);
                 drawn = editorDrawn (window);
             }
             EXPECT_TRUE (drawn);
         }
 
         // JUCE's own embedding (the host side) may still have a call on its way.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        runHostMessages (100);
         editor.reset();
     }
-
-    stop = true;
-    audio.join();
-    instance->releaseResources();
 }
 }  // namespace
 

@@ -2,11 +2,10 @@
 // own: what the editor opened goes when the host closes the window, and the start-up quick
 // start waits for a window that is on screen.
 
+#include "host/JuceVst3Host.h"
 #include "support/EditorScenes.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/XTestInput.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -14,48 +13,16 @@ namespace
 {
 using namespace vesk::test;
 
-std::unique_ptr<juce::AudioPluginInstance> loadVesk (juce::VST3PluginFormat& format)
-{
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (VESK_VST3_BUNDLE).getFullPathName());
-    if (types.size() != 1)
-        return {};
-
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
-/** A host window on the desktop holding the plug-in's editor. */
-struct HostWindow : juce::Component
-{
-    explicit HostWindow (juce::AudioProcessorEditor& editorToHold) : editor (editorToHold)
-    {
-        setOpaque (true);
-        addAndMakeVisible (editor);
-        setSize (editor.getWidth(), editor.getHeight());
-        addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        setVisible (true);
-    }
-
-    ~HostWindow() override { removeChildComponent (&editor); }
-
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
-
-    juce::AudioProcessorEditor& editor;
-};
-
-void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (5); }
-
-void settleFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
+void settle() { runHostMessages (5); }
 
 /** The editor in a host window, closed the way a host closes it: window first, then, once the
     messages on their way have run, the editor. */
 struct OpenEditor
 {
     explicit OpenEditor (juce::AudioPluginInstance& instance)
-        : editor (instance.createEditorIfNeeded()), window (std::make_unique<HostWindow> (*editor))
+        : editor (instance.createEditorIfNeeded()), window (std::make_unique<HostEditorWindow> (*editor))
     {
-        settleFor (150);
+        runHostMessages (150);
     }
 
     ~OpenEditor() { close(); }
@@ -63,9 +30,9 @@ struct OpenEditor
     void close()
     {
         window.reset();
-        settleFor (50);
+        runHostMessages (50);
         editor.reset();
-        settleFor (50);
+        runHostMessages (50);
     }
 
     ScreenPoint origin() const
@@ -75,7 +42,7 @@ struct OpenEditor
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
-    std::unique_ptr<HostWindow> window;
+    std::unique_ptr<HostEditorWindow> window;
 };
 
 class Vst3EditorInputTest : public ::testing::Test
@@ -104,7 +71,7 @@ TEST_P (Vst3EditorQuestion, ClosesWithTheEditorAndTheNextEditorAnswers)
         home.blockTrash();
 
     juce::VST3PluginFormat format;
-    auto instance = loadVesk (format);
+    auto instance = loadVeskVst3 (format);
     ASSERT_NE (instance, nullptr);
 
     int editorOnly = 0;
@@ -137,15 +104,15 @@ TEST_F (Vst3EditorInputTest, StartUpQuickStartWaitsForAnEditorOnScreen)
 {
     PluginHome home (VESK_TEST_SCRATCH_DIR, false);
     juce::VST3PluginFormat format;
-    auto instance = loadVesk (format);
+    auto instance = loadVeskVst3 (format);
     ASSERT_NE (instance, nullptr);
 
     {
         std::unique_ptr<juce::AudioProcessorEditor> probe (instance->createEditorIfNeeded());
         ASSERT_NE (probe, nullptr);
-        settleFor (300);
+        runHostMessages (300);
     }
-    settleFor (100);
+    runHostMessages (100);
     EXPECT_EQ (home.settingsText().find ("quickStartShown"), std::string::npos) << "written for an editor never shown";
 
     OpenEditor open (*instance);

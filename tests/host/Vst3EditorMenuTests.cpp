@@ -3,7 +3,7 @@
 // fired (in the module's own JUCE either: CTest fails a test whose output reports one), and
 // the next editor answers its first click. Each case runs on an X display of its own.
 
-#include "Vst3EditorHost.h"
+#include "host/JuceVst3Host.h"
 
 #include "support/EditorMenuClicks.h"
 #include "support/WindowManagerAtoms.h"
@@ -31,7 +31,7 @@ struct OpenEditor
         : editor (instance.createEditorIfNeeded()), position (at)
     {
         if (editor != nullptr)
-            window = std::make_unique<HostEditorWindow> (*editor, at);
+            window = std::make_unique<HostEditorWindow> (*editor, HostEditorWindow::Place { at });
         runHostMessages (300);
     }
 

@@ -1,7 +1,6 @@
+#include "host/JuceVst3Host.h"
 #include "support/AllocationCounter.h"
 #include "support/SampleRateCases.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -22,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (vst3Bundle().isDirectory()) << vst3Bundle().getFullPathName();
-        format.findAllTypesForFile (types, vst3Bundle().getFullPathName());
+        types = vesk::test::scanVeskVst3 (format);
         ASSERT_EQ (types.size(), 1);
     }
 
@@ -341,13 +340,7 @@ TEST_F (Vst3HostTest, ALearnedControllerReachesThePluginThroughTheHostsMidiMappi
     auto* cc = pluginState.createNewChildElement ("MIDI")->createNewChildElement ("CC");
     cc->setAttribute ("cc", 7);
     cc->setAttribute ("param", "mix");
-    juce::MemoryBlock pluginData;
-    juce::AudioProcessor::copyXmlToBinary (pluginState, pluginData);
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (pluginData.toBase64Encoding());
-    juce::MemoryBlock hostData;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostData);
-    instance->setStateInformation (hostData.getData(), (int) hostData.getSize());
+    vesk::test::restorePluginState (*instance, pluginState);
 
     auto* mix = findParameter (*instance, "Mix");
     ASSERT_NE (mix, nullptr);
@@ -378,17 +371,10 @@ TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
     // What a host stores for a VST3: its own wrapper around the plug-in's state.
     const auto fixture = juce::parseXML (juce::File (VESK_HOST_TEST_DATA).getChildFile ("state-before-bite.xml"));
     ASSERT_NE (fixture, nullptr);
-    juce::MemoryBlock pluginState;
-    juce::AudioProcessor::copyXmlToBinary (*fixture, pluginState);
-
-    juce::XmlElement hostState ("VST3PluginState");
-    hostState.createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
-    juce::MemoryBlock hostData;
-    juce::AudioProcessor::copyXmlToBinary (hostState, hostData);
 
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
-    instance->setStateInformation (hostData.getData(), (int) hostData.getSize());
+    vesk::test::restorePluginState (*instance, *fixture);
 
     const std::pair<const char*, const char*> expected[] = {
         { "Attack", "+6.5 dB" }, { "Sustain", "-2.0 dB" }, { "Speed", "FAST" },     { "Band", "LOW" },
@@ -404,13 +390,7 @@ TEST_F (Vst3HostTest, AStateSavedBeforeAParameterChangedStillRestores)
     EXPECT_EQ (instance->getCurrentProgram(), 1);
 
     // The retired parameter travels on in the next save.
-    juce::MemoryBlock saved;
-    instance->getStateInformation (saved);
-    const auto savedHost = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
-    ASSERT_NE (savedHost, nullptr);
-    juce::MemoryBlock savedPlugin;
-    ASSERT_TRUE (savedPlugin.fromBase64Encoding (savedHost->getChildByName ("IComponent")->getAllSubText()));
-    const auto savedState = juce::AudioProcessor::getXmlFromBinary (savedPlugin.getData(), (int) savedPlugin.getSize());
+    const auto savedState = vesk::test::pluginStateOf (*instance);
     ASSERT_NE (savedState, nullptr);
     EXPECT_EQ (savedState->getStringAttribute ("presetName"), "Kick In Punch");
     EXPECT_EQ (savedState->getDoubleAttribute ("uiSize"), 1.25);

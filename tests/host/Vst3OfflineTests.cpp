@@ -2,7 +2,7 @@
 // opens the window with the daily update check due and then, while the check's name lookup
 // hangs, closes the window and deletes the plug-in, as a host does when a project is closed.
 
-#include "Vst3EditorHost.h"
+#include "host/JuceVst3Host.h"
 #include "support/PrivateResolver.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ TEST (Vst3Offline, ClosingWhileANameLookupHangsReturnsAtOnce)
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
     ASSERT_NE (editor, nullptr);
-    auto window = std::make_unique<HostEditorWindow> (*editor, juce::Point<int> (0, 0));
+    auto window = std::make_unique<HostEditorWindow> (*editor);
 
     // The window's check is under way once the nameserver has heard its question.
     const auto* marker = std::getenv (firstQueryMarkerVariable);

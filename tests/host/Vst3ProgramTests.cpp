@@ -1,6 +1,5 @@
+#include "host/JuceVst3Host.h"
 #include "support/HostCallLog.h"
-
-#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -15,13 +14,8 @@ namespace
 std::unique_ptr<juce::AudioPluginInstance> loadVesk()
 {
     juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, VESK_VST3_BUNDLE);
-    if (types.isEmpty())
-        return nullptr;
-
     juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    auto instance = vesk::test::loadVeskVst3 (format, error);
     EXPECT_TRUE (error.isEmpty()) << error;
     return instance;
 }

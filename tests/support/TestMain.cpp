@@ -4,7 +4,8 @@
 #include "support/AssertionsFailTests.h"
 #include "support/XErrorLog.h"
 
-// One JUCE message thread for the whole run; timers are driven by calling their callbacks.
+// One JUCE message thread for the whole run, as a host has one (the in-process tests drive
+// their timers by calling the callbacks; the host-level tests run the host's message loop).
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);

@@ -2,7 +2,7 @@
 #include "kit/Dialogs.h"
 #include "kit/MenuLook.h"
 #include "editor/MenuRows.h"
-#include "SampleUpdateFeeds.h"
+#include "support/SampleUpdateFeeds.h"
 #include "services/UpdateChecker.h"
 #include "support/MessagePump.h"
 

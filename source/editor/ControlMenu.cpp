@@ -2,7 +2,7 @@
 
 #include "editor/MenuRows.h"
 #include "editor/MenuShowing.h"
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
 
 namespace kelvor::ui
 {

@@ -2,7 +2,7 @@
 
 #include "HelpTexts.h"
 #include "MenuRows.h"
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 

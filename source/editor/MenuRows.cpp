@@ -1,6 +1,6 @@
 #include "MenuRows.h"
 
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
 
 namespace tola
 {

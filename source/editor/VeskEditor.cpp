@@ -10,7 +10,7 @@
 #include "overlays/PresetBrowser.h"
 #include "processor/VeskProcessor.h"
 #include "kit/GlassKit.h"
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
 #include "services/MakerSite.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"

@@ -7,8 +7,8 @@
 #include "overlays/ProductColours.h"
 #include "kit/Typefaces.h"
 #include "engine/AutoSetAnalyser.h"
-#include "processor/ParameterGesture.h"
-#include "processor/ParameterLayout.h"
+#include "params/ParameterGesture.h"
+#include "params/ParameterIds.h"
 #include "processor/VeskProcessor.h"
 
 #include <algorithm>

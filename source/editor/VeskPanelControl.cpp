@@ -1,5 +1,6 @@
 #include "editor/VeskPanel.h"
 
+#include "params/ParameterGesture.h"
 #include "processor/VeskProcessor.h"
 
 #include <cmath>
@@ -95,9 +96,9 @@ void VeskPanel::Control::setControlValue (float normalised)
 
 void VeskPanel::Control::setControlValueWithGesture (float normalised)
 {
-    parameter->beginChangeGesture();
-    setControlValue (normalised);
-    parameter->endChangeGesture();
+    // Begin and end go out even when the value stays put: the host sees the click, and the undo
+    // history starts a new step.
+    inOneGesture (*parameter, [this, normalised] { setControlValue (normalised); });
 }
 
 //==============================================================================

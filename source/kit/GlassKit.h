@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ThemeColours.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The frosted-glass kit every overlay of the editor is drawn with: the accent, the key and panel
@@ -18,7 +20,7 @@ enum GlassColourIds
 };
 
 /** The accent where none is set: amber. */
-inline constexpr juce::uint32 defaultGlassAccent = 0xFFE4A43C;
+inline constexpr juce::uint32 defaultGlassAccent = palette::amber;
 
 /** The accent the component carries, else its look-and-feel's, else defaultGlassAccent. */
 juce::Colour glassAccentOf (const juce::Component& component);

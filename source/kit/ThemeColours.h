@@ -62,12 +62,19 @@ juce::Colour tinted (juce::Colour base);
 
 namespace tola::palette
 {
-// The untinted palette: the base look-and-feel's scheme, and the source of the art's colours.
+// The untinted palette: the base look-and-feel's scheme, the blue-greys the theme tints, and the
+// source of the art's colours.
 constexpr uint32_t window = 0xFF172036;
 constexpr uint32_t widget = 0xFF222D48;
 constexpr uint32_t deep = 0xFF0E1424;
 constexpr uint32_t outline = 0xFF323E5C;
 constexpr uint32_t paper = 0xFFF4F1EA;
+constexpr uint32_t steel = 0xFF4A5672;
+constexpr uint32_t slate = 0xFF68728A;
+constexpr uint32_t pewter = 0xFF8C95A8;
+constexpr uint32_t silver = 0xFFB3B9C6;
+constexpr uint32_t mist = 0xFFD5D8DF;
+constexpr uint32_t frost = 0xFFEBECEF;
 constexpr uint32_t amber = 0xFFE4A43C;
 constexpr uint32_t coral = 0xFFE8806E;
 }  // namespace tola::palette

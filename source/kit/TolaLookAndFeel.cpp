@@ -47,7 +47,7 @@ TolaLookAndFeel::TolaLookAndFeel()
     // the dark highlighted-text colour: dark on dark. The scheme's own highlight pair (dark ink
     // on amber) reads in every text field that has no colours of its own.
     setColour (juce::TextEditor::highlightColourId, amber);
-    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (0xFF0E1424u));
+    setColour (juce::TextEditor::highlightedTextColourId, juce::Colour (palette::deep));
 }
 
 TolaLookAndFeel::~TolaLookAndFeel() { closeMenus(); }

@@ -1,7 +1,7 @@
 #include "platform/MidiLearnMap.h"
 
 #include "platform/FloatEquality.h"
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
 
 #include <cmath>
 

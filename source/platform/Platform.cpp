@@ -1,8 +1,7 @@
 #include "platform/Platform.h"
 
 #include "platform/FactoryPresets.h"
-#include "processor/ParameterLayout.h"
-#include "processor/VeskProcessor.h"
+#include "params/ParameterIds.h"
 
 namespace kelvor
 {
@@ -49,9 +48,10 @@ bool Platform::IdentityAction::undo()
 int Platform::IdentityAction::getSizeInUnits() { return 1; }
 
 //==============================================================================
-Platform::Platform (VeskProcessor& owner, juce::AudioProcessorValueTreeState& valueTreeState, juce::UndoManager* undo)
-    : processor (owner), state (valueTreeState), undoManager (undo), stateType (valueTreeState.state.getType()), midiMap (owner),
-      clock (&hiResMilliseconds)
+Platform::Platform (juce::AudioProcessor& owner, const HostLink& hostLink, juce::AudioProcessorValueTreeState& valueTreeState,
+                    juce::UndoManager* undo)
+    : processor (owner), host (hostLink), state (valueTreeState), undoManager (undo), stateType (valueTreeState.state.getType()),
+      midiMap (owner), clock (&hiResMilliseconds)
 {
     bypassValue = state.getRawParameterValue (ids::bypass);
 
@@ -188,7 +188,7 @@ void Platform::setIdentity (const PresetIdentity& newIdentity, bool notifyHost)
 
     changeBroadcaster.sendChangeMessage();
 
-    if (notifyHost && index != previous && processor.mayUpdateHostDisplayHere())
+    if (notifyHost && index != previous && host.mayUpdateHostDisplayHere())
         processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
@@ -224,7 +224,7 @@ void Platform::setCurrentProgram (int index)
 void Platform::handleAsyncUpdate()
 {
     // While the module's own thread may not reach the host, the program waits (see timerCallback).
-    if (processor.mayReachHostFromMessageThread())
+    if (host.mayReachHostFromMessageThread())
         takePendingProgram();
 }
 
@@ -325,7 +325,7 @@ void Platform::releaseFade()
 bool Platform::isAudioFlowing() const
 {
     // Deactivated by the host: no block comes until it prepares the processor again.
-    if (processor.isNonRealtime() || blockBypassed.load (std::memory_order_relaxed) || ! processor.isHostLinkOpen())
+    if (processor.isNonRealtime() || blockBypassed.load (std::memory_order_relaxed) || ! host.isHostLinkOpen())
         return false;
 
     if (bypassValue != nullptr && bypassValue->load() >= 0.5f)
@@ -349,7 +349,7 @@ void Platform::timerCallback()
     // The module's own message thread reaches the host through JUCE's wrapper: once the host may
     // be tearing the instance down, what waits here waits for the next activation (or goes with
     // the instance).
-    if (! processor.mayReachHostFromMessageThread())
+    if (! host.mayReachHostFromMessageThread())
         return;
 
     // A host program change held back meanwhile.

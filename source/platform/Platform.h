@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/TransitionFader.h"
+#include "platform/HostLink.h"
 #include "platform/MidiLearnMap.h"
 #include "platform/PresetFile.h"
 #include "platform/PresetIdentity.h"
@@ -12,8 +13,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-
-class VeskProcessor;
 
 namespace kelvor
 {
@@ -62,7 +61,8 @@ public:
     /** A monotonic millisecond clock; the audio hook and the message thread read the same one. */
     using Clock = double (*)();
 
-    Platform (VeskProcessor& owner, juce::AudioProcessorValueTreeState& valueTreeState, juce::UndoManager* undo);
+    Platform (juce::AudioProcessor& owner, const HostLink& hostLink, juce::AudioProcessorValueTreeState& valueTreeState,
+              juce::UndoManager* undo);
     ~Platform() override;
 
     //==========================================================================
@@ -239,7 +239,8 @@ public:
     // reads and writes uiScale; the processor runs the fader after the engine.
     juce::ChangeBroadcaster changeBroadcaster;
 
-    VeskProcessor& processor;
+    juce::AudioProcessor& processor;
+    const HostLink& host;
     juce::AudioProcessorValueTreeState& state;
     juce::UndoManager* const undoManager;
     const juce::Identifier stateType;

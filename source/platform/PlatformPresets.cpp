@@ -5,7 +5,6 @@
 #include "platform/Platform.h"
 #include "platform/PresetLists.h"
 #include "platform/UserPresetStore.h"
-#include "processor/VeskProcessor.h"
 
 namespace kelvor
 {

@@ -3,7 +3,6 @@
 #include "platform/FactoryPresets.h"
 #include "platform/NumberText.h"
 #include "platform/Platform.h"
-#include "processor/VeskProcessor.h"
 #include "services/XmlInputGuard.h"
 
 #include <cmath>
@@ -24,7 +23,7 @@ namespace
     constexpr std::uint32_t xmlMagic = 0x21324356;  // "VC2!", the framework's binary XML marker
 
     template <typename Visitor>
-    void forEachRangedParameter (VeskProcessor& processor, Visitor&& visit)
+    void forEachRangedParameter (juce::AudioProcessor& processor, Visitor&& visit)
     {
         for (auto* parameter : processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
@@ -308,7 +307,7 @@ void Platform::setState (const void* data, int sizeInBytes)
         // wrapper would pass it on later from a thread of ours, possibly while the host tears the
         // instance down. The host that restored the state reads the values and the program from
         // it anyway.
-        if (processor.mayUpdateHostDisplayHere())
+        if (host.mayUpdateHostDisplayHere())
             processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withProgramChanged (true));
     }
 }

@@ -2,7 +2,6 @@
 
 #include "platform/FloatEquality.h"
 #include "platform/Platform.h"
-#include "processor/VeskProcessor.h"
 
 namespace kelvor
 {

@@ -1,7 +1,7 @@
 #include "platform/PresetFile.h"
 
 #include "platform/NumberText.h"
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
 #include "services/XmlInputGuard.h"
 
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "processor/ParameterLayout.h"
 
+#include "params/ParameterIds.h"
 #include "processor/ParameterText.h"
 
 #include <cmath>

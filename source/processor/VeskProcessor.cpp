@@ -5,7 +5,8 @@
 #include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
 #include "processor/ParameterLayout.h"
-#include "processor/ParameterGesture.h"
+#include "params/ParameterGesture.h"
+#include "params/ParameterIds.h"
 #include "services/OnlineJobs.h"
 
 #include <cmath>

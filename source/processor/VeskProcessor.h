@@ -2,6 +2,7 @@
 
 #include "engine/EngineParams.h"
 #include "engine/TransientEngine.h"
+#include "platform/HostLink.h"
 #include "platform/Platform.h"
 #include "processor/MessageThreadHold.h"
 
@@ -13,7 +14,7 @@
 /** The plug-in's audio processor: one per plug-in instance. It owns the parameters, their
     value-tree state and undo history, and turns each host block into one parameter
     snapshot for the audio path. */
-class VeskProcessor : public juce::AudioProcessor, private juce::Timer
+class VeskProcessor : public juce::AudioProcessor, public kelvor::HostLink, private juce::Timer
 {
     // Declared first, so that it goes last: while a host thread destroys the processor, the
     // module's own message thread stands still until every member is gone (see the destructor).
@@ -73,18 +74,18 @@ public:
     /** Whether the host still takes calls that the module's own message thread makes: from
         construction, and again from each prepareToPlay, until releaseResources or destruction
         (the host may be tearing the instance down from then on). */
-    bool isHostLinkOpen() const noexcept { return hostLinkOpen.load(); }
+    bool isHostLinkOpen() const noexcept override { return hostLinkOpen.load(); }
 
     /** On JUCE's message thread: whether work there may reach the host (through the wrapper's
         calls). Always on a host's thread; on the module's own thread only while the link is open. */
-    bool mayReachHostFromMessageThread() const noexcept;
+    bool mayReachHostFromMessageThread() const noexcept override;
 
     /** Whether updateHostDisplay on the calling thread reaches the host on a thread that the
         host calls us on. JUCE 7's VST3 wrapper asks the host for a restart only from JUCE's
         message thread, later when called elsewhere; while that is the module's own thread the
         host would hear from a thread of ours, possibly during its teardown. Other wrappers pass
         the notification on to the host's own thread themselves. */
-    bool mayUpdateHostDisplayHere() const noexcept;
+    bool mayUpdateHostDisplayHere() const noexcept override;
 
     //==========================================================================
     // Members in construction order.
@@ -129,7 +130,7 @@ private:
 
 public:
     // Built last: it registers with this processor and reads the value-tree state.
-    kelvor::Platform platform { *this, state, &undoManager };
+    kelvor::Platform platform { *this, *this, state, &undoManager };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VeskProcessor)

@@ -4,33 +4,30 @@
 
 namespace theme = tola::theme;
 
-TEST (ThemeColours, TheFortyTwoColoursHaveTheirValues)
+TEST (ThemeColours, TheTintedAndCopiedColoursHaveTheirValues)
 {
+    // Made at module load from a tinted base, or copied from a colour made before it: the tint's
+    // results, and copies that must not read their source before it is made.
     const std::pair<const juce::Colour*, uint32_t> expected[] = {
-        { &theme::accent, 0xFFE4A43C },         { &theme::gold, 0xFFF5DEAE },
-        { &theme::cream, 0xFFEFE6D6 },          { &theme::tooltipFill, 0xFFF3EAD3 },
-        { &theme::tooltipText, 0xFF1D1A10 },    { &theme::barTop, 0xFF2B1928 },
-        { &theme::barBottom, 0xFF1C101A },      { &theme::keyText, 0xFFCBA9B9 },
-        { &theme::keyOnFill, 0xFFF4EBEC },      { &theme::inkDark, 0xFF1C101A },
-        { &theme::keyHover, 0xFF533147 },       { &theme::nameBoxFill, 0xFF1C101A },
-        { &theme::nameBoxOutline, 0xFF3D2436 }, { &theme::nameBoxHover, 0xFF533147 },
-        { &theme::barText, 0xFFF4EBEC },        { &theme::bankLabel, 0xFF935674 },
-        { &theme::overlayTint, 0xFF2B1928 },    { &theme::text, 0xFFF4EBEC },
-        { &theme::textDim, 0xFFCBA9B9 },        { &theme::textMuted, 0xFFB07D95 },
-        { &theme::textSoft, 0xFFE2CFD8 },       { &theme::surface, 0xFF1C101A },
-        { &theme::line, 0xFF3D2436 },           { &theme::accentAlt, 0xFFE4A43C },
-        { &theme::screwLight, 0xFFF1E7EC },     { &theme::screwMid, 0xFFCBA9B9 },
-        { &theme::screwDark, 0xFF71415C },      { &theme::menuFill, 0xFF3D2436 },
-        { &theme::menuTop, 0xFF3D2436 },        { &theme::menuBottom, 0xFF2B1928 },
-        { &theme::menuShade, 0xFF1C101A },      { &theme::menuText, 0xFFF4EBEC },
-        { &theme::menuTextDim, 0xFFCBA9B9 },    { &theme::menuTextHighlight, 0xFFF5DEAE },
-        { &theme::menuAccent, 0xFFE4A43C },     { &theme::glassTint, 0xFF2B1928 },
-        { &theme::glassText, 0xFFF4EBEC },      { &theme::glassTextDim, 0xFFCBA9B9 },
-        { &theme::glassTextMuted, 0xFFB07D95 }, { &theme::glassTextSoft, 0xFFE2CFD8 },
-        { &theme::glassFill, 0xFF1C101A },      { &theme::glassAccent, 0xFFE4A43C },
+        { &theme::barTop, 0xFF2B1928 },        { &theme::barBottom, 0xFF1C101A },
+        { &theme::keyText, 0xFFCBA9B9 },       { &theme::keyOnFill, 0xFFF4EBEC },
+        { &theme::inkDark, 0xFF1C101A },       { &theme::keyHover, 0xFF533147 },
+        { &theme::nameBoxFill, 0xFF1C101A },   { &theme::nameBoxOutline, 0xFF3D2436 },
+        { &theme::nameBoxHover, 0xFF533147 },  { &theme::barText, 0xFFF4EBEC },
+        { &theme::bankLabel, 0xFF935674 },     { &theme::overlayTint, 0xFF2B1928 },
+        { &theme::text, 0xFFF4EBEC },          { &theme::textDim, 0xFFCBA9B9 },
+        { &theme::textMuted, 0xFFB07D95 },     { &theme::textSoft, 0xFFE2CFD8 },
+        { &theme::surface, 0xFF1C101A },       { &theme::line, 0xFF3D2436 },
+        { &theme::screwLight, 0xFFF1E7EC },    { &theme::screwMid, 0xFFCBA9B9 },
+        { &theme::screwDark, 0xFF71415C },     { &theme::menuFill, 0xFF3D2436 },
+        { &theme::menuTop, 0xFF3D2436 },       { &theme::menuBottom, 0xFF2B1928 },
+        { &theme::menuShade, 0xFF1C101A },     { &theme::menuText, 0xFFF4EBEC },
+        { &theme::menuTextDim, 0xFFCBA9B9 },   { &theme::menuTextHighlight, 0xFFF5DEAE },
+        { &theme::glassTint, 0xFF2B1928 },     { &theme::glassText, 0xFFF4EBEC },
+        { &theme::glassTextDim, 0xFFCBA9B9 },  { &theme::glassTextMuted, 0xFFB07D95 },
+        { &theme::glassTextSoft, 0xFFE2CFD8 }, { &theme::glassFill, 0xFF1C101A },
+        { &theme::glassAccent, 0xFFE4A43C },
     };
-
-    ASSERT_EQ (std::size (expected), 42u);
 
     for (size_t i = 0; i < std::size (expected); ++i)
         EXPECT_EQ (expected[i].first->getARGB(), expected[i].second) << "colour #" << i + 1;

@@ -147,7 +147,7 @@ TEST_F (PlatformIdentityTest, APlatformLeavesNoUndoStepBehindThatRefersToIt)
 
     {
         // A platform starts with an empty history...
-        Platform other (processor, processor.state, &undo);
+        Platform other (processor, processor, processor.state, &undo);
         EXPECT_FALSE (undo.canUndo());
 
         undo.beginNewTransaction();

@@ -1,4 +1,5 @@
 #include "processor/ParameterLayout.h"
+#include "params/ParameterIds.h"
 #include "processor/VeskProcessor.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "processor/ParameterLayout.h"
+#include "params/ParameterIds.h"
 #include "processor/VeskProcessor.h"
 #include "engine/EngineProbe.h"
 #include "support/AllocationCounter.h"

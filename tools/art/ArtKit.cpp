@@ -26,14 +26,18 @@ namespace colour
     const juce::Colour chassis { 0xFF150A0E };
     const juce::Colour face = juce::Colour (panelFill).interpolatedWith (tinted (juce::Colour (tola::palette::outline)), 0.5f);
     const juce::Colour print { readoutText };
-    const juce::Colour printDim = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (readoutText), 0.35f);
+    const juce::Colour printDim =
+        tinted (juce::Colour (tola::palette::silver)).interpolatedWith (juce::Colour (readoutText), 0.35f);
     const juce::Colour accent { productAccent };
     const juce::Colour coral { tola::palette::coral };
     const juce::Colour glass = tinted (juce::Colour (tola::palette::deep)).darker (0.45f);
     const juce::Colour knobBody = juce::Colour (panelFill).darker (0.55f);
-    const juce::Colour metalLight = tinted (juce::Colour (0xFFEBECEF)).interpolatedWith (juce::Colour (0xFFF2EFEA), 0.55f);
-    const juce::Colour metalMid = tinted (juce::Colour (0xFFB3B9C6)).interpolatedWith (juce::Colour (0xFFA8A4A2), 0.55f);
-    const juce::Colour metalDark = tinted (juce::Colour (0xFF4A5672)).interpolatedWith (juce::Colour (0xFF4A4646), 0.5f);
+    const juce::Colour metalLight =
+        tinted (juce::Colour (tola::palette::frost)).interpolatedWith (juce::Colour (0xFFF2EFEA), 0.55f);
+    const juce::Colour metalMid =
+        tinted (juce::Colour (tola::palette::silver)).interpolatedWith (juce::Colour (0xFFA8A4A2), 0.55f);
+    const juce::Colour metalDark =
+        tinted (juce::Colour (tola::palette::steel)).interpolatedWith (juce::Colour (0xFF4A4646), 0.5f);
     const juce::Colour keyCap = tinted (juce::Colour (tola::palette::deep)).brighter (0.25f);
 }  // namespace colour
 

@@ -775,13 +775,6 @@ void prefetchPanelImages (const std::vector<juce::String>& fileNames)
     addJobs (s, tasks);
 }
 
-void runInBackground (std::function<void()> job)
-{
-    auto& s = store();
-    const std::lock_guard<std::mutex> l (s.lock);
-    pool (s).add (std::move (job));
-}
-
 void setDecoderHold (std::function<void (const juce::String& name)> hold)
 {
     auto& h = decoderHold();

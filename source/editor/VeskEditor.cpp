@@ -4,10 +4,12 @@
 #include "kit/Dialogs.h"
 #include "HelpTexts.h"
 #include "kit/MenuShowing.h"
+#include "PanelAssets.h"
 #include "overlays/ProductColours.h"
 #include "x11/X11WindowQueries.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
+#include "processor/ModuleThreads.h"
 #include "processor/VeskProcessor.h"
 #include "kit/GlassKit.h"
 #include "processor/ParameterGesture.h"
@@ -30,6 +32,11 @@ juce::String bankLabel (int bank)
     return "FACTORY";
 }
 }  // namespace
+
+//==============================================================================
+kelvor::ui::PanelImageKeeper::PanelImageKeeper() { tola::module::addThreadStopper (&clearPanelImageCache); }
+
+kelvor::ui::PanelImageKeeper::~PanelImageKeeper() { clearPanelImageCache(); }
 
 //==============================================================================
 VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea =

@@ -30,7 +30,24 @@ class PresetBrowser;
 namespace kelvor::ui
 {
 class QuickStartPanel;
-}
+
+/** The processors' hold on the panel images their editors share, held through a
+    juce::SharedResourcePointer by each processor for its whole life (declared with the editor, so
+    that the editor's header is all a processor includes of it). While any holds it, the images
+    decoded for one editor are kept for the next; when the last lets go, the background decoders
+    stop (waiting for a decode under way) and every image is forgotten, so that a plug-in left
+    loaded but unused holds neither images nor threads. It also tells the module how to stop the
+    decoders should the host exit with instances alive. */
+class PanelImageKeeper
+{
+public:
+    PanelImageKeeper();
+    ~PanelImageKeeper();
+
+    PanelImageKeeper (const PanelImageKeeper&) = delete;
+    PanelImageKeeper& operator= (const PanelImageKeeper&) = delete;
+};
+}  // namespace kelvor::ui
 
 /** The plug-in's window: a 1000 x 369 content view (the top bar over a window onto the image
     panel) scaled as a whole between 0.75 and 2. It keeps the bar and the panel's MIDI labels in

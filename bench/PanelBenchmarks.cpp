@@ -3,7 +3,7 @@
 //   xvfb-run -a build/bench/vesk_panel_bench
 // Each paint is timed on its own; the counters median_ms and p95_ms are over those paints.
 
-#include "editor/BandedPng.h"
+#include "kit/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
 #include "kit/ImageMemory.h"
 #include "editor/PanelAssets.h"
@@ -193,7 +193,7 @@ void decodeStripInBands (benchmark::State& state)
     const juce::String name (names[state.range (0)]);
     state.SetLabel (name.toStdString());
     const auto asset = tola::findEmbeddedAsset (name);
-    const auto png = kelvor::ui::BandedPng::parse (asset.data, (size_t) asset.size);
+    const auto png = tola::BandedPng::parse (asset.data, (size_t) asset.size);
     std::vector<double> ms;
 
     if (! png)

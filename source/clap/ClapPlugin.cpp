@@ -4,7 +4,7 @@
 #include "clap/ClapParameters.h"
 #include "clap/ClapStateStreams.h"
 #include "clap/HostEventLoop.h"
-#include "editor/WindowManagerAtoms.h"
+#include "x11/WindowManagerAtoms.h"
 
 #include <algorithm>
 #include <climits>

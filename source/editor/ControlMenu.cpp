@@ -1,7 +1,7 @@
 #include "ControlMenu.h"
 
 #include "editor/MenuRows.h"
-#include "editor/MenuShowing.h"
+#include "kit/MenuShowing.h"
 #include "params/ParameterGesture.h"
 
 namespace kelvor::ui

@@ -1,6 +1,6 @@
 #include "editor/PanelAssets.h"
 
-#include "editor/BandedPng.h"
+#include "kit/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
 #include "kit/ImageMemory.h"
 
@@ -47,7 +47,7 @@ namespace
             done
         };
 
-        BandedPng png;
+        tola::BandedPng png;
         juce::Image image;
         juce::uint8* pixels = nullptr;
         int lineStride = 0;
@@ -223,7 +223,7 @@ namespace
             return {};
 
         const auto asset = tola::findEmbeddedAsset (name);
-        auto png = asset.exists() ? BandedPng::parse (asset.data, (size_t) asset.size) : std::nullopt;
+        auto png = asset.exists() ? tola::BandedPng::parse (asset.data, (size_t) asset.size) : std::nullopt;
 
         if (! png)
             return {};
@@ -773,13 +773,6 @@ void prefetchPanelImages (const std::vector<juce::String>& fileNames)
         tasks += queueImage (s, w.second);
 
     addJobs (s, tasks);
-}
-
-void runInBackground (std::function<void()> job)
-{
-    auto& s = store();
-    const std::lock_guard<std::mutex> l (s.lock);
-    pool (s).add (std::move (job));
 }
 
 void setDecoderHold (std::function<void (const juce::String& name)> hold)

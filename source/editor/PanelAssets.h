@@ -113,13 +113,8 @@ juce::String longestImageWaitFor();
 void resetImageWaitStatistics();
 
 /** Stops the background decoding (waiting for the images being decoded) and forgets every
-    decoded image; the processor calls it when the last instance goes, so that a plug-in left
-    loaded but unused holds neither images nor threads. Message thread. */
+    decoded image; PanelImageKeeper calls it when the last processor lets go. Message thread. */
 void clearPanelImageCache();
-
-/** Runs a job on the image decoders' threads (stopped, after waiting for the job, with the
-    image cache): work that a first editor needs and that may start before it. */
-void runInBackground (std::function<void()> job);
 
 /** How many background decoder threads there are (or will be, once something is asked of them). */
 int imageDecoderCount();

@@ -3,11 +3,13 @@
 #include "ControlMenu.h"
 #include "kit/Dialogs.h"
 #include "HelpTexts.h"
-#include "MenuShowing.h"
+#include "kit/MenuShowing.h"
+#include "PanelAssets.h"
 #include "overlays/ProductColours.h"
-#include "X11WindowQueries.h"
+#include "x11/X11WindowQueries.h"
 #include "SvgDrawable.h"
 #include "overlays/PresetBrowser.h"
+#include "processor/ModuleThreads.h"
 #include "processor/VeskProcessor.h"
 #include "kit/GlassKit.h"
 #include "params/ParameterGesture.h"
@@ -30,6 +32,11 @@ juce::String bankLabel (int bank)
     return "FACTORY";
 }
 }  // namespace
+
+//==============================================================================
+kelvor::ui::PanelImageKeeper::PanelImageKeeper() { tola::module::addThreadStopper (&clearPanelImageCache); }
+
+kelvor::ui::PanelImageKeeper::~PanelImageKeeper() { clearPanelImageCache(); }
 
 //==============================================================================
 VeskEditor::DisplayAreaLookup VeskEditor::displayUserArea =
@@ -86,7 +93,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (panelHolder);
     addAndMakeVisible (view);
-    focusKeeper = std::make_unique<kelvor::ui::FocusKeeper> (*this, [this] { return keyboardOwner(); });
+    focusKeeper = std::make_unique<tola::FocusKeeper> (*this, [this] { return keyboardOwner(); });
     tola::setMenuScaleSource (view);  // every menu at the window's size, the panel's too
 
     auto& platform = processor.platform;
@@ -105,7 +112,7 @@ VeskEditor::VeskEditor (VeskProcessor& processorToUse)
     startTimer (33);
 
     // Once on the screen, the editor rests whenever it is not seen (the host hid its window).
-    showingWatch = std::make_unique<kelvor::ui::ShowingWatch> (*this, [this] (bool seen) { seenChanged (seen); });
+    showingWatch = std::make_unique<tola::ShowingWatch> (*this, [this] (bool seen) { seenChanged (seen); });
 
     // A window the host shows again is exposed and painted before the watch's next look.
     view.onPaint = [this]

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "ClickShield.h"
+#include "kit/ClickShield.h"
 #include "EditorScale.h"
-#include "FocusKeeper.h"
+#include "x11/FocusKeeper.h"
 #include "kit/MenuLook.h"
 #include "overlays/GlassOverlay.h"
 #include "PresetSaveFlows.h"
-#include "ShowingWatch.h"
+#include "x11/ShowingWatch.h"
 #include "kit/TooltipLook.h"
 #include "TopBar.h"
 #include "VeskPanel.h"
@@ -30,7 +30,24 @@ class PresetBrowser;
 namespace kelvor::ui
 {
 class QuickStartPanel;
-}
+
+/** The processors' hold on the panel images their editors share, held through a
+    juce::SharedResourcePointer by each processor for its whole life (declared with the editor, so
+    that the editor's header is all a processor includes of it). While any holds it, the images
+    decoded for one editor are kept for the next; when the last lets go, the background decoders
+    stop (waiting for a decode under way) and every image is forgotten, so that a plug-in left
+    loaded but unused holds neither images nor threads. It also tells the module how to stop the
+    decoders should the host exit with instances alive. */
+class PanelImageKeeper
+{
+public:
+    PanelImageKeeper();
+    ~PanelImageKeeper();
+
+    PanelImageKeeper (const PanelImageKeeper&) = delete;
+    PanelImageKeeper& operator= (const PanelImageKeeper&) = delete;
+};
+}  // namespace kelvor::ui
 
 /** The plug-in's window: a 1000 x 369 content view (the top bar over a window onto the image
     panel) scaled as a whole between 0.75 and 2. It keeps the bar and the panel's MIDI labels in
@@ -155,9 +172,9 @@ private:
     kelvor::ui::QuickStartPanel* quickStart = nullptr;  // ... while it is the quick-start panel
     std::function<void (const juce::String&)> pendingCheckResult;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
-    std::unique_ptr<kelvor::ui::ShowingWatch> showingWatch;  // made last: it calls back at once
-    bool resting = false;                                    // seen once, not seen now: timers and repaints stopped
-    bool tooltipsWhenSeen = false;                           // the tooltip window to make again when seen again
+    std::unique_ptr<tola::ShowingWatch> showingWatch;  // made last: it calls back at once
+    bool resting = false;                              // seen once, not seen now: timers and repaints stopped
+    bool tooltipsWhenSeen = false;                     // the tooltip window to make again when seen again
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<kelvor::ui::PresetSaveFlows> saveFlows;  // SAVE, SAVE AS and the preset files
     float scale = 1.0f;
@@ -165,7 +182,7 @@ private:
     bool shownOnce = false;
     bool quickStartPending = false;  // the start-up quick start waits for the window to be on screen
     int tickCount = 0;
-    std::unique_ptr<kelvor::ui::FocusKeeper> focusKeeper;  // last: it asks the members above where the keys go
+    std::unique_ptr<tola::FocusKeeper> focusKeeper;  // last: it asks the members above where the keys go
 
     void layoutEditor();
     void fillCallbacks();
@@ -177,7 +194,7 @@ private:
     void seenChanged (bool seen);
     /** Where the keys belong now: the information plate, the open overlay, the value box, or
         else the editor itself. */
-    kelvor::ui::FocusKeeper::Owner keyboardOwner();
+    tola::FocusKeeper::Owner keyboardOwner();
 
     void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
     void coverUnderOverlay();

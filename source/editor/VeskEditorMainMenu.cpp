@@ -4,7 +4,7 @@
 
 #include "HelpTexts.h"
 #include "MainMenu.h"
-#include "MenuShowing.h"
+#include "kit/MenuShowing.h"
 #include "UserManual.h"
 #include "platform/FolderLauncher.h"
 #include "platform/UserPresetStore.h"

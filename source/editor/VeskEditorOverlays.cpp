@@ -239,7 +239,7 @@ void VeskEditor::showAbout()
     aboutCard = made;
 }
 
-kelvor::ui::FocusKeeper::Owner VeskEditor::keyboardOwner()
+tola::FocusKeeper::Owner VeskEditor::keyboardOwner()
 {
     // Topmost first: the plate lies over everything, an overlay over the panel and its value box.
     for (int i = view.getNumChildComponents(); --i >= 0;)

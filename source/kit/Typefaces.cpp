@@ -6,6 +6,8 @@
 #include <array>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace tola
 {
@@ -74,6 +76,18 @@ namespace
         std::mutex lock;
         std::condition_variable finished;
         WarmUp state = WarmUp::none;
+
+        // The thread startFontWarmUp made last, until stopFontWarmUp joins it. Its lock is taken
+        // before the one above, and never by the thread itself.
+        std::mutex runnerLock;
+        std::thread runner;
+
+        // A program that never stopped it (a tool, a test) still ends cleanly.
+        ~WarmUpState()
+        {
+            if (runner.joinable())
+                runner.join();
+        }
     };
 
     WarmUpState& warmUp()
@@ -100,29 +114,51 @@ namespace
         w.state = WarmUp::none;
         w.finished.notify_all();
     }
+
+    // On the runner: the queued warm-up, unless finishFontWarmUp took it already.
+    void runQueuedWarmUp()
+    {
+        auto& w = warmUp();
+        std::unique_lock<std::mutex> l (w.lock);
+
+        if (w.state == WarmUp::queued)
+            warmUpHere (w, l);
+    }
 }  // namespace
 
-bool queueFontWarmUp()
+void startFontWarmUp()
 {
     auto& w = warmUp();
-    const std::lock_guard<std::mutex> l (w.lock);
+    const std::lock_guard<std::mutex> r (w.runnerLock);
 
-    // A queued warm-up whose job was dropped (the last instance went before it started) is
-    // queued again with the new one.
-    if (w.state == WarmUp::running || (w.state == WarmUp::none && WarmFontSystem::getInstanceWithoutCreating() != nullptr))
-        return false;
+    {
+        const std::lock_guard<std::mutex> l (w.lock);
 
-    w.state = WarmUp::queued;
-    return true;
+        // A warm-up queued or under way is the one a runner already started takes (or
+        // finishFontWarmUp does); none is due once JUCE's font list was made since JUCE started.
+        if (w.state != WarmUp::none || WarmFontSystem::getInstanceWithoutCreating() != nullptr)
+            return;
+
+        // Queued at once, so that an editor's finishFontWarmUp meanwhile waits for it.
+        w.state = WarmUp::queued;
+    }
+
+    // The runner of an earlier warm-up is done with it, or leaving (it may take this one).
+    if (w.runner.joinable())
+        w.runner.join();
+
+    // Named at once: until a thread names itself it carries its maker's name (a host's thread).
+    w.runner = std::thread (&runQueuedWarmUp);
+    pthread_setname_np (w.runner.native_handle(), "font warm-up");
 }
 
-void runFontWarmUp()
+void stopFontWarmUp()
 {
     auto& w = warmUp();
-    std::unique_lock<std::mutex> l (w.lock);
+    const std::lock_guard<std::mutex> r (w.runnerLock);
 
-    if (w.state == WarmUp::queued)
-        warmUpHere (w, l);
+    if (w.runner.joinable())
+        w.runner.join();
 }
 
 void finishFontWarmUp()

@@ -18,15 +18,17 @@ juce::Typeface::Ptr typefaceAt (int index);
 
 // JUCE builds its list of the system's fonts (opening every font file) the first time any
 // typeface is made after JUCE starts: the slowest part of a first editor. The plug-in warms the
-// font system up on a background thread when it makes an instance, long before an editor.
+// font system up on a thread of its own when it makes an instance, long before an editor.
 // JUCE's font list is not thread-safe: the editor calls finishFontWarmUp before any font use.
 //
-// queueFontWarmUp: true when a warm-up is due (none done since JUCE started, none under way)
-// and is now queued; the caller then has runFontWarmUp run on some thread.
-// runFontWarmUp: the queued warm-up, unless finishFontWarmUp took it already (any thread).
+// startFontWarmUp: when a warm-up is due (none done since JUCE started, none queued or under
+// way), queues it and starts a thread that runs it. Any thread.
+// stopFontWarmUp: waits for that thread to end, a warm-up under way with it; nothing to do when
+// none runs. The plug-in calls it before its code may go: when its last instance goes, and at
+// the module's end.
 // finishFontWarmUp: waits for a warm-up under way, or runs a queued one on this thread.
-bool queueFontWarmUp();
-void runFontWarmUp();
+void startFontWarmUp();
+void stopFontWarmUp();
 void finishFontWarmUp();
 
 // A font of face `index` at point height `size`, with `tracking` em of extra letter spacing

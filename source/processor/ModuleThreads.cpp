@@ -1,6 +1,5 @@
 #include "processor/ModuleThreads.h"
 
-#include "editor/PanelAssets.h"
 #include "services/OnlineJobs.h"
 
 #include <juce_events/juce_events.h>
@@ -18,6 +17,9 @@ namespace tola::module
 namespace
 {
     std::atomic<void (*)()> messageThreadStopper { nullptr };
+
+    constexpr int maxThreadStoppers = 8;
+    std::atomic<void (*)()> threadStoppers[maxThreadStoppers] {};
     std::atomic<bool> threadsStopped { false };
 
     // One record per thread started by the module's code and not yet seen gone. Plain atomics:
@@ -81,6 +83,19 @@ struct RecordedStart
 //==============================================================================
 void setMessageThreadStopper (void (*stop)()) { messageThreadStopper.store (stop); }
 
+void addThreadStopper (void (*stop)())
+{
+    for (auto& slot : threadStoppers)
+    {
+        void (*expected)() = nullptr;
+
+        if (slot.compare_exchange_strong (expected, stop) || expected == stop)
+            return;
+    }
+
+    jassertfalse;  // more kinds of threads than slots: raise maxThreadStoppers
+}
+
 namespace
 {
     // JUCE's threads that still run while JUCE does (its timer thread, the VST3 wrapper's
@@ -121,12 +136,15 @@ void stopThreadsBeforeStatics()
         stop();
 
     // With JUCE shut down, its threads have been stopped and the last processor has stopped
-    // the online job and the image decoders.
+    // the online job and the threads of the added stoppers.
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
     {
         askJuceThreadsToStop (*mm);
         tola::online::stopOnlineJobs();
-        kelvor::ui::clearPanelImageCache();
+
+        for (auto& slot : threadStoppers)
+            if (auto* stop = slot.load())
+                stop();
     }
 
     waitForFinishedThreads();

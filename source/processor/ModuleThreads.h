@@ -17,14 +17,22 @@ namespace tola::module
     for a CLAP host that drives no loop (joined, or left where it stands when it cannot be
     joined from here), JUCE's threads (its timer thread, the VST3 wrapper's message thread;
     asked to end as JUCE's shutdown would, and waited for as a join would), the online job
-    thread and the panel image decoders. Runs once, before the first of the module's statics
-    is destroyed: at exit, or when the module is unloaded. */
+    thread and the threads whose stoppers were added (the panel image decoders, the font
+    warm-up). Runs once, before the first of the module's statics is destroyed: at exit, or
+    when the module is unloaded. */
 void stopThreadsBeforeStatics();
 
 /** Sets how the module's own message thread is stopped; stopThreadsBeforeStatics calls it
     first. The function joins the thread, or leaves it where it stands when the calling thread
     is that thread or holds the message manager's lock (it then waits for the caller). */
 void setMessageThreadStopper (void (*stop)());
+
+/** Adds how to stop threads that the module's code starts as std::threads (the C++ library
+    starts them, so they are not recorded): while JUCE still runs, stopThreadsBeforeStatics
+    calls each after the online job, in the order added. A stopper joins what it stops and does
+    nothing when nothing runs; whoever starts such threads also stops them when the last
+    instance goes. Adding one again changes nothing. Any thread. */
+void addThreadStopper (void (*stop)());
 
 /** Waits until the recorded threads that have ended, or were asked to end, have left the
     process, as a join would (a thread's task leaves /proc/self/task only once it runs no code

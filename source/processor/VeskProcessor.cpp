@@ -1,6 +1,5 @@
 #include "processor/VeskProcessor.h"
 
-#include "editor/PanelAssets.h"
 #include "kit/Typefaces.h"
 #include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
@@ -74,12 +73,12 @@ VeskProcessor::~VeskProcessor()
     hostLinkOpen.store (false);
     stopTimer();
 
-    // The panel images and the online work are process-wide: only the last processor to go
-    // lets the images go and stops the work, so that a host unloading the module never leaves a
-    // job thread running into unloaded code.
+    // The font warm-up and the online work are process-wide: only the last processor to go
+    // stops them, so that a host unloading the module never leaves a thread running into
+    // unloaded code. The panel images go with the last processor's hold on them.
     if (liveProcessors.fetch_sub (1) == 1)
     {
-        kelvor::ui::clearPanelImageCache();
+        tola::stopFontWarmUp();
         kelvor::forgetUserPresetFiles();
         tola::online::stopOnlineJobs();
     }

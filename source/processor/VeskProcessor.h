@@ -11,6 +11,11 @@
 #include <array>
 #include <atomic>
 
+namespace kelvor::ui
+{
+class PanelImageKeeper;
+}
+
 /** The plug-in's audio processor: one per plug-in instance. It owns the parameters, their
     value-tree state and undo history, and turns each host block into one parameter
     snapshot for the audio path. */
@@ -19,6 +24,9 @@ class VeskProcessor : public juce::AudioProcessor, public kelvor::HostLink, priv
     // Declared first, so that it goes last: while a host thread destroys the processor, the
     // module's own message thread stands still until every member is gone (see the destructor).
     std::unique_ptr<kelvor::MessageThreadHold> destructionHold;
+
+    // The panel images its editors share are kept while any processor lives.
+    juce::SharedResourcePointer<kelvor::ui::PanelImageKeeper> panelImages;
 
 public:
     VeskProcessor();

@@ -1,6 +1,6 @@
 // What VESK.vst3 does when the host loads it, before any entry point is called.
 
-#include "editor/WindowManagerAtoms.h"
+#include "x11/WindowManagerAtoms.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // band they must give exactly what JUCE's own PNG decoder gives, and anything that is not such
 // a file must be left to JUCE.
 
-#include "editor/BandedPng.h"
+#include "kit/BandedPng.h"
 #include "editor/EmbeddedAssets.h"
 #include "editor/PanelAssets.h"
 
@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-using kelvor::ui::BandedPng;
+using tola::BandedPng;
 
 namespace
 {

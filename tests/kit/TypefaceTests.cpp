@@ -3,7 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
+
+namespace
+{
+int threadsNamed (const std::string& wanted)
+{
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::string name;
+        std::getline (std::ifstream (task.path() / "comm"), name);
+        n += name == wanted ? 1 : 0;
+    }
+    return n;
+}
+}  // namespace
 
 TEST (Typefaces, TheSevenFacesLoadInIndexOrder)
 {
@@ -84,4 +103,26 @@ TEST (Typefaces, FirstUseFromTwoThreadsAtOnceCreatesOneSet)
     ASSERT_NE (seen[0], nullptr);
     EXPECT_EQ (seen[0].get(), seen[1].get());
     EXPECT_EQ (seen[0].get(), tola::typefaceAt (1).get());
+}
+
+TEST (Typefaces, TheWarmUpRunsOnOneThreadOfItsOwnThatStoppingJoins)
+{
+    // Runs in a fresh process per test (CTest), so a warm-up is due and its thread starts here.
+    tola::startFontWarmUp();
+    tola::startFontWarmUp();  // queued or under way already: no second thread
+    EXPECT_LE (threadsNamed ("font warm-up"), 1);
+
+    tola::stopFontWarmUp();
+
+    // Joined: its task leaves as soon as the kernel has released it, well within a warm-up's time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (10);
+    while (threadsNamed ("font warm-up") > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (threadsNamed ("font warm-up"), 0);
+
+    // The warm-up is done: the editor's wait returns at once, and there is nothing more to stop.
+    const auto start = std::chrono::steady_clock::now();
+    tola::finishFontWarmUp();
+    tola::stopFontWarmUp();
+    EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
 }

@@ -6,8 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <xmmintrin.h>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
@@ -195,6 +202,36 @@ TEST_F (ProcessorTest, LiveProcessorCountFollowsConstructionAndDestruction)
         EXPECT_EQ (VeskProcessor::liveProcessorCount(), before + 1);
     }
     EXPECT_EQ (VeskProcessor::liveProcessorCount(), before);
+}
+
+TEST (ProcessorLifetime, TheLastProcessorToGoJoinsTheFontWarmUp)
+{
+    ASSERT_EQ (VeskProcessor::liveProcessorCount(), 0);
+
+    const auto warmUpThreads = []
+    {
+        int n = 0;
+        for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+        {
+            std::string name;
+            std::getline (std::ifstream (task.path() / "comm"), name);
+            n += name == "font warm-up" ? 1 : 0;
+        }
+        return n;
+    };
+
+    // A fresh process per test (CTest): the first instance starts the warm-up, which outlives
+    // neither the last instance nor, therefore, the module.
+    std::unique_ptr<juce::AudioProcessor> first (createPluginFilter()), second (createPluginFilter());
+    EXPECT_LE (warmUpThreads(), 1);
+    first.reset();
+    second.reset();
+
+    // Joined: its task leaves as soon as the kernel has released it, well within a warm-up's time.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (10);
+    while (warmUpThreads() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (warmUpThreads(), 0);
 }
 
 //==============================================================================

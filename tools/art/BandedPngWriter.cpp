@@ -1,6 +1,6 @@
 #include "BandedPngWriter.h"
 
-#include "editor/BandedPng.h"
+#include "kit/BandedPng.h"
 
 #include <zlib.h>
 
@@ -204,7 +204,7 @@ bool writeBandedPng (const juce::Image& image, const juce::File& file, int rowsP
         offset += band.size() + 12;
     }
 
-    putChunk (png, kelvor::ui::BandedPng::indexChunkType, index);
+    putChunk (png, tola::BandedPng::indexChunkType, index);
 
     for (const auto& band : bands)
         putChunk (png, "IDAT", band);

@@ -1,11 +1,11 @@
-#include "editor/BandedPng.h"
+#include "BandedPng.h"
 
 #include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
 
-namespace kelvor::ui
+namespace tola
 {
 namespace
 {
@@ -242,4 +242,4 @@ bool BandedPng::decodeBand (int band, juce::uint8* imageData, int lineStride, in
 
     return ok;
 }
-}  // namespace kelvor::ui
+}  // namespace tola

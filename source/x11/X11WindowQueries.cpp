@@ -2,7 +2,7 @@
 // its header only when asked for, before anything else includes it.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
-#include "X11WindowQueries.h"
+#include "x11/X11WindowQueries.h"
 
 #if JUCE_LINUX || JUCE_BSD
 #include <X11/Xproto.h>

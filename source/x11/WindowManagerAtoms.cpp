@@ -1,4 +1,4 @@
-#include "editor/WindowManagerAtoms.h"
+#include "x11/WindowManagerAtoms.h"
 
 #include <X11/Xlib.h>
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-namespace kelvor::ui
+namespace tola
 {
 /** Tells its owner when a component starts or stops being seen: made invisible, taken off the
     desktop or minimised (JUCE's isShowing), and also when the host hides the window it sits in.
@@ -42,4 +42,4 @@ private:
     std::function<void (bool)> onChange;
     bool showing = false;
 };
-}  // namespace kelvor::ui
+}  // namespace tola

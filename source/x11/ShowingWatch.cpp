@@ -1,8 +1,8 @@
-#include "editor/ShowingWatch.h"
+#include "x11/ShowingWatch.h"
 
-#include "editor/X11WindowQueries.h"
+#include "x11/X11WindowQueries.h"
 
-namespace kelvor::ui
+namespace tola
 {
 ShowingWatch::ShowingWatch (juce::Component& toWatch, std::function<void (bool)> changed)
     : juce::ComponentMovementWatcher (&toWatch), watched (toWatch), onChange (std::move (changed)), showing (isOnScreen (toWatch))
@@ -35,4 +35,4 @@ bool ShowingWatch::isOnScreen (juce::Component& c)
     auto* peer = c.getPeer();
     return peer == nullptr || tola::isWindowViewable (*peer).value_or (true);
 }
-}  // namespace kelvor::ui
+}  // namespace tola

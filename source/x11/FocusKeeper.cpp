@@ -1,6 +1,6 @@
-#include "FocusKeeper.h"
+#include "x11/FocusKeeper.h"
 
-namespace kelvor::ui
+namespace tola
 {
 namespace
 {
@@ -193,4 +193,4 @@ void FocusKeeper::check()
     if (focused != nullptr)
         chosen = focused;
 }
-}  // namespace kelvor::ui
+}  // namespace tola

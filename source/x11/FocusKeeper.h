@@ -4,11 +4,11 @@
 
 #include <functional>
 
-namespace kelvor::ui
+namespace tola
 {
 /** Keeps the keyboard where the editor says it belongs: in the part of the window that owns
-    the keys now (the information plate, the open overlay, the value box, or else the editor
-    itself), and inside that part on what the musician last chose.
+    the keys now (an open overlay or plate, a value box, or else the editor itself), and inside
+    that part on what the musician last chose.
 
     JUCE 7 on X11 moves the keyboard behind the window's back. When the window gets the X input
     focus back after losing it (a click on a popup menu's own window, on a host's widgets, or
@@ -78,4 +78,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FocusKeeper)
 };
-}  // namespace kelvor::ui
+}  // namespace tola

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace kelvor::ui
+namespace tola
 {
 /** A PNG file whose image data is cut into bands of rows that can be decoded on their own, in
     any order and on several threads at once: each band is one IDAT chunk deflated from an empty
@@ -63,4 +63,4 @@ struct BandedPng
         image's rows from that one on (an image of a few bands' rows only, say). */
     bool decodeBand (int band, juce::uint8* imageData, int lineStride, int firstRow = 0) const;
 };
-}  // namespace kelvor::ui
+}  // namespace tola

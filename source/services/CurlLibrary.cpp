@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace tola::online
@@ -108,14 +109,22 @@ const CurlLibrary* loadCurlLibrary (juce::String& whyNot)
     }
 #endif
 
-    // Kept for the life of the process, like the library (never destroyed: a static destructor
-    // would have nothing to gain and could run while a request is being stopped).
-    static CurlLibrary* loaded = nullptr;
+    // Function addresses only, kept in the module itself: nothing on the heap that a module
+    // unloaded before the process ends would leave behind, and nothing to destroy.
+    static_assert (std::is_trivially_destructible_v<CurlLibrary>);
+    static CurlLibrary loaded {};
+    static bool isLoaded = false;
 
-    if (loaded == nullptr)
-        loaded = open (curlFileName, whyNot).release();
+    if (! isLoaded)
+    {
+        if (const auto library = open (curlFileName, whyNot))
+        {
+            loaded = *library;
+            isLoaded = true;
+        }
+    }
 
-    return loaded;
+    return isLoaded ? &loaded : nullptr;
 }
 
 #if VESK_TEST_LIBRARY_SEAM

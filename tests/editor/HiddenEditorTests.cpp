@@ -149,9 +149,17 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     }
     EXPECT_EQ (panel.masterLevel(), 1.0f);
 
-    // The first tick after waking advances by one frame, not by the time it was hidden.
-    engine.attackMeter.store (6.0f);
+    // The first tick after waking advances by one frame, not by the time it was hidden. Hidden
+    // for five seconds and shown again with no message in between, so that no tick of the
+    // panel's own timer comes before the one made here.
+    host.setMapped (false);
+    editor.checkShowing();
+    ASSERT_FALSE (editor.isSeen());
     now += 5.0;
+    host.setMapped (true);
+    editor.checkShowing();
+    ASSERT_TRUE (editor.isSeen());
+    engine.attackMeter.store (6.0f);
     panel.timerCallback();
     EXPECT_FLOAT_EQ (panel.ladder (0).meter, kelvor::ui::onePoleStep (0.0f, 6.0f, 1.0f / 60.0f, 0.008f));
 

@@ -41,13 +41,21 @@ void snapshot (juce::Component& c, const juce::String& name)
 }
 
 /** The newest top-level window that is a popup menu. */
-juce::Component* openMenuWindow()
+juce::Component* findMenuWindow()
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
         if (auto* c = desktop.getComponent (i); c != nullptr && c->isVisible() && c->getName() == "menu")
             return c;
     return nullptr;
+}
+
+/** The menu window shown last, once it is on the desktop (a loaded machine may take a while). */
+juce::Component* openMenuWindow()
+{
+    juce::Component* window = nullptr;
+    vesk::test::pumpMessagesUntil ([&] { return (window = findMenuWindow()) != nullptr; });
+    return window;
 }
 
 /** A stand-in for the editor's view: a warm panel with a few shapes, so the blur shows. */

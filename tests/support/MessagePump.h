@@ -19,4 +19,23 @@ inline void pumpMessages (int rounds = 8)
         {
         }
 }
+
+/** Delivers messages until done() holds or ms have passed; whether it held. For what comes from
+    outside the message queue (the X server under load, say) at no set moment. */
+template <typename Done>
+bool pumpMessagesUntil (Done&& done, int ms = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
 }  // namespace vesk::test

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -111,20 +112,14 @@ const CurlLibrary* loadCurlLibrary (juce::String& whyNot)
 
     // Function addresses only, kept in the module itself: nothing on the heap that a module
     // unloaded before the process ends would leave behind, and nothing to destroy.
-    static_assert (std::is_trivially_destructible_v<CurlLibrary>);
-    static CurlLibrary loaded {};
-    static bool isLoaded = false;
+    static_assert (std::is_trivially_destructible_v<std::optional<CurlLibrary>>);
+    static std::optional<CurlLibrary> loaded;
 
-    if (! isLoaded)
-    {
+    if (! loaded.has_value())
         if (const auto library = open (curlFileName, whyNot))
-        {
             loaded = *library;
-            isLoaded = true;
-        }
-    }
 
-    return isLoaded ? &loaded : nullptr;
+    return loaded.has_value() ? &*loaded : nullptr;
 }
 
 #if VESK_TEST_LIBRARY_SEAM

@@ -38,24 +38,6 @@ struct PaintCounter : juce::Component
     int paints = 0;
 };
 
-/** Runs the message loop, JUCE's timers included, for that long or until `done`. */
-template <typename Done>
-bool runMessagesFor (double ms, Done&& done)
-{
-    const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
-
-    while (juce::Time::getMillisecondCounterHiRes() < until)
-    {
-        if (done())
-            return true;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return done();
-}
-
 juce::String litPattern (const kelvor::ui::LedLadder& ladder)
 {
     juce::String s;
@@ -81,12 +63,13 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     PaintCounter counter (editor);
     editor.addToDesktop (0, (void*) host.id());
     editor.setVisible (true);
-    ASSERT_TRUE (runMessagesFor (10000,
-                                 [&]
-                                 {
-                                     editor.checkShowing();
-                                     return editor.isSeen() && counter.paints > 0;
-                                 }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil (
+        [&]
+        {
+            editor.checkShowing();
+            return editor.isSeen() && counter.paints > 0;
+        },
+        10000));
 
     auto& panel = editor.getPanel();
     double now = 100.0;
@@ -121,19 +104,19 @@ TEST (HiddenEditor, RestsWhileTheHostHidesItsWindowAndWakesWithTheMetersAtRest)
     for (int tries = 0, quietSpells = 0; tries < 50 && quietSpells < 3; ++tries)
     {
         counter.paints = 0;
-        runMessagesFor (100, [] { return false; });
+        vesk::test::pumpMessagesFor (100);
         quietSpells = counter.paints == 0 ? quietSpells + 1 : 0;
     }
     engine.sustainMeter.store (-12.0f);
     processor.platform.loadPreset (3, false);
-    runMessagesFor (400, [] { return false; });
+    vesk::test::pumpMessagesFor (400);
     EXPECT_EQ (counter.paints, 0);
     EXPECT_EQ (engine.sustainMeter.load(), -12.0f);
     EXPECT_FALSE (editor.isSeen());
 
     // Shown again, the window is exposed and painted, and that wakes the editor by itself.
     host.setMapped (true);
-    ASSERT_TRUE (runMessagesFor (10000, [&] { return editor.isSeen() && counter.paints > 0; }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil ([&] { return editor.isSeen() && counter.paints > 0; }, 10000));
     EXPECT_FALSE (editor.isResting());
     EXPECT_TRUE (panel.isTicking());
     EXPECT_TRUE (editor.isTimerRunning());
@@ -182,26 +165,27 @@ TEST (HiddenEditor, AHostThatDestroysItsWindowBeforeRemovingTheEditorMeetsNoXErr
     PaintCounter counter (editor);
     editor.addToDesktop (0, (void*) host->id());
     editor.setVisible (true);
-    ASSERT_TRUE (runMessagesFor (10000,
-                                 [&]
-                                 {
-                                     editor.checkShowing();
-                                     return editor.isSeen() && counter.paints > 0;
-                                 }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil (
+        [&]
+        {
+            editor.checkShowing();
+            return editor.isSeen() && counter.paints > 0;
+        },
+        10000));
 
     const vesk::test::XErrorRecord errors;
     host.reset();
 
     // The watch's own checks (four a second), and those of a paint or a change of visibility.
-    ASSERT_TRUE (runMessagesFor (3000, [&] { return ! editor.isSeen(); }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil ([&] { return ! editor.isSeen(); }, 3000));
     editor.checkShowing();
     editor.repaint();
-    runMessagesFor (300, [] { return false; });
+    vesk::test::pumpMessagesFor (300);
     EXPECT_TRUE (editor.isResting());
     EXPECT_FALSE (editor.getPanel().isTicking());
 
     editor.removeFromDesktop();
-    runMessagesFor (100, [] { return false; });
+    vesk::test::pumpMessagesFor (100);
     EXPECT_EQ (errors.errors(), std::vector<std::string> {});
 }
 
@@ -240,13 +224,13 @@ TEST (HiddenEditor, TheStartUpQuickStartWaitsOutAHiddenWindowAndOpensOnTheFirstT
     host.setMapped (false);
     editor.checkShowing();
     ASSERT_TRUE (editor.isResting());
-    runMessagesFor (300, [] { return false; });
+    vesk::test::pumpMessagesFor (300);
     EXPECT_EQ (editor.getQuickStart(), nullptr);
     EXPECT_FALSE (settings->getBoolValue (keys::quickStartShown, false));
 
     // Shown again: the ticks resume and the first one opens it.
     host.setMapped (true);
-    ASSERT_TRUE (runMessagesFor (10000, [&] { return editor.getQuickStart() != nullptr; }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil ([&] { return editor.getQuickStart() != nullptr; }, 10000));
     EXPECT_FALSE (editor.isResting());
     EXPECT_TRUE (settings->getBoolValue (keys::quickStartShown, false));
 

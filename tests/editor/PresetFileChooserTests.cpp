@@ -12,6 +12,7 @@
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "support/MessagePump.h"
 #include "support/ScriptProbe.h"
 #include "support/UiEvents.h"
 #include "support/WindowManagerAtoms.h"
@@ -27,20 +28,6 @@ namespace
 {
 const juce::String scriptFileName = juce::String::fromUTF8 ("\xe3\x83\x89\xe3\x83\xa9\xe3\x83\xa0\xe9\x83\xa8\xe5\xb1\x8b "
                                                             "\xce\xa9\xd0\xbc\xd0\xb8\xd1\x80 \xe2\x98\x85.vesk");
-
-/** Runs the message loop until the condition holds, at most `ms` milliseconds. */
-bool runUntil (const std::function<bool()>& done, int ms = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-    {
-        vesk::test::dispatchPendingMessages();
-        juce::Thread::sleep (5);
-    }
-
-    return done();
-}
 
 juce::FileChooserDialogBox* openDialogBox()
 {
@@ -133,14 +120,16 @@ TEST (PresetFileChooser, JucesOwnDialogClosesWithTheEditorAndDrawsEveryName)
 
     editor->getSaveFlows().loadPresetFile();
     juce::FileChooserDialogBox* box = nullptr;
-    ASSERT_TRUE (runUntil ([&box] { return (box = openDialogBox()) != nullptr && box->isShowing(); })) << "no dialog";
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil ([&box] { return (box = openDialogBox()) != nullptr && box->isShowing(); }))
+        << "no dialog";
     const auto windowsWithDialog = vesk::test::countMappedTopLevelWindowsOfThisProcess();
     EXPECT_GE (windowsWithDialog, 2);
 
     // The list, once read, shows the preset; its row draws every character of the name.
     auto* list = findChild<juce::FileListComponent> (*box);
     ASSERT_NE (list, nullptr);
-    ASSERT_TRUE (runUntil ([list] { return static_cast<juce::ListBox*> (list)->getModel()->getNumRows() == 1; }));
+    ASSERT_TRUE (
+        vesk::test::pumpMessagesUntil ([list] { return static_cast<juce::ListBox*> (list)->getModel()->getNumRows() == 1; }));
     EXPECT_NE (dynamic_cast<tola::TolaLookAndFeel*> (&list->getLookAndFeel()), nullptr) << "not drawn with the editor's look";
 
     // The file name box below the list too, once a file is picked.
@@ -167,7 +156,7 @@ TEST (PresetFileChooser, JucesOwnDialogClosesWithTheEditorAndDrawsEveryName)
 
         // What the list shows is that drawing, once its row has read the file's details.
         const auto drawn = row (scriptFileName).getClippedImage (nameArea);
-        EXPECT_TRUE (runUntil (
+        EXPECT_TRUE (vesk::test::pumpMessagesUntil (
             [&]
             {
                 const auto shown = list->createComponentSnapshot (list->getRowPosition (0, true)).getClippedImage (nameArea);
@@ -183,7 +172,8 @@ TEST (PresetFileChooser, JucesOwnDialogClosesWithTheEditorAndDrawsEveryName)
 
     EXPECT_EQ (openDialogBox(), nullptr);
     EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
-    EXPECT_TRUE (runUntil ([&] { return vesk::test::countMappedTopLevelWindowsOfThisProcess() == windowsWithDialog - 1; }))
+    EXPECT_TRUE (vesk::test::pumpMessagesUntil (
+        [&] { return vesk::test::countMappedTopLevelWindowsOfThisProcess() == windowsWithDialog - 1; }))
         << "the dialog is still on the screen";
     EXPECT_EQ (processor->platform.currentName(), "Default");
 }
@@ -204,7 +194,7 @@ TEST (PresetFileChooser, JucesOwnDialogClosesWhenTheHostHidesTheEditorsWindow)
     VeskEditor editor (processor);
     editor.addToDesktop (0, (void*) host.id());
     editor.setVisible (true);
-    ASSERT_TRUE (runUntil (
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil (
         [&]
         {
             editor.checkShowing();
@@ -213,7 +203,8 @@ TEST (PresetFileChooser, JucesOwnDialogClosesWhenTheHostHidesTheEditorsWindow)
         10000));
 
     editor.getSaveFlows().loadPresetFile();
-    ASSERT_TRUE (runUntil ([] { return openDialogBox() != nullptr && openDialogBox()->isShowing(); })) << "no dialog";
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil ([] { return openDialogBox() != nullptr && openDialogBox()->isShowing(); }))
+        << "no dialog";
 
     host.setMapped (false);
     editor.checkShowing();
@@ -236,19 +227,21 @@ TEST (PresetFileChooser, JucesOwnDialogReplacedOrClosedReportsOneCancel)
 
     auto chooser = std::make_unique<kelvor::ui::SystemPresetFileChooser> (&look, false);
     chooser->chooseFileToOpen ("Load preset file", home.folder(), "*.vesk", record ("first"));
-    ASSERT_TRUE (runUntil ([&] { return chooser->getOpenDialog() != nullptr && chooser->getOpenDialog()->isShowing(); }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil (
+        [&] { return chooser->getOpenDialog() != nullptr && chooser->getOpenDialog()->isShowing(); }));
     EXPECT_EQ (&chooser->getOpenDialog()->getLookAndFeel(), &look);
 
     chooser->chooseFileToSave ("Save preset file", home.folder().getChildFile ("A.vesk"), "*.vesk", record ("second"));
-    ASSERT_TRUE (runUntil ([&] { return chooser->getOpenDialog() != nullptr && chooser->getOpenDialog()->isShowing(); }));
+    ASSERT_TRUE (vesk::test::pumpMessagesUntil (
+        [&] { return chooser->getOpenDialog() != nullptr && chooser->getOpenDialog()->isShowing(); }));
     EXPECT_EQ (results, std::vector<juce::String> { "first:" });
-    EXPECT_TRUE (runUntil ([] { return vesk::test::countMappedTopLevelWindowsOfThisProcess() == 1; }));
+    EXPECT_TRUE (vesk::test::pumpMessagesUntil ([] { return vesk::test::countMappedTopLevelWindowsOfThisProcess() == 1; }));
 
     chooser.reset();
-    runUntil ([] { return false; }, 200);
+    vesk::test::pumpMessagesFor (200);
     EXPECT_EQ (results, (std::vector<juce::String> { "first:", "second:" }));
     EXPECT_EQ (openDialogBox(), nullptr);
-    EXPECT_TRUE (runUntil ([] { return vesk::test::countMappedTopLevelWindowsOfThisProcess() == 0; }));
+    EXPECT_TRUE (vesk::test::pumpMessagesUntil ([] { return vesk::test::countMappedTopLevelWindowsOfThisProcess() == 0; }));
 }
 
 TEST (PresetFileChooser, ASystemDialogsProcessEndsWithTheChooser)
@@ -268,7 +261,7 @@ TEST (PresetFileChooser, ASystemDialogsProcessEndsWithTheChooser)
                                    [&results] (const juce::File& f) { results.push_back (f); });
         ASSERT_EQ (chooser->getDialogProcesses().size(), 1u);
         const auto pid = chooser->getDialogProcesses().front();
-        runUntil ([] { return false; }, 300);
+        vesk::test::pumpMessagesFor (300);
         EXPECT_TRUE (processExists (pid));
         EXPECT_TRUE (results.empty());
 
@@ -286,7 +279,7 @@ TEST (PresetFileChooser, ASystemDialogsProcessEndsWithTheChooser)
         kelvor::ui::SystemPresetFileChooser chooser;
         chooser.chooseFileToOpen ("Load preset file", home.folder(), "*.vesk",
                                   [&results] (const juce::File& f) { results.push_back (f); });
-        EXPECT_TRUE (runUntil ([&results] { return ! results.empty(); }));
+        EXPECT_TRUE (vesk::test::pumpMessagesUntil ([&results] { return ! results.empty(); }));
         EXPECT_EQ (results, std::vector<juce::File> { answer });
         EXPECT_TRUE (chooser.getDialogProcesses().empty());
     }

@@ -38,4 +38,10 @@ bool pumpMessagesUntil (Done&& done, int ms = 5000)
 
     return true;
 }
+
+/** Delivers messages as they come for ms milliseconds. */
+inline void pumpMessagesFor (int ms)
+{
+    pumpMessagesUntil ([] { return false; }, ms);
+}
 }  // namespace vesk::test

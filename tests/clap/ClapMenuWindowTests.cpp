@@ -1,66 +1,43 @@
 // The editor's menus in the CLAP module's window, in an X11 window our test host gives it,
 // under real pointer input: the host sees only the screen.
 
-#include "ClapTestHost.h"
-#include "support/ModuleWindowMenus.h"
-#include "support/WindowManagerAtoms.h"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <thread>
+#include "ClapMenuWindow.h"
 
 using namespace vesk::test;
 
-TEST (ClapMenuWindow, TipsSubmenuClicksSizeAndRepaintInTheModulesWindow)
+TEST_F (ClapMenuWindowTest, TipsSubmenuClicksSizeAndRepaintInTheModulesWindow)
 {
-    ASSERT_TRUE (ensureWindowManagerAtoms());
-    ASSERT_TRUE (useHomeForMenuChecks (VESK_MODULE_MENUS_HOME));
+    checkMenusInModuleWindow (input, open (1100, 420, 0, 0));
+}
 
-    ClapModule module { VESK_CLAP_MODULE };
-    ASSERT_TRUE (module.isLoaded()) << module.error();
-    TestHost host;
-    const auto* factory = module.factory();
-    ASSERT_NE (factory, nullptr);
-    PluginInstance instance (factory->create_plugin (factory, host.get(), "com.toladsp.vesk"));
-    ASSERT_TRUE (instance && instance.init());
-    const auto* plugin = instance.get();
-    const auto* gui = instance.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
-    ASSERT_NE (gui, nullptr);
+TEST_F (ClapMenuWindowTest, TheBrowsersAndThePlatesMenusAreDrawnAtTheMenuSize)
+{
+    auto at = open (1100, 420, 0, 0);
+    checkOverlayMenusInModuleWindow (input, at);
 
-    // The host's main thread: its timers drive the plug-in's messages; the X server gets time.
-    const auto runFor = [&] (int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-        do
-        {
-            host.fireTimers (plugin);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        } while (std::chrono::steady_clock::now() < end);
-    };
+    chooseUiSize (input, at, 0, 750);
+    at.uiSize = 0.75f;
+    checkOverlayMenusInModuleWindow (input, at);
+}
 
-    X11Window parent (1100, 420);
-    clap_window_t window { CLAP_WINDOW_API_X11, {} };
-    window.x11 = parent.id();
-    ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE (gui->set_scale (plugin, 1.0));
-    ASSERT_TRUE (gui->set_parent (plugin, &window));
-    ASSERT_TRUE (gui->show (plugin));
-    runFor (400);
+TEST_F (ClapMenuWindowTest, MenuTipsStayOnTheScreenAtEveryUiSize)
+{
+    // MENU's key near the screen's right edge at 100 %, then at 200 % (the host's window is
+    // large enough for that size and reaches past the screen's left edge).
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE (screenSize (screenWidth, screenHeight));
+    auto at = open (2000, 760, screenWidth - 1000, 40);
+    checkMenuTipOnScreen (input, at);
 
-    const auto width = [&]
-    {
-        std::uint32_t w = 0, h = 0;
-        return gui->get_size (plugin, &w, &h) ? (int) w : -1;
-    };
-    ASSERT_EQ (width(), 1000);
+    parent->moveTo (screenWidth - 2000, 40);
+    runFor (200);
+    at = place();
+    chooseUiSize (input, at, 4, 2000);
+    at.uiSize = 2.0f;
+    checkMenuTipOnScreen (input, at);
+}
 
-    int x = 0, y = 0;
-    ASSERT_TRUE (parent.screenPosition (x, y));
-    XTestInput input ([&] { runFor (5); });
-    ASSERT_TRUE (input.isValid());
-    checkMenusInModuleWindow (input, { x, y, runFor, width });
-
-    gui->destroy (plugin);
-    runFor (50);
+TEST_F (ClapMenuWindowTest, MenuTipsClearWhenTheyGo)
+{
+    checkMenuTipsClear (input, open (1100, 420, 0, 0));
 }

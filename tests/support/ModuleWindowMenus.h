@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@ struct ModuleEditorWindow
     int x = 0, y = 0;
     std::function<void (int milliseconds)> runFor;  // the host's loop, for about that long
     std::function<int()> editorWidth;               // as the host sees it
+    float uiSize = 1.0f;                            // the editor's UI size now
 };
 
 /** A home of its own (HOME points there from now on) whose settings let a module open as these
@@ -184,5 +186,206 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
     input.click (sizes.x + 30, sizes.y + border + row / 2);
     EXPECT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty() && editor.editorWidth() == 750; }));
     EXPECT_EQ (editor.editorWidth(), 750);
+}
+
+namespace moduleWindowMenus
+{
+    /** A point of the editor at 100 % on the screen, at the editor's UI size. */
+    inline int screenX (const ModuleEditorWindow& editor, int x) { return editor.x + (int) std::lround ((float) x * editor.uiSize); }
+    inline int screenY (const ModuleEditorWindow& editor, int y) { return editor.y + (int) std::lround ((float) y * editor.uiSize); }
+
+    inline int scaled (const ModuleEditorWindow& editor, int length) { return (int) std::lround ((float) length * editor.uiSize); }
+
+    /** Clicks MENU and returns its window. */
+    inline MappedWindow openMainMenu (XTestInput& input, const ModuleEditorWindow& editor, const std::vector<MappedWindow>& before)
+    {
+        input.click (screenX (editor, menuKeyX), screenY (editor, menuKeyY));
+        std::vector<MappedWindow> added;
+        if (! waitUntil (editor, [&] { return (added = newWindows (before)).size() == 1; }))
+            return {};
+        editor.runFor (300);  // a new menu window ignores button releases for 250 ms
+        return added[0];
+    }
+
+    /** Rests the pointer on MENU's first row ("Init preset", which has a tip), near the row's
+        left end or its right end, until the tip shows, and returns the tip's window. */
+    inline MappedWindow showFirstRowTip (XTestInput& input, const ModuleEditorWindow& editor,
+                                         const std::vector<MappedWindow>& before, const MappedWindow& menu,
+                                         bool nearRightEnd = false)
+    {
+        const auto rowY = menu.y + scaled (editor, border + row / 2);
+        const auto x = nearRightEnd ? menu.x + menu.width - scaled (editor, 40) : menu.x + scaled (editor, 60);
+        input.moveTo (x - scaled (editor, 10), rowY);
+        input.moveTo (x, rowY);
+
+        MappedWindow tip;
+        waitUntil (
+            editor,
+            [&]
+            {
+                for (const auto& window : newWindows (before))
+                    if (window.id != menu.id)
+                        tip = window;
+                return tip.id != 0;
+            },
+            3000);
+        return tip;
+    }
+
+    /** Closes whatever menu is open with a click on MENU (a click outside a menu closes it and
+        goes no further), and waits until no window of the module's is left but the editor's. */
+    inline bool closeMenus (XTestInput& input, const ModuleEditorWindow& editor, const std::vector<MappedWindow>& before)
+    {
+        input.click (screenX (editor, menuKeyX), screenY (editor, menuKeyY));
+        return waitUntil (editor, [&] { return newWindows (before).empty(); });
+    }
+
+    /** Whether a pixel is the tip's paper (the editor and the menus are far darker). */
+    inline bool isTipPaper (std::uint32_t pixel)
+    {
+        constexpr std::uint32_t paper = 0xF3EAD3u;
+        for (int shift : { 0, 8, 16 })
+            if (std::abs ((int) ((pixel >> shift) & 0xFF) - (int) ((paper >> shift) & 0xFF)) > 20)
+                return false;
+        return true;
+    }
+}  // namespace moduleWindowMenus
+
+/** Picks a UI size from MENU's "UI size" submenu (its rows 75, 100, 125, 150 and 200 %: `sizeRow`
+    counts from 0), the editor being at `editor.uiSize`; waits until the editor has its width. */
+inline void chooseUiSize (XTestInput& input, const ModuleEditorWindow& editor, int sizeRow, int expectedWidth)
+{
+    using namespace moduleWindowMenus;
+    const auto before = mappedTopLevelWindowAreasOfThisProcess();
+    const auto menu = openMainMenu (input, editor, before);
+    ASSERT_NE (menu.id, 0u) << "the main menu";
+
+    const auto sizeRowY = menu.y + scaled (editor, border + 6 * row + separator + row / 2);
+    input.click (menu.x + scaled (editor, 60), sizeRowY);
+    MappedWindow sizes;
+    ASSERT_TRUE (waitUntil (editor,
+                            [&]
+                            {
+                                for (const auto& window : newWindows (before))
+                                    if (window.id != menu.id && window.height > scaled (editor, 2 * border + 4 * row))
+                                        sizes = window;
+                                return sizes.id != 0;
+                            }))
+        << "the UI size submenu";
+
+    input.moveTo (sizes.x + scaled (editor, 30), sizeRowY);
+    editor.runFor (300);
+    input.click (sizes.x + scaled (editor, 30), sizes.y + scaled (editor, border + sizeRow * row + row / 2));
+    EXPECT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty() && editor.editorWidth() == expectedWidth; }));
+    editor.runFor (300);
+}
+
+/** A menu tip that goes leaves nothing of itself on the menu: the rows it covered show again at
+    once, with the pointer away from them (nothing else repaints them). Several tries, since the
+    tip's picture stayed only now and then. */
+inline void checkMenuTipsClear (XTestInput& input, const ModuleEditorWindow& editor, int tries = 6)
+{
+    using namespace moduleWindowMenus;
+
+    for (int attempt = 0; attempt < tries; ++attempt)
+    {
+        SCOPED_TRACE (attempt);
+        const auto before = mappedTopLevelWindowAreasOfThisProcess();
+        const auto menu = openMainMenu (input, editor, before);
+        ASSERT_NE (menu.id, 0u) << "the main menu";
+        const auto tip = showFirstRowTip (input, editor, before, menu);
+        ASSERT_NE (tip.id, 0u) << "the tip of a menu row";
+        editor.runFor (50);
+
+        // The pointer leaves the menu for the editor's lower left, where nothing has a tip
+        // at once: the menu's tip goes.
+        input.moveTo (screenX (editor, 60), screenY (editor, 330));
+        ASSERT_TRUE (waitUntil (editor,
+                                [&]
+                                {
+                                    const auto now = newWindows (before);
+                                    return std::none_of (now.begin(), now.end(), [&] (const auto& w) { return w.id == tip.id; });
+                                }))
+            << "the tip did not go";
+        editor.runFor (150);
+
+        // Where the tip lay over the menu, below the first row (which repaints itself as its
+        // highlight goes), the menu's rows show again.
+        const auto left = std::max (tip.x, menu.x), right = std::min (tip.x + tip.width, menu.x + menu.width);
+        const auto top = std::max (tip.y, menu.y + scaled (editor, border + row)),
+                   bottom = std::min (tip.y + tip.height, menu.y + menu.height);
+        ASSERT_TRUE (right > left && bottom > top) << "the tip did not lie over the menu";
+        int w = 0, h = 0;
+        const auto area = captureScreenArea (left, top, right - left, bottom - top, w, h);
+        ASSERT_FALSE (area.empty());
+        const auto paper = std::count_if (area.begin(), area.end(), isTipPaper);
+        EXPECT_LT ((float) paper / (float) area.size(), 0.02f) << "the tip's picture stayed on the menu";
+
+        ASSERT_TRUE (closeMenus (input, editor, before));
+    }
+}
+
+/** MENU's tips lie wholly on the screen: opened where the screen ends on its right, the tip of
+    its first row, with the pointer near the row's right end, stays inside it. */
+inline void checkMenuTipOnScreen (XTestInput& input, const ModuleEditorWindow& editor)
+{
+    using namespace moduleWindowMenus;
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE (screenSize (screenWidth, screenHeight));
+
+    const auto before = mappedTopLevelWindowAreasOfThisProcess();
+    const auto menu = openMainMenu (input, editor, before);
+    ASSERT_NE (menu.id, 0u) << "the main menu";
+    EXPECT_GE (menu.x + menu.width, screenWidth - scaled (editor, 40)) << "the menu is not at the screen's right edge";
+
+    const auto tip = showFirstRowTip (input, editor, before, menu, true);
+    ASSERT_NE (tip.id, 0u) << "the tip of a menu row";
+    EXPECT_GE (tip.x, 0);
+    EXPECT_GE (tip.y, 0);
+    EXPECT_LE (tip.x + tip.width, screenWidth) << "the tip runs off the screen's right edge";
+    EXPECT_LE (tip.y + tip.height, screenHeight);
+
+    // Drawn at the menu's size: as tall as the tip's one line of text at that size.
+    EXPECT_GT (tip.height, scaled (editor, 14));
+
+    ASSERT_TRUE (closeMenus (input, editor, before));
+}
+
+/** The preset browser's row menu is drawn at the main menu's size: its window is as tall as its
+    rows at the editor's UI size (the factory row: header, Load, Add to favourites, separator,
+    Hide). So is the information plate's category menu (eight rows: User and the factory
+    categories). */
+inline void checkOverlayMenusInModuleWindow (XTestInput& input, const ModuleEditorWindow& editor)
+{
+    using namespace moduleWindowMenus;
+    const auto before = mappedTopLevelWindowAreasOfThisProcess();
+    std::vector<MappedWindow> added;
+
+    // The name box opens the browser; a right click on a row opens its menu.
+    input.click (screenX (editor, 250), screenY (editor, 19));
+    editor.runFor (400);
+    input.click (screenX (editor, 400), screenY (editor, 132), 3);
+    ASSERT_TRUE (waitUntil (editor, [&] { return (added = newWindows (before)).size() == 1; })) << "the row menu";
+    editor.runFor (300);
+    EXPECT_NEAR (added[0].height, scaled (editor, 2 * border + header + 3 * row + separator), 2) << "the row menu";
+
+    // Escape closes the menu, a second one the browser.
+    input.key ("Escape");
+    ASSERT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty(); })) << "the row menu stayed";
+    input.key ("Escape");
+    editor.runFor (400);
+
+    // SAVE AS... opens the plate; a click on its category field opens the category menu.
+    input.click (screenX (editor, 555), screenY (editor, 19));
+    editor.runFor (400);
+    input.click (screenX (editor, 632), screenY (editor, 133));
+    ASSERT_TRUE (waitUntil (editor, [&] { return (added = newWindows (before)).size() == 1; })) << "the category menu";
+    editor.runFor (300);
+    EXPECT_NEAR (added[0].height, scaled (editor, 2 * border + 8 * row), 2) << "the category menu";
+
+    input.key ("Escape");
+    ASSERT_TRUE (waitUntil (editor, [&] { return newWindows (before).empty(); })) << "the category menu stayed";
+    input.key ("Escape");
+    editor.runFor (400);
 }
 }  // namespace vesk::test

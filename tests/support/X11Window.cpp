@@ -48,6 +48,18 @@ std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int heigh
     return pixels;
 }
 
+bool screenSize (int& width, int& height)
+{
+    auto* d = XOpenDisplay (nullptr);
+    if (d == nullptr)
+        return false;
+
+    width = WidthOfScreen (DefaultScreenOfDisplay (d));
+    height = HeightOfScreen (DefaultScreenOfDisplay (d));
+    XCloseDisplay (d);
+    return true;
+}
+
 X11Window::X11Window (int width, int height, int x, int y, bool mapped)
 {
     auto* d = XOpenDisplay (nullptr);

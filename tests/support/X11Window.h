@@ -9,6 +9,9 @@ namespace vesk::test
 /** An area of the default screen's root window, as capture gives it (clipped to the screen). */
 std::vector<std::uint32_t> captureScreenArea (int x, int y, int width, int height, int& outWidth, int& outHeight);
 
+/** The default screen's size in pixels; false without a display. */
+bool screenSize (int& width, int& height);
+
 class X11Window
 {
 public:

@@ -1,6 +1,7 @@
 #include "overlays/PresetBrowser.h"
 
 #include "kit/Dialogs.h"
+#include "kit/MenuShowing.h"
 #include "kit/ThemeColours.h"
 #include "kit/Typefaces.h"
 
@@ -455,11 +456,11 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& event)
     {
         select (item);
 
-        auto menu = rowMenu (item);
-        menu.setLookAndFeel (&getLookAndFeel());
         const auto at = event.getScreenPosition();
-        // The menu is tied to the browser: it goes away when the browser does.
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ at.x, at.y, 1, 1 }));
+        // Opened for the browser, it goes away when the browser does; drawn at the menus' size,
+        // not at the browser's own scale.
+        tola::showMenu (rowMenu (item), getLookAndFeel(),
+                        juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea ({ at.x, at.y, 1, 1 }));
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "kit/DrawingHelpers.h"
 #include "kit/ImageMemory.h"
+#include "kit/MenuShowing.h"
 #include "kit/ThemeColours.h"
 #include "kit/Typefaces.h"
 
@@ -395,7 +396,6 @@ void PresetMetaPlate::openTagEntry()
 void PresetMetaPlate::showCategoryMenu()
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&getLookAndFeel());
 
     for (int i = 0; i < options.categories.size(); ++i)
     {
@@ -413,10 +413,12 @@ void PresetMetaPlate::showCategoryMenu()
         menu.addItem (std::move (item));
     }
 
-    menu.showMenuAsync (juce::PopupMenu::Options()
-                            .withParentComponent (this)
-                            .withTargetScreenArea (localAreaToGlobal (categoryBounds().toNearestInt()))
-                            .withMinimumWidth (148));
+    // Below the field, at the menus' size rather than the plate's own; it goes with the plate.
+    tola::showMenu (std::move (menu), getLookAndFeel(),
+                    juce::PopupMenu::Options()
+                        .withTargetComponent (this)
+                        .withTargetScreenArea (localAreaToGlobal (categoryBounds().toNearestInt()))
+                        .withMinimumWidth (148));
 }
 
 //==============================================================================

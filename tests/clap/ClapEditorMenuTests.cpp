@@ -123,6 +123,8 @@ TEST_F (ClapEditorMenus, TheHostClosesTheEditorWhileAMenuIsOpen)
         const auto screenBefore = editor.capture();
         editor.click (input, menu.clicks.back());
         editor.runTimers (60);
+        for (int round = 0; menu.ownWindow && countMappedTopLevelWindowsOfThisProcess() == windowsBefore && round < 100; ++round)
+            editor.runTimers (10);  // a loaded machine shows it later
 
         if (menu.ownWindow)
             ASSERT_EQ (countMappedTopLevelWindowsOfThisProcess(), windowsBefore + 1) << "the menu did not open";

@@ -5,7 +5,4 @@
 
 using namespace vesk::test;
 
-TEST_F (ClapMenuWindowTest, MenuTipsClearWhenTheyGo)
-{
-    checkMenuTipsClear (input, open (1100, 420, 0, 0));
-}
+TEST_F (ClapMenuWindowTest, MenuTipsClearWhenTheyGo) { checkMenuTipsClear (input, open (1100, 420, 0, 0)); }

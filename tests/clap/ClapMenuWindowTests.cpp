@@ -37,7 +37,4 @@ TEST_F (ClapMenuWindowTest, MenuTipsStayOnTheScreenAtEveryUiSize)
     checkMenuTipOnScreen (input, at);
 }
 
-TEST_F (ClapMenuWindowTest, MenuTipsClearWhenTheyGo)
-{
-    checkMenuTipsClear (input, open (1100, 420, 0, 0));
-}
+TEST_F (ClapMenuWindowTest, MenuTipsClearWhenTheyGo) { checkMenuTipsClear (input, open (1100, 420, 0, 0)); }

@@ -67,10 +67,7 @@ TEST_F (Vst3MenuWindowTest, TheBrowsersAndThePlatesMenusAreDrawnAtTheMenuSize)
 }
 
 // With the window manager (this executable's display has one), as the tip's picture stayed.
-TEST_F (Vst3MenuWindowTest, MenuTipsClearWhenTheyGo)
-{
-    checkMenuTipsClear (input, open ({ 40, 40 }, 0));
-}
+TEST_F (Vst3MenuWindowTest, MenuTipsClearWhenTheyGo) { checkMenuTipsClear (input, open ({ 40, 40 }, 0)); }
 
 TEST_F (Vst3MenuWindowTest, MenuTipsStayOnTheScreenAtEveryUiSize)
 {

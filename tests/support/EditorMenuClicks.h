@@ -36,7 +36,7 @@ struct EditorClick
 };
 
 /** One of the editor's menus: the clicks that open it (the last one opens the menu) and whether
-    it is a window of its own (the plate's category menu is drawn inside the plate). */
+    it is a window of its own (every menu of the editor is). */
 struct EditorMenu
 {
     const char* name;
@@ -50,7 +50,7 @@ inline std::vector<EditorMenu> editorMenus()
     return {
         { "MENU", { { menuKey } } },
         { "a control's menu", { { attackKnob, 3 } } },
-        { "the plate's category menu", { { saveAsKey }, { plateCategory } }, false },
+        { "the plate's category menu", { { saveAsKey }, { plateCategory } } },
         { "the browser's row menu", { { nameBox }, { browserRow, 3 } } },
     };
 }

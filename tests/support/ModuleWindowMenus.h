@@ -191,13 +191,23 @@ inline void checkMenusInModuleWindow (XTestInput& input, const ModuleEditorWindo
 namespace moduleWindowMenus
 {
     /** A point of the editor at 100 % on the screen, at the editor's UI size. */
-    inline int screenX (const ModuleEditorWindow& editor, int x) { return editor.x + (int) std::lround ((float) x * editor.uiSize); }
-    inline int screenY (const ModuleEditorWindow& editor, int y) { return editor.y + (int) std::lround ((float) y * editor.uiSize); }
+    inline int screenX (const ModuleEditorWindow& editor, int x)
+    {
+        return editor.x + (int) std::lround ((float) x * editor.uiSize);
+    }
+    inline int screenY (const ModuleEditorWindow& editor, int y)
+    {
+        return editor.y + (int) std::lround ((float) y * editor.uiSize);
+    }
 
-    inline int scaled (const ModuleEditorWindow& editor, int length) { return (int) std::lround ((float) length * editor.uiSize); }
+    inline int scaled (const ModuleEditorWindow& editor, int length)
+    {
+        return (int) std::lround ((float) length * editor.uiSize);
+    }
 
     /** Clicks MENU and returns its window. */
-    inline MappedWindow openMainMenu (XTestInput& input, const ModuleEditorWindow& editor, const std::vector<MappedWindow>& before)
+    inline MappedWindow openMainMenu (XTestInput& input, const ModuleEditorWindow& editor,
+                                      const std::vector<MappedWindow>& before)
     {
         input.click (screenX (editor, menuKeyX), screenY (editor, menuKeyY));
         std::vector<MappedWindow> added;
@@ -208,7 +218,8 @@ namespace moduleWindowMenus
     }
 
     /** Rests the pointer on MENU's first row ("Init preset", which has a tip), near the row's
-        left end or its right end, until the tip shows, and returns the tip's window. */
+        left end or near the menu's right edge (every row at the top of a column has a tip),
+        until the tip shows, and returns the tip's window. */
     inline MappedWindow showFirstRowTip (XTestInput& input, const ModuleEditorWindow& editor,
                                          const std::vector<MappedWindow>& before, const MappedWindow& menu,
                                          bool nearRightEnd = false)
@@ -326,7 +337,8 @@ inline void checkMenuTipsClear (XTestInput& input, const ModuleEditorWindow& edi
 }
 
 /** MENU's tips lie wholly on the screen: opened where the screen ends on its right, the tip of
-    its first row, with the pointer near the row's right end, stays inside it. */
+    its top right row (the first row, or at 200 % on a screen too short for the menu the first
+    of its second column), with the pointer near the row's right end, stays inside it. */
 inline void checkMenuTipOnScreen (XTestInput& input, const ModuleEditorWindow& editor)
 {
     using namespace moduleWindowMenus;

@@ -61,12 +61,17 @@ Area changedBox (const Area& a, const std::vector<std::uint32_t>& before, const 
 /** Types the presses and times each one; `loop` runs the host's loop for about a millisecond. */
 std::vector<double> measure (const Area& editor, double scale, int presses, const std::function<void()>& loop)
 {
-    XTestInput input ([&loop] {
-        for (int i = 0; i < 30; ++i)
-            loop();
-    });
-    const auto at = [&] (EditorPoint p) { return EditorPoint { editor.x + (int) (p.x * scale), editor.y + (int) (p.y * scale) }; };
-    const auto settle = [&loop] (int ms) {
+    XTestInput input (
+        [&loop]
+        {
+            for (int i = 0; i < 30; ++i)
+                loop();
+        });
+    const auto at = [&] (EditorPoint p) {
+        return EditorPoint { editor.x + (int) (p.x * scale), editor.y + (int) (p.y * scale) };
+    };
+    const auto settle = [&loop] (int ms)
+    {
         for (const auto end = Clock::now() + std::chrono::milliseconds (ms); Clock::now() < end;)
             loop();
     };

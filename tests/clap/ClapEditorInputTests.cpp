@@ -153,6 +153,16 @@ TEST_F (ClapEditorInputTest, TheEditPlateShowsTheStartOfALongName)
     destroyEditor();
 }
 
+// A key in the Save-as plate's NAME field redraws the field, not the whole plate with its
+// blurred backdrop (which made each character appear 60 to 190 ms after its key).
+TEST_F (ClapEditorInputTest, TypingInThePlateRepaintsOnlyTheField)
+{
+    X11Window parent (1000, 369);
+    openIn (parent);
+    EXPECT_EQ (typingRepaintsOnlyTheNameField (input, origin, [this] { settle(); }), "");
+    destroyEditor();
+}
+
 // Hosts embed the editor before they map their window (Ardour realises its window, embeds,
 // then maps it), and some make an editor without ever showing it: the quick start of the first
 // opening appears once the window is on screen, and only then is it recorded as shown.

@@ -136,6 +136,19 @@ TEST_F (Vst3EditorInputTest, TheEditPlateShowsTheStartOfALongName)
     EXPECT_EQ (longNameShowsItsStart (plateNameField (open.origin())), "");
 }
 
+// A key in the Save-as plate's NAME field redraws the field, not the whole plate with its
+// blurred backdrop (which made each character appear 60 to 190 ms after its key).
+TEST_F (Vst3EditorInputTest, TypingInThePlateRepaintsOnlyTheField)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR);
+    juce::VST3PluginFormat format;
+    auto instance = loadVeskVst3 (format);
+    ASSERT_NE (instance, nullptr);
+
+    OpenEditor open (*instance);
+    EXPECT_EQ (typingRepaintsOnlyTheNameField (input, open.origin(), settle), "");
+}
+
 // A host may make an editor only to learn that there is one (Ardour does, when it loads a
 // session) and delete it unseen: the quick start of the first opening waits for an editor
 // that is on screen.

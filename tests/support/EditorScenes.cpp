@@ -1,6 +1,7 @@
 #include "support/EditorScenes.h"
 
 #include "support/X11Window.h"
+#include "support/XRequestLog.h"
 
 #include <chrono>
 #include <cmath>
@@ -333,6 +334,42 @@ ScreenArea plateNameField (ScreenPoint origin)
     // The plate lays out in units of 0.9 px over the editor's 1000 x 369 (900 x 332 units, the
     // 480 x 296 plate centred at 210, 18); its NAME well is 250 x 30 units from 34, 81 in it.
     return { origin.x + 271, origin.y + 110, 278, 33 };
+}
+
+std::string typingRepaintsOnlyTheNameField (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle)
+{
+    waitForPanel (origin, settle);
+    const auto clear = panelMarginBrightness (origin);
+    click (input, at (origin, saveAsKey));
+    settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); });
+    waitForPanel (origin, settle);
+    input.key ("End");
+
+    XImagePutLog log;
+    if (! log.isValid())
+        return "the X server records no requests";
+
+    input.type ("a");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        settle();
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    // In the window's own pixels: the editor's window has its top-left at the editor's.
+    const auto field = plateNameField ({ 0, 0 });
+    const auto puts = log.stop();
+    if (puts.empty())
+        return "nothing was drawn for the key";
+
+    std::string seen;
+    for (const auto& p : puts)
+        if (p.x < field.x - 4 || p.y < field.y - 4 || p.x + p.width > field.x + field.width + 4
+            || p.y + p.height > field.y + field.height + 4)
+            seen += (seen.empty() ? "drawn outside the field: " : ", ") + std::to_string (p.width) + " x "
+                    + std::to_string (p.height) + " at " + std::to_string (p.x) + ", " + std::to_string (p.y);
+    return seen;
 }
 
 std::string longNameShowsItsStart (ScreenArea field)

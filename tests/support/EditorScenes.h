@@ -107,6 +107,11 @@ inline constexpr const char* longPresetName = "Zebra Overlong Room Kick With A W
 /** The plate's NAME field at 100 % (its well, in screen pixels). */
 ScreenArea plateNameField (ScreenPoint origin);
 
+/** Opens SAVE AS's plate over the editor at 100 % (its NAME field takes the keys), types a
+    character there and looks at what the editor's window put on the screen for it: only the
+    field's area. Empty when so, else what was put. */
+std::string typingRepaintsOnlyTheNameField (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle);
+
 /** Looks at a name too long for the plate's read-only NAME field: its start must show from the
     field's left padding, its end as an ellipsis (ink low in the line only). Empty when so, else
     what was seen. */

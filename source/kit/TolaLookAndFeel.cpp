@@ -52,6 +52,35 @@ TolaLookAndFeel::TolaLookAndFeel()
 
 TolaLookAndFeel::~TolaLookAndFeel() { closeMenus(); }
 
+namespace
+{
+    class SelectionAwareCaret final : public juce::CaretComponent
+    {
+    public:
+        explicit SelectionAwareCaret (juce::Component* keyFocusOwner)
+            : juce::CaretComponent (keyFocusOwner), owner (keyFocusOwner)
+        {
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (owner.getComponent());
+                editor != nullptr && ! editor->getHighlightedRegion().isEmpty())
+                return;
+
+            juce::CaretComponent::paint (g);
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> owner;
+    };
+}  // namespace
+
+juce::CaretComponent* TolaLookAndFeel::createCaretComponent (juce::Component* keyFocusOwner)
+{
+    return new SelectionAwareCaret (keyFocusOwner);
+}
+
 void TolaLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 {
     menuWindows.removeIf ([] (const auto& open) { return open == nullptr; });

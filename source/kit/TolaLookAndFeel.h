@@ -28,6 +28,11 @@ public:
         default text and fill, highlighted text and fill, menu text. */
     static juce::LookAndFeel_V4::ColourScheme colourScheme();
 
+    /** A caret that stays out of sight while its text editor shows a selection: JUCE puts the
+        caret at the selection's start (selectAll leaves it there), where it covered the first
+        selected glyph. */
+    juce::CaretComponent* createCaretComponent (juce::Component* keyFocusOwner) override;
+
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
     juce::Font getAlertWindowFont() override;

@@ -213,7 +213,9 @@ PresetMetaPlate::PresetMetaPlate (juce::Image backdropImage, const juce::String&
         addChildComponent (box);
     }
 
-    nameBox.setVisible (true);
+    // Read-only, the name is drawn by the plate: a text box scrolls to its caret at the end and
+    // would show the wrong end of a long name, with no ellipsis.
+    nameBox.setVisible (saveAs);
     descriptionBox.setVisible (true);
 
     tags = splitTags (values.tags.joinIntoString (","));
@@ -269,6 +271,13 @@ juce::Rectangle<float> PresetMetaPlate::cancelKeyBounds() const
 juce::Rectangle<float> PresetMetaPlate::categoryBounds() const
 {
     return { (float) plateLeft() + 298.0f, (float) plateTop() + 81.0f, 148.0f, 30.0f };
+}
+
+juce::Rectangle<int> PresetMetaPlate::suggestionArea() const
+{
+    const auto v = chipBounds().trailing;
+    return juce::Rectangle<float> (v.getRight(), v.getY(), (float) (plateLeft() + plateWidth) - v.getRight(), v.getHeight())
+        .getSmallestIntegerContainer();
 }
 
 PresetMetaPlate::ChipLayout PresetMetaPlate::chipBounds() const { return layoutChips (tags, tagEntry, plateLeft(), plateTop()); }
@@ -512,10 +521,16 @@ bool PresetMetaPlate::keyPressed (const juce::KeyPress& key)
 
 void PresetMetaPlate::textEditorTextChanged (juce::TextEditor& box)
 {
-    if (&box == &tagBox && tagBox.getText().containsChar (','))
-        commitTagInput();
+    // A box repaints its own text. Of the plate, only the tag suggestion beside the tag input
+    // follows the typing: a repaint of the whole plate (its blurred backdrop and shadows) for
+    // every key made the typed character appear late, the more so at large sizes.
+    if (&box != &tagBox)
+        return;
 
-    repaint();
+    if (tagBox.getText().containsChar (','))
+        commitTagInput();
+    else
+        repaint (suggestionArea());
 }
 
 void PresetMetaPlate::textEditorReturnKeyPressed (juce::TextEditor& box)
@@ -620,6 +635,15 @@ void PresetMetaPlate::paint (juce::Graphics& g)
     drawPlateField (g, category, hoverId == 4);
     drawPlateField (g, { l + 34.0f, t + 139.0f, 412.0f, 30.0f }, hasFocusOn (tagBox));
     drawPlateField (g, { l + 34.0f, t + 197.0f, 412.0f, 30.0f }, hasFocusOn (descriptionBox));
+
+    if (! saveAs)
+    {
+        const auto box = nameBox.getBounds().toFloat();
+        g.setFont (nameBox.getFont());
+        g.setColour (nameBox.findColour (juce::TextEditor::textColourId));
+        g.drawText (nameBox.getText(), box.withTrimmedLeft (10.0f).withTrimmedRight (4.0f), juce::Justification::centredLeft,
+                    true);
+    }
 
     drawTextAnchored (g, options.categories[categoryIndex], category.getX() + 10.0f, category.getY(), category.getHeight(), 0,
                       makeFont (2, 15.0f, 0.02f), theme::text);

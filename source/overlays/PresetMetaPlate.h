@@ -115,6 +115,7 @@ private:
     void openTagEntry();
     void takeSuggestion();
     ChipLayout chipBounds() const;
+    juce::Rectangle<int> suggestionArea() const;  // right of the tag input, to the plate's edge
     juce::Rectangle<float> saveKeyBounds() const;
     juce::Rectangle<float> cancelKeyBounds() const;
     juce::Rectangle<float> categoryBounds() const;

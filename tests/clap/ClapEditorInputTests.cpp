@@ -121,6 +121,48 @@ INSTANTIATE_TEST_SUITE_P (Questions, ClapEditorQuestion,
                                              EditorQuestion::trash),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
 
+// The value box opens with its text selected: the selection lies behind every glyph, at each UI
+// size (the host's resize of the editor sets it). At 100 % the caret, put at the selection's
+// start, covered the first glyph.
+TEST_F (ClapEditorInputTest, TheValueBoxSelectionCoversItsGlyphsAtEverySize)
+{
+    for (const auto scale : { 0.75, 1.0, 1.5, 2.0 })
+    {
+        SCOPED_TRACE ("UI size " + std::to_string ((int) (scale * 100.0)) + " %");
+        const auto w = (std::uint32_t) (1000 * scale), h = (std::uint32_t) (369 * scale);
+        X11Window parent ((int) w, (int) h);
+        openIn (parent);
+        ASSERT_TRUE (gui->set_size (instance->get(), w, h));
+        settle (40);
+
+        const auto box = openValueBox (input, origin, scale, [this] { settle(); });
+        EXPECT_EQ (selectionCoversItsGlyphs (input, box, [this] { settle(); }), "");
+        destroyEditor();
+    }
+}
+
+// Edit mode shows a long read-only name from its start, ending in an ellipsis, as the top bar
+// and the list do (the text box it was in scrolled to its end).
+TEST_F (ClapEditorInputTest, TheEditPlateShowsTheStartOfALongName)
+{
+    home.addPreset (longPresetName);
+    X11Window parent (1000, 369);
+    openIn (parent);
+    openEditPlate (input, origin, "Zebra", [this] { settle(); });
+    EXPECT_EQ (longNameShowsItsStart (plateNameField (origin)), "");
+    destroyEditor();
+}
+
+// A key in the Save-as plate's NAME field redraws the field, not the whole plate with its
+// blurred backdrop (which made each character appear 60 to 190 ms after its key).
+TEST_F (ClapEditorInputTest, TypingInThePlateRepaintsOnlyTheField)
+{
+    X11Window parent (1000, 369);
+    openIn (parent);
+    EXPECT_EQ (typingRepaintsOnlyTheNameField (input, origin, [this] { settle(); }), "");
+    destroyEditor();
+}
+
 // Hosts embed the editor before they map their window (Ardour realises its window, embeds,
 // then maps it), and some make an editor without ever showing it: the quick start of the first
 // opening appears once the window is on screen, and only then is it recorded as shown.

@@ -97,6 +97,58 @@ INSTANTIATE_TEST_SUITE_P (Questions, Vst3EditorQuestion,
                                              EditorQuestion::trash),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });
 
+// The value box opens with its text selected: the selection lies behind every glyph, at each UI
+// size (the host's resize of the editor sets it). At 100 % the caret, put at the selection's
+// start, covered the first glyph.
+TEST_F (Vst3EditorInputTest, TheValueBoxSelectionCoversItsGlyphsAtEverySize)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR);
+    juce::VST3PluginFormat format;
+    auto instance = loadVeskVst3 (format);
+    ASSERT_NE (instance, nullptr);
+
+    for (const auto scale : { 0.75, 1.0, 1.5, 2.0 })
+    {
+        SCOPED_TRACE ("UI size " + std::to_string ((int) (scale * 100.0)) + " %");
+        OpenEditor open (*instance);
+        open.editor->setSize ((int) (1000 * scale), (int) (369 * scale));
+        runHostMessages (200);
+        const auto shown = open.editor->getWidth() / 1000.0;  // the aspect ratio may round it
+        ASSERT_NEAR (shown, scale, 0.01);
+
+        const auto box = openValueBox (input, open.origin(), shown, settle);
+        EXPECT_EQ (selectionCoversItsGlyphs (input, box, settle), "");
+    }
+}
+
+// Edit mode shows a long read-only name from its start, ending in an ellipsis, as the top bar
+// and the list do (the text box it was in scrolled to its end).
+TEST_F (Vst3EditorInputTest, TheEditPlateShowsTheStartOfALongName)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR);
+    home.addPreset (longPresetName);
+    juce::VST3PluginFormat format;
+    auto instance = loadVeskVst3 (format);
+    ASSERT_NE (instance, nullptr);
+
+    OpenEditor open (*instance);
+    openEditPlate (input, open.origin(), "Zebra", settle);
+    EXPECT_EQ (longNameShowsItsStart (plateNameField (open.origin())), "");
+}
+
+// A key in the Save-as plate's NAME field redraws the field, not the whole plate with its
+// blurred backdrop (which made each character appear 60 to 190 ms after its key).
+TEST_F (Vst3EditorInputTest, TypingInThePlateRepaintsOnlyTheField)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR);
+    juce::VST3PluginFormat format;
+    auto instance = loadVeskVst3 (format);
+    ASSERT_NE (instance, nullptr);
+
+    OpenEditor open (*instance);
+    EXPECT_EQ (typingRepaintsOnlyTheNameField (input, open.origin(), settle), "");
+}
+
 // A host may make an editor only to learn that there is one (Ardour does, when it loads a
 // session) and delete it unseen: the quick start of the first opening waits for an editor
 // that is on screen.

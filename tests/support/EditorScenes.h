@@ -55,6 +55,9 @@ public:
     /** A file where the trash folder would go: moving a file to the trash fails. */
     void blockTrash() const;
 
+    /** One more user preset of that name. */
+    void addPreset (const std::string& name) const;
+
 private:
     std::string folder;
 };
@@ -78,6 +81,41 @@ bool nameBoxOpensTheList (XTestInput& input, ScreenPoint origin, const std::func
 
 /** Whether a glass overlay covers the editor now: its left margin is darker than `clear`. */
 bool panelMarginIsDimmed (ScreenPoint origin, double clearBrightness);
+
+/** An area of the screen, in its pixels. */
+struct ScreenArea
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+/** Opens the value box over ATTACK (Ctrl+click on the knob) in the editor shown at `scale`
+    (1 for 100 %) whose top-left is at origin, and returns where the box lies. */
+ScreenArea openValueBox (XTestInput& input, ScreenPoint origin, double scale, const std::function<void()>& settle);
+
+/** Looks at the value box just opened, its text all selected, over a few blinks of the caret,
+    then presses End and looks at the same text unselected: every column of the text's glyphs
+    must show the selection's colour behind it. Empty when it does, else what was seen. */
+std::string selectionCoversItsGlyphs (XTestInput& input, ScreenArea box, const std::function<void()>& settle);
+
+/** Opens the preset information plate in edit mode ("Edit category / tags..." from the row
+    menu of the first preset the list finds for `search`) over the editor at 100 %. */
+void openEditPlate (XTestInput& input, ScreenPoint origin, const std::string& search, const std::function<void()>& settle);
+
+/** A user preset's name too long for the plate's NAME field, ending in tall capitals. */
+inline constexpr const char* longPresetName = "Zebra Overlong Room Kick With A Wide Stereo TAIL";
+
+/** The plate's NAME field at 100 % (its well, in screen pixels). */
+ScreenArea plateNameField (ScreenPoint origin);
+
+/** Opens SAVE AS's plate over the editor at 100 % (its NAME field takes the keys), types a
+    character there and looks at what the editor's window put on the screen for it: only the
+    field's area. Empty when so, else what was put. */
+std::string typingRepaintsOnlyTheNameField (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle);
+
+/** Looks at a name too long for the plate's read-only NAME field: its start must show from the
+    field's left padding, its end as an ellipsis (ink low in the line only). Empty when so, else
+    what was seen. */
+std::string longNameShowsItsStart (ScreenArea field);
 
 /** The brightness of the editor's left margin (beside any overlay's glass panel). */
 double panelMarginBrightness (ScreenPoint origin);

@@ -203,6 +203,18 @@ void XTestInput::keyCodeEvent (int keyCode, bool down)
     XTestFakeKeyEvent (asDisplay (display), (unsigned) keyCode, down ? True : False, CurrentTime);
 }
 
+void XTestInput::holdKey (const std::string& keyName, bool down)
+{
+    auto* d = asDisplay (display);
+    const auto sym = d != nullptr ? XStringToKeysym (keyName.c_str()) : NoSymbol;
+
+    if (const auto code = sym != NoSymbol ? XKeysymToKeycode (d, sym) : 0; code != 0)
+    {
+        keyCodeEvent (code, down);
+        sync();
+    }
+}
+
 void XTestInput::key (const std::string& keyName, const std::string& modifiers)
 {
     auto* d = asDisplay (display);

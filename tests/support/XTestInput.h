@@ -46,6 +46,10 @@ public:
         "F2"), with modifiers held ("ctrl", "shift", "alt" separated by '+', or empty). */
     void key (const std::string& keyName, const std::string& modifiers = {});
 
+    /** Holds a key down (true) or lets it go, by its X key name ("Control_L"): for a click with
+        a modifier held. */
+    void holdKey (const std::string& keyName, bool down);
+
     /** Types UTF-8 text character by character; characters that no key gives on this server
         (other scripts, symbols) are typed through a spare key code remapped for the moment, as
         xdotool does. */

@@ -48,6 +48,74 @@ const char* nameOf (EditorQuestion question)
     return "";
 }
 
+const char* nameOf (AfterTileDoubleClick after)
+{
+    switch (after)
+    {
+        case AfterTileDoubleClick::knobElsewhere:
+            return "aKnobElsewhere";
+        case AfterTileDoubleClick::sameSpotLater:
+            return "theSameSpotLater";
+        case AfterTileDoubleClick::tileOfReopenedQuickStart:
+            return "anotherTileOfTheReopenedQuickStart";
+    }
+    return "";
+}
+
+std::string playAfterTileDoubleClick (XTestInput& input, ScreenPoint origin, AfterTileDoubleClick after,
+                                      const std::function<void()>& settle, const ParameterReader& parameters)
+{
+    if (! waitForPanel (origin, settle))
+        return "the editor never settled";
+
+    const auto dimmed = panelMarginBrightness (origin);
+    const auto closed = [&] { return panelMarginBrightness (origin) > dimmed / 0.8; };
+    const auto tile = at (origin, firstTileOverAttack);
+    input.doubleClick (tile.x, tile.y);
+    if (! settleUntil (settle, closed))
+        return "the tile's double click did not close the quick start";
+
+    const auto atDefault = [&] (const char* name)
+    { return std::abs (parameters.value (name) - parameters.defaultValue (name)) < 1.0e-4; };
+    if (atDefault ("Attack") || atDefault ("Sustain"))
+        return "Kick In Punch was not loaded";
+
+    switch (after)
+    {
+        case AfterTileDoubleClick::knobElsewhere:
+        {
+            const auto knob = at (origin, sustainKnob);
+            input.doubleClick (knob.x, knob.y);
+            return settleUntil (settle, [&] { return atDefault ("Sustain"); }) ? "" : "SUSTAIN was not reset";
+        }
+        case AfterTileDoubleClick::sameSpotLater:
+        {
+            // Just past the double-click time (400 ms) since the tile's second press.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (450);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                settle();
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            input.doubleClick (tile.x, tile.y);
+            return settleUntil (settle, [&] { return atDefault ("Attack"); }) ? "" : "ATTACK was not reset";
+        }
+        case AfterTileDoubleClick::tileOfReopenedQuickStart:
+        {
+            const auto clear = panelMarginBrightness (origin);
+            click (input, at (origin, logo));
+            if (! settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); }))
+                return "the logo did not reopen the quick start";
+            const auto second = at (origin, secondTile);
+            input.doubleClick (second.x, second.y);
+            return settleUntil (settle, [&] { return ! panelMarginIsDimmed (origin, clear); })
+                       ? ""
+                       : "the second tile's double click only selected it";
+        }
+    }
+    return "";
+}
+
 bool settleUntil (const std::function<void()>& settle, const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (5);

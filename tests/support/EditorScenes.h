@@ -52,6 +52,17 @@ struct ParameterReader
     std::function<double (const std::string&name)> value, defaultValue;
 };
 
+/** With the preset list open (kept open) over an editor at 100 % and showing the search for
+    `name`, runs `arrive`, which puts a preset file of that name into the preset folder behind
+    the editor's back, and tells whether the list then shows a row for it within 5 s. */
+bool anArrivingPresetIsListed (XTestInput& input, ScreenPoint origin, const std::string& name,
+                               const std::function<void()>& arrive, const std::function<void()>& settle);
+
+/** Hides "Kick In Punch" through the preset list's row menu on an editor at 100 % and compares
+    the quick start's first tile, its settings line included, before and after. Empty when it
+    looks the same; otherwise what went wrong. */
+std::string hidingKeepsTheTileLine (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle);
+
 /** Plays the double click on the start-up quick start's first tile and what follows it, on an
     editor at 100 % whose top-left is at origin. Empty when what followed reached what lay
     there; otherwise what went wrong. */
@@ -85,6 +96,13 @@ public:
 
     /** A file where the trash folder would go: moving a file to the trash fails. */
     void blockTrash() const;
+
+    /** A preset file of that name in the trash, as deleting it left it there. */
+    void putPresetInTrash (const std::string& name) const;
+
+    /** Puts it back the way a file manager's restore does: renamed into the preset folder from
+        the trash on the same file system (its time and contents as they were). */
+    bool restorePresetFromTrash (const std::string& name) const;
 
 private:
     std::string folder;

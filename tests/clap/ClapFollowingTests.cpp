@@ -57,14 +57,27 @@ protected:
     /** Opens the editor in the host's window; its top-left on the screen. */
     ScreenPoint open()
     {
+        // Mapped once the editor is in it, as hosts do; a window manager frames it then.
+        parent = std::make_unique<X11Window> (1000, 369, 0, 0, false);
         clap_window_t window { CLAP_WINDOW_API_X11, {} };
-        window.x11 = parent.id();
+        window.x11 = parent->id();
         shown = gui->create (instance->get(), CLAP_WINDOW_API_X11, false) && gui->set_parent (instance->get(), &window)
                 && gui->show (instance->get());
-        for (int i = 0; i < 40; ++i)
-            settle();
-        ScreenPoint origin;
-        parent.screenPosition (origin.x, origin.y);
+        parent->map();
+
+        // A window manager may frame and move the window a while after it is mapped: the
+        // position counts once it has held still and the editor is drawn there.
+        ScreenPoint origin { -1, -1 }, last { -2, -2 };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while ((origin.x != last.x || origin.y != last.y || ! isWindowViewable (parent->id())
+                || panelMarginBrightness (origin) < 15.0)
+               && std::chrono::steady_clock::now() < end)
+        {
+            last = origin;
+            for (int i = 0; i < 40; ++i)
+                settle();
+            parent->screenPosition (origin.x, origin.y);
+        }
         return origin;
     }
 
@@ -78,7 +91,7 @@ protected:
     TestHost host;
     std::unique_ptr<PluginInstance> instance;
     const clap_plugin_gui_t* gui = nullptr;
-    X11Window parent { 1000, 369 };
+    std::unique_ptr<X11Window> parent;
     bool shown = false;
     XTestInput input { [this] { settle(); } };
 };

@@ -45,8 +45,17 @@ protected:
         editor.reset (instance->createEditorIfNeeded());
         window = windowManagerRunning() ? std::make_unique<HostEditorWindow> (*editor, HostEditorWindow::Place { { 40, 40 }, 0 })
                                         : std::make_unique<HostEditorWindow> (*editor);
+        // A window manager may frame and move the window a while after it is mapped: the
+        // position counts once it has held still and the editor is drawn there.
         runHostMessages (150);
-        const auto p = editor->getScreenPosition();
+        auto p = editor->getScreenPosition();
+        for (int i = 0; i < 50; ++i)
+        {
+            runHostMessages (100);
+            if (editor->getScreenPosition() == p && panelMarginBrightness ({ p.x, p.y }) >= 15.0)
+                break;
+            p = editor->getScreenPosition();
+        }
         return { p.x, p.y };
     }
 

@@ -67,7 +67,8 @@ std::string playAfterTileDoubleClick (XTestInput& input, ScreenPoint origin, Aft
                                       const std::function<void()>& settle, const ParameterReader& parameters)
 {
     if (! waitForPanel (origin, settle))
-        return "the editor never settled";
+        return "the editor never settled (brightness " + std::to_string (panelMarginBrightness (origin)) + " at "
+               + std::to_string (origin.x) + ", " + std::to_string (origin.y) + ")";
 
     const auto dimmed = panelMarginBrightness (origin);
     const auto closed = [&] { return panelMarginBrightness (origin) > dimmed / 0.8; };

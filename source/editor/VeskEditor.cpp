@@ -18,6 +18,7 @@
 #include "services/SettingsKeys.h"
 #include "services/UpdateChecker.h"
 #include "platform/FactoryPresets.h"
+#include "platform/PresetCatalogue.h"
 
 #include <cmath>
 
@@ -369,7 +370,24 @@ void VeskEditor::timerCallback()
     showStartupQuickStartWhenOnScreen();
 
     if (tickCount % 8 == 0)
+    {
         refreshTopBar();
+        listNewUserPresetFiles();
+    }
+}
+
+void VeskEditor::listNewUserPresetFiles()
+{
+    // Files reach the preset folder behind the editor's back too: copied or moved in by a file
+    // manager, put back from the trash, saved by another instance.
+    if (browser == nullptr)
+        return;
+
+    if (const auto version = kelvor::userPresetFilesVersion (processor.state); version != listedFilesVersion)
+    {
+        listedFilesVersion = version;
+        browser->rebuild();
+    }
 }
 
 void VeskEditor::changeListenerCallback (juce::ChangeBroadcaster* source)

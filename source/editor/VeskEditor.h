@@ -98,6 +98,10 @@ public:
     /** Reads the open preset browser's list afresh; after preset changes the editor makes. */
     void rebuildBrowser();
 
+    /** Rebuilds the open preset browser when user preset files came, went or changed since it
+        last listed them, whoever changed them. */
+    void listNewUserPresetFiles();
+
     void savePresetInPlace();
     void showSaveAs();
     void showMainMenu();
@@ -182,6 +186,7 @@ private:
     bool shownOnce = false;
     bool quickStartPending = false;  // the start-up quick start waits for the window to be on screen
     int tickCount = 0;
+    std::uint64_t listedFilesVersion = 0;            // the user preset files as the open browser last listed them
     std::unique_ptr<tola::FocusKeeper> focusKeeper;  // last: it asks the members above where the keys go
 
     void layoutEditor();

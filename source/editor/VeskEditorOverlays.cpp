@@ -116,7 +116,10 @@ void VeskEditor::closeLater (std::function<void (VeskEditor&)> action)
 void VeskEditor::rebuildBrowser()
 {
     if (browser != nullptr)
+    {
         browser->rebuild();
+        listedFilesVersion = kelvor::userPresetFilesVersion (processor.state);
+    }
 }
 
 //==============================================================================
@@ -172,6 +175,7 @@ void VeskEditor::showPresetBrowser (bool open)
     auto* made = content.get();
     openOverlay (std::move (content), { 1180, 560 });
     browser = made;
+    listedFilesVersion = kelvor::userPresetFilesVersion (processor.state);
     giveFocusWhenShowing (*browser);
 }
 
@@ -188,8 +192,9 @@ void VeskEditor::showQuickStart (bool open)
         return;
 
     auto& platform = processor.platform;
-    // The tiles show factory presets only: no user preset file needs reading.
-    auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::factoryCatalogue (processor.state));
+    // The tiles show factory presets only: no user preset file needs reading. A tile keeps its
+    // settings line when its preset is hidden from the list and the steps.
+    auto tiles = kelvor::ui::quickStartPanelTiles (kelvor::factoryCatalogue (processor.state, kelvor::HiddenPresets::all));
     const auto initial = kelvor::ui::quickStartInitialTile (tiles, platform.currentName());
 
     kelvor::ui::QuickStartPanel::Callbacks callbacks;

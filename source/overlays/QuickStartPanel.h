@@ -54,6 +54,7 @@ public:
     juce::Rectangle<int> tileBounds (int index) const;
 
     int getSelectedIndex() const noexcept { return selectedIndex; }
+    const std::vector<Tile>& getTiles() const noexcept { return tiles; }
     int columns() const noexcept;
 
     void mouseMove (const juce::MouseEvent& event) override;

@@ -37,12 +37,12 @@ namespace
     }
 }  // namespace
 
-std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters)
+std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters, HiddenPresets hidden)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
     const auto hiddenList = getHiddenPresets();
-    const bool showHidden = getShowHiddenPresets();
+    const bool showHidden = hidden == HiddenPresets::all || getShowHiddenPresets();
     const auto& tiles = quickStartTiles();
     const auto& factory = factoryPresetList();
 
@@ -98,6 +98,7 @@ namespace
         juce::File folder;
         juce::Array<juce::File> files;
         std::map<juce::String, ReadFile> read;  // by file name
+        std::uint64_t version = 0;              // grows whenever the files or what they gave change
     };
 
     UserFiles& userFiles()
@@ -144,12 +145,16 @@ namespace
             cache.read.clear();
         }
 
+        bool changed = false;
+
         for (const auto& name : changes.names)
-            cache.read.erase (name);
+            changed = cache.read.erase (name) > 0 || changed;
 
         if (changes.everything || changes.listing)
         {
-            cache.files = listUserPresetFiles();
+            auto files = listUserPresetFiles();
+            changed = changed || files != cache.files;
+            cache.files = std::move (files);
 
             // Files that are gone are forgotten.
             std::set<juce::String> listed;
@@ -161,8 +166,16 @@ namespace
         }
 
         for (const auto& file : cache.files)
+        {
             if (cache.read.count (file.getFileName()) == 0)
+            {
                 cache.read.emplace (file.getFileName(), readUserFile (parameters, file));
+                changed = changed || ! changes.everything;
+            }
+        }
+
+        if (changed)
+            ++cache.version;
 
         return cache;
     }
@@ -188,6 +201,12 @@ void forEachCatalogueEntry (juce::AudioProcessorValueTreeState& parameters,
             visit (*read.entry);
         }
     }
+}
+
+std::uint64_t userPresetFilesVersion (juce::AudioProcessorValueTreeState& parameters)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    return currentUserFiles (parameters).version;
 }
 
 std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters)

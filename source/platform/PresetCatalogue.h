@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -33,8 +34,23 @@ struct CatalogueEntry
     then the readable user preset files in file order. */
 std::vector<CatalogueEntry> presetCatalogue (juce::AudioProcessorValueTreeState& parameters);
 
+/** Brings what the catalogue knows of the user preset folder up to date (a cheap look at the
+    folder's watch when nothing changed) and returns a number that differs from the last one
+    whenever a user preset file came, went, was renamed or changed since: files saved, copied
+    or moved in by anyone, put back from the trash included. An open preset list compares it
+    to see that it must be read again. Message thread. */
+std::uint64_t userPresetFilesVersion (juce::AudioProcessorValueTreeState& parameters);
+
+/** Which factory presets factoryCatalogue gives. */
+enum class HiddenPresets
+{
+    asSet,  // the hidden ones only while "showHiddenPresets" is on, as presetCatalogue
+    all     // every one, hidden or not (with `hidden` set): the quick start's tiles
+};
+
 /** The factory part of presetCatalogue alone (no user preset file is read). */
-std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters);
+std::vector<CatalogueEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& parameters,
+                                              HiddenPresets hidden = HiddenPresets::asSet);
 
 /** Each entry of presetCatalogue in its order, without copying it: the user presets' entries
     are those kept since their files were last read. */

@@ -14,6 +14,7 @@
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "support/MessagePump.h"
 #include "support/UiEvents.h"
 #include "support/WindowManagerAtoms.h"
 #include "support/XTestInput.h"
@@ -166,6 +167,36 @@ protected:
         return std::nullopt;
     }
 
+    /** A point on a quick-start tile that lies over this panel control, and the tile; none when
+        no tile lies over it. */
+    std::optional<std::pair<juce::Point<int>, int>> tilePointAbove (Control* control, int skipTile = -1)
+    {
+        auto* quickStart = editor->getQuickStart();
+        for (int i = 0; quickStart != nullptr && i < (int) kelvor::quickStartTiles().size(); ++i)
+        {
+            if (i == skipTile)
+                continue;
+            const auto bounds = quickStart->tileBounds (i);
+            for (int y = bounds.getY() + 4; y < bounds.getBottom() - 4; y += 4)
+                for (int x = bounds.getX() + 4; x < bounds.getRight() - 4; x += 4)
+                    if (const auto screen = quickStart->localPointToGlobal (juce::Point<int> (x, y));
+                        controlBeneath (screen) == control)
+                        return std::make_pair (screen, i);
+        }
+        return std::nullopt;
+    }
+
+    /** Runs the message loop for this long: real time for the double-click interval to pass. */
+    void waitMs (int ms)
+    {
+        const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+        while (juce::Time::getMillisecondCounterHiRes() < end)
+        {
+            vesk::test::dispatchPendingMessages();
+            juce::Thread::sleep (5);
+        }
+    }
+
     vesk::test::ScratchHome home;
     vesk::test::DesktopWindow window { { 0, 0, 1000, 369 } };
     vesk::test::XTestInput input { [] { vesk::test::dispatchPendingMessages(); } };
@@ -284,3 +315,94 @@ TEST_F (OverlayClickTest, BrowseAllDoubleClickOpensTheListAndPressesNothingOnIt)
     EXPECT_EQ (findChild<tola::PresetMetaPlate> (editor->getView()), nullptr);
     EXPECT_EQ (processor->platform.currentName(), before);
 }
+
+namespace
+{
+// What follows the double click that closed the quick start, each a click of its own.
+enum class After
+{
+    knobElsewhere,       // at once, a double click on a knob beside the closed tile
+    sameSpotLater,       // past the double-click time, a double click at the same spot
+    tileOfReopenedPanel  // at once, a double click on another tile of a reopened quick start
+};
+
+struct AfterCase
+{
+    const char* name;
+    After after;
+};
+
+void PrintTo (const AfterCase& afterCase, std::ostream* os) { *os << afterCase.name; }
+
+class AfterTheClosingDoubleClick : public OverlayClickTest, public ::testing::WithParamInterface<AfterCase>
+{
+};
+}  // namespace
+
+// The shield takes the rest of the double click that closed the quick start, and nothing more:
+// the next double click, at once elsewhere or later at the same spot, reaches what lies there.
+TEST_P (AfterTheClosingDoubleClick, ReachesWhatLiesThere)
+{
+    editor->showQuickStart (true);
+    input.sync();
+    auto* sustain = panel().findControl ("sustain");
+    auto* attack = panel().findControl ("attack");
+    ASSERT_NE (sustain, nullptr);
+    ASSERT_NE (attack, nullptr);
+
+    // The tile over the SUSTAIN knob when there is one, else any tile over a knob.
+    auto spot = tilePointAbove (sustain);
+    if (! spot.has_value())
+        spot = tilePointAbove (attack);
+    ASSERT_TRUE (spot.has_value()) << "no tile over a knob";
+    auto* knob = controlBeneath (spot->first);
+
+    input.doubleClick (spot->first.x, spot->first.y);
+    vesk::test::dispatchPendingMessages();
+    ASSERT_FALSE (editor->hasOverlay());
+    const auto& tiles = kelvor::quickStartTiles();
+    ASSERT_EQ (processor->platform.currentName(), tiles[(size_t) spot->second].presetName);
+
+    switch (GetParam().after)
+    {
+        case After::knobElsewhere:
+        case After::sameSpotLater:
+        {
+            auto* target = GetParam().after == After::sameSpotLater ? knob : (knob == sustain ? attack : sustain);
+            auto* parameter = target->parameter;
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() < 0.5f ? 0.9f : 0.1f);
+
+            auto point = spot->first;
+            if (GetParam().after == After::sameSpotLater)
+                waitMs (juce::MouseEvent::getDoubleClickTimeout() + 50);
+            else
+                point = target->getScreenBounds().getCentre();
+
+            input.doubleClick (point.x, point.y);
+            vesk::test::pumpMessagesUntil ([&] { return parameter->getValue() == parameter->getDefaultValue(); }, 1000);
+            EXPECT_FLOAT_EQ (parameter->getValue(), parameter->getDefaultValue()) << "the double click did not reset the knob";
+            break;
+        }
+        case After::tileOfReopenedPanel:
+        {
+            editor->showQuickStart (true);
+            input.sync();
+            auto* quickStart = editor->getQuickStart();
+            ASSERT_NE (quickStart, nullptr);
+            const int other = spot->second == 0 ? 1 : 0;
+            const auto point = quickStart->localPointToGlobal (quickStart->tileBounds (other).getCentre());
+
+            input.doubleClick (point.x, point.y);
+            vesk::test::pumpMessagesUntil ([&] { return ! editor->hasOverlay(); }, 1000);
+            EXPECT_FALSE (editor->hasOverlay()) << "the double click only selected the tile";
+            EXPECT_EQ (processor->platform.currentName(), tiles[(size_t) other].presetName);
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Then, AfterTheClosingDoubleClick,
+                          ::testing::Values (AfterCase { "aKnobElsewhere", After::knobElsewhere },
+                                             AfterCase { "theSameSpotLater", After::sameSpotLater },
+                                             AfterCase { "anotherTileOfTheReopenedQuickStart", After::tileOfReopenedPanel }),
+                          [] (const auto& testCase) { return std::string (testCase.param.name); });

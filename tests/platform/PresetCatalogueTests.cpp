@@ -110,12 +110,23 @@ TEST_F (PresetCatalogueTest, HiddenFactoryPresetsAreLeftOutUnlessShown)
     EXPECT_EQ (entries[5].index, 6);  // the next entry keeps its own list position
     EXPECT_EQ (entries[5].name, list[6].name);
 
+    // The quick start's tiles ask for every factory preset, whatever the switch.
+    const auto namesAndFlags = [] (const std::vector<CatalogueEntry>& all)
+    {
+        juce::StringArray lines;
+        for (const auto& e : all)
+            lines.add (e.name + "|" + juce::String ((int) e.hidden) + "|" + e.summary);
+        return lines;
+    };
+    const auto forTiles = namesAndFlags (factoryCatalogue (processor.state, HiddenPresets::all));
+
     setShowHiddenPresets (true);
     entries = presetCatalogue (processor.state);
     ASSERT_EQ (entries.size(), list.size());
     EXPECT_EQ (entries[5].name, hiddenName);
     EXPECT_TRUE (entries[5].hidden);
     EXPECT_FALSE (entries[6].hidden);
+    EXPECT_EQ (forTiles, namesAndFlags (factoryCatalogue (processor.state)));
 }
 
 TEST_F (PresetCatalogueTest, UserEntriesAreReadableFilesCountedInFileOrder)
@@ -558,7 +569,13 @@ TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToT
     {
         SCOPED_TRACE (what);
         presetCatalogue (processor.state);  // the kept catalogue before the change
+        const auto version = userPresetFilesVersion (processor.state);
+        EXPECT_EQ (userPresetFilesVersion (processor.state), version) << "a change where there was none";
         change();
+
+        // An open list reads the folder again exactly when what it lists changed.
+        const bool listedChanged = juce::String (what) != "nothing" && juce::String (what) != "a file that is not a preset";
+        EXPECT_EQ (userPresetFilesVersion (processor.state) != version, listedChanged);
 
         const auto kept = described (presetCatalogue (processor.state));
         const auto keptItems = described (ui::presetBrowserItems (processor.state));

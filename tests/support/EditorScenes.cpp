@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,6 +48,176 @@ const char* nameOf (EditorQuestion question)
             return "trash";
     }
     return "";
+}
+
+const char* nameOf (AfterTileDoubleClick after)
+{
+    switch (after)
+    {
+        case AfterTileDoubleClick::knobElsewhere:
+            return "aKnobElsewhere";
+        case AfterTileDoubleClick::sameSpotLater:
+            return "theSameSpotLater";
+        case AfterTileDoubleClick::tileOfReopenedQuickStart:
+            return "anotherTileOfTheReopenedQuickStart";
+    }
+    return "";
+}
+
+std::string playAfterTileDoubleClick (XTestInput& input, ScreenPoint origin, AfterTileDoubleClick after,
+                                      const std::function<void()>& settle, const ParameterReader& parameters)
+{
+    if (! waitForPanel (origin, settle))
+        return "the editor never settled (brightness " + std::to_string (panelMarginBrightness (origin)) + " at "
+               + std::to_string (origin.x) + ", " + std::to_string (origin.y) + ")";
+
+    const auto dimmed = panelMarginBrightness (origin);
+    const auto closed = [&] { return panelMarginBrightness (origin) > dimmed / 0.8; };
+    const auto tile = at (origin, firstTileOverAttack);
+    input.doubleClick (tile.x, tile.y);
+    if (! settleUntil (settle, closed))
+        return "the tile's double click did not close the quick start";
+
+    const auto atDefault = [&] (const char* name)
+    { return std::abs (parameters.value (name) - parameters.defaultValue (name)) < 1.0e-4; };
+    if (atDefault ("Attack") || atDefault ("Sustain"))
+        return "Kick In Punch was not loaded";
+
+    switch (after)
+    {
+        case AfterTileDoubleClick::knobElsewhere:
+        {
+            const auto knob = at (origin, sustainKnob);
+            input.doubleClick (knob.x, knob.y);
+            return settleUntil (settle, [&] { return atDefault ("Sustain"); }) ? "" : "SUSTAIN was not reset";
+        }
+        case AfterTileDoubleClick::sameSpotLater:
+        {
+            // Just past the double-click time (400 ms) since the tile's second press.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (450);
+            while (std::chrono::steady_clock::now() < end)
+            {
+                settle();
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            input.doubleClick (tile.x, tile.y);
+            return settleUntil (settle, [&] { return atDefault ("Attack"); }) ? "" : "ATTACK was not reset";
+        }
+        case AfterTileDoubleClick::tileOfReopenedQuickStart:
+        {
+            const auto clear = panelMarginBrightness (origin);
+            click (input, at (origin, logo));
+            if (! settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); }))
+                return "the logo did not reopen the quick start";
+            const auto second = at (origin, secondTile);
+            input.doubleClick (second.x, second.y);
+            return settleUntil (settle, [&] { return ! panelMarginIsDimmed (origin, clear); })
+                       ? ""
+                       : "the second tile's double click only selected it";
+        }
+    }
+    return "";
+}
+
+namespace
+{
+    // How many pixels of an area differ clearly from a picture of it taken before.
+    int changedPixels (const std::vector<std::uint32_t>& before, int x, int y, int width, int height)
+    {
+        int w = 0, h = 0;
+        const auto now = captureScreenArea (x, y, width, height, w, h);
+        if (now.size() != before.size())
+            return width * height;
+
+        int changed = 0;
+        for (size_t i = 0; i < now.size(); ++i)
+            for (int shift : { 0, 8, 16 })
+                if (std::abs ((int) ((now[i] >> shift) & 0xFF) - (int) ((before[i] >> shift) & 0xFF)) > 40)
+                {
+                    ++changed;
+                    break;
+                }
+        return changed;
+    }
+
+    bool openListWithSearch (XTestInput& input, ScreenPoint origin, const std::string& search,
+                             const std::function<void()>& settle)
+    {
+        if (! nameBoxOpensTheList (input, origin, settle))
+            return false;
+        click (input, at (origin, listSearch));
+        input.type (search);
+        for (int i = 0; i < 20; ++i)
+            settle();
+        return true;
+    }
+
+    // The list's first row, from the name column on.
+    constexpr int rowX = 300, rowY = 97, rowWidth = 500, rowHeight = 20;
+}  // namespace
+
+bool anArrivingPresetIsListed (XTestInput& input, ScreenPoint origin, const std::string& name,
+                               const std::function<void()>& arrive, const std::function<void()>& settle)
+{
+    if (! openListWithSearch (input, origin, name, settle))
+        return false;
+
+    int w = 0, h = 0;
+    const auto empty = captureScreenArea (origin.x + rowX, origin.y + rowY, rowWidth, rowHeight, w, h);
+    arrive();
+    return settleUntil (settle,
+                        [&] { return changedPixels (empty, origin.x + rowX, origin.y + rowY, rowWidth, rowHeight) > 50; });
+}
+
+std::string hidingKeepsTheTileLine (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle)
+{
+    if (! waitForPanel (origin, settle))
+        return "the editor never settled";
+
+    const auto clear = panelMarginBrightness (origin);
+    // The first tile's lower half: its description's last line and its settings line.
+    const int x = origin.x + 112, y = origin.y + 150, width = 170, height = 32;
+    int w = 0, h = 0;
+
+    const auto showTile = [&]
+    {
+        click (input, at (origin, logo));
+        const bool shown = settleUntil (settle, [&] { return panelMarginIsDimmed (origin, clear); });
+        for (int i = 0; i < 20; ++i)
+            settle();
+        return shown;
+    };
+    const auto closeOverlay = [&]
+    {
+        input.click (origin.x + 40, origin.y + 200);  // beside the glass
+        return settleUntil (settle, [&] { return ! panelMarginIsDimmed (origin, clear); });
+    };
+
+    if (! showTile())
+        return "the logo did not open the quick start";
+    const auto before = captureScreenArea (x, y, width, height, w, h);
+    if (! closeOverlay())
+        return "the quick start did not close";
+
+    // The row's menu: Load, Add to favourites, Hide.
+    if (! openListWithSearch (input, origin, "Kick In Punch", settle))
+        return "the list did not open";
+    const auto windows = countMappedTopLevelWindowsOfThisProcess();
+    click (input, at (origin, listFirstRow), 3);
+    if (! settleUntil (settle, [&] { return countMappedTopLevelWindowsOfThisProcess() > windows; }))
+        return "the row menu did not open";
+    for (int i = 0; i < 3; ++i)
+        input.key ("Down");
+    input.key ("Return");
+    if (! settleUntil (settle, [&] { return countMappedTopLevelWindowsOfThisProcess() == windows; }))
+        return "the row menu did not close";
+    if (! closeOverlay())
+        return "the list did not close";
+
+    if (! showTile())
+        return "the logo did not reopen the quick start";
+    const auto changed = changedPixels (before, x, y, width, height);
+    return changed < 20 ? "" : "the tile changed (" + std::to_string (changed) + " pixels)";
 }
 
 bool settleUntil (const std::function<void()>& settle, const std::function<bool()>& done)
@@ -92,6 +263,19 @@ void PluginHome::addPreset (const std::string& name) const
 {
     writeFile (fs::path (folder) / ".config" / "Tola DSP" / "VESK" / "Presets" / (name + ".vesk"),
                "<VESKPRESET name=\"" + name + "\"/>\n");
+}
+
+void PluginHome::putPresetInTrash (const std::string& name) const
+{
+    writeFile (fs::path (folder) / ".local" / "share" / "Trash" / "files" / (name + ".vesk"),
+               "<VESKPRESET name=\"" + name + "\"/>\n");
+}
+
+bool PluginHome::restorePresetFromTrash (const std::string& name) const
+{
+    const auto from = fs::path (folder) / ".local" / "share" / "Trash" / "files" / (name + ".vesk");
+    const auto to = fs::path (folder) / ".config" / "Tola DSP" / "VESK" / "Presets" / (name + ".vesk");
+    return std::rename (from.c_str(), to.c_str()) == 0;
 }
 
 void PluginHome::blockTrash() const { writeFile (fs::path (folder) / ".local" / "share" / "Trash", "in the way\n"); }

@@ -25,7 +25,49 @@ namespace spots
     constexpr ScreenPoint nameBox { 280, 19 }, saveAsKey { 555, 19 }, panel { 700, 80 };
     constexpr ScreenPoint listSearch { 433, 54 }, listFirstRow { 506, 107 }, listDeleteKey { 664, 342 };
     constexpr ScreenPoint plateDescription { 500, 256 };  // SAVE AS's plate: the description field
+
+    // The quick start (its own pixels scaled by 0.76 into the view): its first tile ("Kick In
+    // Punch") where it lies over the ATTACK knob, its second tile; the knobs; the printed logo.
+    constexpr ScreenPoint firstTileOverAttack { 266, 150 }, secondTile { 398, 139 };
+    constexpr ScreenPoint attackKnob { 266, 179 }, sustainKnob { 584, 179 }, logo { 98, 97 };
 }  // namespace spots
+
+/** What follows the double click on the quick start's first tile that loaded "Kick In Punch"
+    and closed the panel. */
+enum class AfterTileDoubleClick
+{
+    knobElsewhere,            // at once, a double click on the SUSTAIN knob: it goes back to 0 dB
+    sameSpotLater,            // past the double-click time, one at the same spot: ATTACK to 0 dB
+    tileOfReopenedQuickStart  // the quick start reopened by its logo, a double click on its second tile
+};
+
+const char* nameOf (AfterTileDoubleClick after);
+
+inline void PrintTo (AfterTileDoubleClick after, std::ostream* os) { *os << nameOf (after); }
+
+/** A parameter's value in the host's own terms, by its name ("Attack", "Sustain"), and its
+    default in the same terms. */
+struct ParameterReader
+{
+    std::function<double (const std::string&name)> value, defaultValue;
+};
+
+/** With the preset list open (kept open) over an editor at 100 % and showing the search for
+    `name`, runs `arrive`, which puts a preset file of that name into the preset folder behind
+    the editor's back, and tells whether the list then shows a row for it within 5 s. */
+bool anArrivingPresetIsListed (XTestInput& input, ScreenPoint origin, const std::string& name,
+                               const std::function<void()>& arrive, const std::function<void()>& settle);
+
+/** Hides "Kick In Punch" through the preset list's row menu on an editor at 100 % and compares
+    the quick start's first tile, its settings line included, before and after. Empty when it
+    looks the same; otherwise what went wrong. */
+std::string hidingKeepsTheTileLine (XTestInput& input, ScreenPoint origin, const std::function<void()>& settle);
+
+/** Plays the double click on the start-up quick start's first tile and what follows it, on an
+    editor at 100 % whose top-left is at origin. Empty when what followed reached what lay
+    there; otherwise what went wrong. */
+std::string playAfterTileDoubleClick (XTestInput& input, ScreenPoint origin, AfterTileDoubleClick after,
+                                      const std::function<void()>& settle, const ParameterReader& parameters);
 
 /** The questions the editor can leave open when the host closes its window. */
 enum class EditorQuestion
@@ -57,6 +99,13 @@ public:
 
     /** One more user preset of that name. */
     void addPreset (const std::string& name) const;
+
+    /** A preset file of that name in the trash, as deleting it left it there. */
+    void putPresetInTrash (const std::string& name) const;
+
+    /** Puts it back the way a file manager's restore does: renamed into the preset folder from
+        the trash on the same file system (its time and contents as they were). */
+    bool restorePresetFromTrash (const std::string& name) const;
 
 private:
     std::string folder;

@@ -48,7 +48,8 @@ TEST (MenuShowing, AMenuForAPartDrawnSmallerIsDrawnAtTheContentsScaleAndGoesWith
         menu.addItem ("Load", [&picked] { ++picked; });
         menu.addItem ("Rename...", [&picked] { ++picked; });
         const auto at = part->localPointToGlobal (juce::Point<int> (40, 40));
-        tola::showMenu (menu, look, juce::PopupMenu::Options().withTargetComponent (part.get()).withTargetScreenArea ({ at.x, at.y, 1, 1 }));
+        tola::showMenu (menu, look,
+                        juce::PopupMenu::Options().withTargetComponent (part.get()).withTargetScreenArea ({ at.x, at.y, 1, 1 }));
     };
 
     show();

@@ -90,8 +90,22 @@ protected:
 
 TEST_P (ClapKeysAfter, KeysGoBackWhereTheyWere)
 {
-    ScreenPoint origin;
-    parent.screenPosition (origin.x, origin.y);
+    // Where the window manager (when one runs) has put the host's window, once it is on the
+    // screen and stays there.
+    ScreenPoint origin { -1, -1 };
+    for (int i = 0, still = 0; i < 50 && still < 3; ++i)
+    {
+        runHost (100);
+
+        // A window manager just started may not have seen the first map request.
+        if (i == 10 && ! isWindowViewable (parent.id()))
+            parent.map();
+
+        ScreenPoint now;
+        parent.screenPosition (now.x, now.y);
+        still = isWindowViewable (parent.id()) && now.x == origin.x && now.y == origin.y ? still + 1 : 0;
+        origin = now;
+    }
     const ModuleInHost inHost { origin, [this] { runHost (5); }, [this] { return presetName(); } };
 
     EXPECT_EQ (playKeysAfter (input, home, inHost, GetParam()), "");

@@ -172,7 +172,8 @@ std::string playKeysAfter (XTestInput& input, const PluginHome& home, const Modu
     Play play { input, module, fs::path (home.path()) / ".config" / "Tola DSP" / "VESK" / "Presets" };
 
     if (! waitForPanel (module.origin, module.settle))
-        return "the editor is not on the screen";
+        return "the editor is not on the screen at " + std::to_string (module.origin.x) + ", " + std::to_string (module.origin.y)
+               + " (its margin's brightness " + std::to_string (panelMarginBrightness (module.origin)) + ")";
 
     play.clear = panelMarginBrightness (module.origin);
     play.editorOnly = mappedTopLevelWindowsOfThisProcess();

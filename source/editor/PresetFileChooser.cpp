@@ -1,6 +1,7 @@
 #include "PresetFileChooser.h"
 
 #include "kit/CoveredAreaRepaint.h"
+#include "kit/Dialogs.h"
 #include "kit/FallbackTypeface.h"
 
 #include <fstream>
@@ -106,6 +107,18 @@ namespace
 #endif
     }
 
+    juce::TextEditor* firstTextBox (juce::Component& component)
+    {
+        if (auto* box = dynamic_cast<juce::TextEditor*> (&component))
+            return box;
+
+        for (auto* child : component.getChildren())
+            if (auto* box = firstTextBox (*child))
+                return box;
+
+        return nullptr;
+    }
+
     void useFallbackFonts (juce::Component& component)
     {
         if (auto* box = dynamic_cast<juce::TextEditor*> (&component))
@@ -176,6 +189,17 @@ void SystemPresetFileChooser::launch (const juce::String& title, const juce::Fil
 
         useFallbackFonts (*box);
         tola::repaintCoveredAreaOnClose (*box);
+
+        // A file name is typed: the name box takes the keys, not the dialog's frame. It keeps
+        // Escape from the Cancel key's shortcut, so it cancels from there as the key does.
+        tola::giveKeysToFirstField (*box);
+
+        if (auto* nameBox = firstTextBox (*box))
+            nameBox->onEscapeKey = [safe = juce::Component::SafePointer<juce::FileChooserDialogBox> (box)]
+            {
+                if (safe != nullptr)
+                    safe->setVisible (false);  // what its Cancel key does
+            };
     }
 }
 

@@ -113,9 +113,47 @@ juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look,
     return new Dialog (title, text, parent, look);
 }
 
+namespace
+{
+    juce::TextEditor* firstField (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child); field != nullptr && child->isVisible())
+                return field;
+
+            if (auto* deeper = firstField (*child))
+                return deeper;
+        }
+        return nullptr;
+    }
+}  // namespace
+
+void giveKeysToFirstField (juce::Component& window)
+{
+    auto* field = firstField (window);
+
+    if (field == nullptr)
+        return;
+
+    // First in the order of its own row of siblings and of every component around it, so that
+    // the window's default focus lands on it whenever the window takes the keys.
+    window.setWantsKeyboardFocus (false);
+    field->setSelectAllWhenFocused (true);
+
+    for (juce::Component* c = field; c != nullptr && c != &window; c = c->getParentComponent())
+        c->setExplicitFocusOrder (1);
+
+    // Already shown and holding the keys itself: they move to the field now.
+    if (window.hasKeyboardFocus (true))
+        field->grabKeyboardFocus();
+}
+
 void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult)
 {
     jassert (dynamic_cast<Dialog*> (dialog) != nullptr);  // made by makeDialog
+
+    giveKeysToFirstField (*dialog);
 
     dialog->enterModalState (true, onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
                              true);

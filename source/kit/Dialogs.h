@@ -20,7 +20,14 @@ bool isMakerDownloadUrl (const juce::String& link, const juce::String& makerHost
 juce::AlertWindow* makeDialog (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title,
                                const juce::String& text);
 
-/** Shows a dialog made by makeDialog, taking the keyboard focus; onResult (may be empty) gets
+/** Makes the first text field inside a desktop window of ours (a dialog, a file chooser) the one
+    that takes the keys when the window does, with its text selected, instead of the window's
+    first button: JUCE orders buttons first, and a window manager hands the window the keyboard
+    only after it is shown. */
+void giveKeysToFirstField (juce::Component& window);
+
+/** Shows a dialog made by makeDialog, taking the keyboard focus (its first field when it has
+    one, else its first button); onResult (may be empty) gets
     the button's return value, or 0 when it closed unanswered, while the window still exists.
     The window deletes itself afterwards. */
 void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult);

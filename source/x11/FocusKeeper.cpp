@@ -15,6 +15,28 @@ namespace
     }
 }  // namespace
 
+/** Tells the keeper when one of the editor's modal windows has closed. Attached to the window's
+    modal state, it runs once the window has answered. */
+struct FocusKeeper::OwnWindowWatch final : juce::ModalComponentManager::Callback
+{
+    OwnWindowWatch (FocusKeeper& keeperToTell, juce::Component& watchedWindow)
+        : keeper (&keeperToTell), ownWindow (&watchedWindow)
+    {
+    }
+
+    void modalStateFinished (int) override
+    {
+        if (auto* k = keeper.get())
+        {
+            k->ownWindows.removeAllInstancesOf (ownWindow);
+            k->ownWindowClosed();
+        }
+    }
+
+    juce::WeakReference<FocusKeeper> keeper;
+    juce::Component* ownWindow;  // compared only: it is deleted right after this call
+};
+
 FocusKeeper::FocusKeeper (juce::Component& windowToKeep, std::function<Owner()> ownerNow)
     : window (windowToKeep), owner (std::move (ownerNow))
 {
@@ -22,10 +44,21 @@ FocusKeeper::FocusKeeper (juce::Component& windowToKeep, std::function<Owner()> 
     window.addMouseListener (this, true);
     window.addComponentListener (this);
     componentParentHierarchyChanged (window);
+
+    lookAgain.look = [this]
+    {
+        if (--looksLeft <= 0)
+            lookAgain.stopTimer();
+        else
+            lookAgain.startTimer (250);
+
+        confirmKeysBack();
+    };
 }
 
 FocusKeeper::~FocusKeeper()
 {
+    lookAgain.stopTimer();
     watchKeysOf (nullptr);
     if (auto* top = outermost.get())
         top->removeKeyListener (this);
@@ -105,9 +138,107 @@ void FocusKeeper::componentParentHierarchyChanged (juce::Component&)
 void FocusKeeper::globalFocusChanged (juce::Component*) { check(); }
 
 // Called after the clicked component has taken the keys (or passed them on) and acted on the
-// click, so a field that the click opened is what gets noted.
-void FocusKeeper::mouseDown (const juce::MouseEvent&) { noteChoice(); }
-void FocusKeeper::mouseUp (const juce::MouseEvent&) { noteChoice(); }
+// click, so a field that the click opened is what gets noted, and a menu it opened is ours.
+void FocusKeeper::mouseDown (const juce::MouseEvent&)
+{
+    noteChoice();
+    watchOwnWindows (true);
+}
+
+void FocusKeeper::mouseUp (const juce::MouseEvent&)
+{
+    noteChoice();
+    watchOwnWindows (true);
+}
+
+void FocusKeeper::watchOwnWindows (bool keysWereOurs)
+{
+    // Opened while the keys were in this window, or in (or just after) another window of ours:
+    // a menu's choice opens a question, a question's answer the next question.
+    if (! (keysWereOurs || ! ownWindows.isEmpty() || ownWindowClosing))
+        return;
+
+    auto& manager = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < manager.getNumModalComponents(); ++i)
+    {
+        auto* modal = manager.getModalComponent (i);
+
+        if (modal == nullptr || ownWindows.contains (modal) || inWindow (modal))
+            continue;
+
+        ownWindows.add (modal);
+        ownWindowClosing = false;
+        manager.attachCallback (modal, new OwnWindowWatch (*this, *modal));
+    }
+}
+
+void FocusKeeper::ownWindowClosed()
+{
+    ownWindowClosing = true;
+
+    // Posted: the window's own answer runs first, and whatever it opens (the next question, or
+    // a menu choice's dialog) has taken the keys by then.
+    juce::MessageManager::callAsync (
+        [weak = juce::WeakReference<FocusKeeper> (this)]
+        {
+            if (auto* keeper = weak.get())
+                keeper->takeKeysBack (true);
+        });
+}
+
+void FocusKeeper::takeKeysBack (bool lookAgainLater)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // Another window of ours is open, or something opened next that is still to be seen: the
+    // keys stay with it, and come back when it closes.
+    if (! ownWindows.isEmpty() || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    ownWindowClosing = false;
+
+    auto* peer = window.getPeer();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    // Taken since by something else (another editor, a host's field): left there.
+    if (peer == nullptr || ! window.isShowing() || (focused != nullptr && ! inWindow (focused)))
+        return;
+
+    const auto now = owner != nullptr ? owner() : Owner {};
+    auto* part = now.part != nullptr ? now.part : &window;
+    auto* entry = now.entry != nullptr ? now.entry : part;
+    auto* choice = chosen.get();
+    auto* target = within (choice, part) && canTakeKeys (choice) ? choice : entry;
+
+    // JUCE asks the X server for the input focus only when the keyboard moves between
+    // components; the X focus went with the closed window, and the component may not have moved.
+    peer->grabFocus();
+
+    if (target != focused)
+        target->grabKeyboardFocus();
+
+    // A window manager gives the focus to another window when the one it managed goes, in its
+    // own time: the host's window may get it after this.
+    if (! lookAgainLater)
+        return;
+
+    looksLeft = 2;
+    lookAgain.startTimer (150);
+}
+
+void FocusKeeper::confirmKeysBack()
+{
+    auto* peer = window.getPeer();
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+
+    if (peer == nullptr || ! window.isShowing() || peer->isFocused() || ! ownWindows.isEmpty()
+        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0
+        || (focused != nullptr && ! inWindow (focused)))
+        return;
+
+    takeKeysBack (false);
+}
 
 bool FocusKeeper::keyPressed (const juce::KeyPress& key, juce::Component* receiver)
 {
@@ -149,8 +280,13 @@ void FocusKeeper::check()
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    const bool away = keysAway (focused);
 
-    if (keysAway (focused))
+    // A window of ours that opened since the last look may have taken the keys from this one.
+    watchOwnWindows (keysHere);
+    keysHere = ! away;
+
+    if (away)
     {
         // Another window (a dialog, a menu's, the host's) has the keys, or none of ours.
         noteKeysAway();

@@ -26,7 +26,17 @@ namespace tola
     when the keyboard follows the pointer, or before a field opened at start-up could take them
     (the window was not on the screen yet). JUCE gives those to the window's outermost
     component, the host's or the framework's wrapper; the keeper listens there too and, while a
-    field or an overlay is open, hands them to it. Message thread only. */
+    field or an overlay is open, hands them to it.
+
+    The editor's own desktop windows (popup menus, questions, messages, file choosers: JUCE's
+    modal components, opened while the keys were in this window or in another of them) take
+    the X input focus, or lose it to a window manager's click handling, and nothing hands it
+    back when they close: the X server or the window manager gives it to the root or to the
+    host's window, where the plug-in never sees a key. When the last of them has closed and
+    nothing else holds the keys, the keeper gives the window the X input focus again, and the
+    keys to what had them in the part that owns them. A window manager hands the focus on in
+    its own time when a window it managed goes, sometimes after that: the keeper looks again a
+    moment later. Message thread only. */
 class FocusKeeper final : private juce::FocusChangeListener,
                           private juce::MouseListener,
                           private juce::KeyListener,
@@ -68,6 +78,12 @@ private:
     void noteKeysAway();
     void noteChoice();
     void watchKeysOf (juce::Component* c);
+    void watchOwnWindows (bool keysWereOurs);
+    void ownWindowClosed();
+    void takeKeysBack (bool lookAgainLater);
+    void confirmKeysBack();
+
+    struct OwnWindowWatch;
 
     juce::Component& window;
     std::function<Owner()> owner;
@@ -75,6 +91,20 @@ private:
     juce::WeakReference<juce::Component> watched;    // what JUCE will hand the keys back to, while they are away
     juce::WeakReference<juce::Component> outermost;  // the window's outermost component, where keys held by nothing land
     bool keysLeft = false;                           // the keys left the window and JUCE has not handed them back yet
+    bool keysHere = false;                           // at the last focus change the keys were in this window
+    juce::Array<juce::Component*> ownWindows;        // the editor's modal windows open now (compared, never used)
+    bool ownWindowClosing = false;                   // one has closed; what its answer opens next is ours too
+
+    struct LookAgain final : juce::Timer
+    {
+        std::function<void()> look;
+        void timerCallback() override { look(); }
+    };
+
+    LookAgain lookAgain;  // after the keys came back, while a window manager may still move them
+    int looksLeft = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FocusKeeper)
 
     JUCE_DECLARE_NON_COPYABLE (FocusKeeper)
 };

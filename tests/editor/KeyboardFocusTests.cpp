@@ -4,6 +4,7 @@
 // manager (two executables from this one file).
 
 #include "editor/VeskEditor.h"
+#include "kit/Dialogs.h"
 #include "overlays/PresetBrowser.h"
 #include "overlays/PresetMetaPlate.h"
 #include "overlays/QuickStartPanel.h"
@@ -422,6 +423,27 @@ const Sequence sequences[] = {
           const auto preset = kelvor::readPresetFile (kelvor::userPresetFile ("Room Kick"));
           ASSERT_TRUE (preset.has_value());
           EXPECT_EQ (preset->meta.description, "Big room");
+      } },
+
+    { "RenameFromTheBrowsersRowMenu",
+      { false, true },
+      [] (Session& s)
+      {
+          s.openBrowser();
+          s.click (s.browserTab ("User"));
+          s.click (s.inBrowser ({ 400.0f, 159.0f }), 3);
+          s.pick ("Rename...");
+          ASSERT_TRUE (s.waitFor ([] { return ! tola::openDialogs().isEmpty(); })) << "no question";
+          settle (100);
+          s.type ("Big Room Kick");  // over the old name, selected
+          s.key ("Return");
+          s.key ("Escape");  // the keys are back with the list, which closes
+      },
+      [] (Session& s)
+      {
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.userPresetSaved ("Big Room Kick"); }));
+          EXPECT_FALSE (s.userPresetSaved ("Room Kick"));
+          EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); })) << "Escape did not reach the list";
       } },
 
     { "BrowserSearchAfterAMenu",

@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -111,17 +110,5 @@ TEST_P (ClapKeysAfter, KeysGoBackWhereTheyWere)
     EXPECT_EQ (playKeysAfter (input, home, inHost, GetParam()), "");
 }
 
-// Every scene but the row menu picked with a click, which is played in the VST3 module's window
-// (where it was seen): this module's row menu is drawn smaller than its window for now, and a
-// click at the window's last row misses it.
-std::vector<KeysAfter> clapScenes()
-{
-    std::vector<KeysAfter> scenes;
-    for (auto scene : allKeysAfterScenes)
-        if (scene != KeysAfter::hideClicked)
-            scenes.push_back (scene);
-    return scenes;
-}
-
-INSTANTIATE_TEST_SUITE_P (Scenes, ClapKeysAfter, ::testing::ValuesIn (clapScenes()),
+INSTANTIATE_TEST_SUITE_P (Scenes, ClapKeysAfter, ::testing::ValuesIn (allKeysAfterScenes),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });

@@ -437,6 +437,9 @@ const Sequence sequences[] = {
           settle (100);
           s.type ("Big Room Kick");  // over the old name, selected
           s.key ("Return");
+          // As a musician would, once the question has gone from the screen.
+          ASSERT_TRUE (s.waitFor ([] { return tola::openDialogs().isEmpty(); })) << "the question stayed";
+          settle (200);
           s.key ("Escape");  // the keys are back with the list, which closes
       },
       [] (Session& s)

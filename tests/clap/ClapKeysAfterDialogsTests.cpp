@@ -18,7 +18,7 @@ namespace
 {
 using namespace vesk::test;
 
-class ClapKeysAfter : public ::testing::TestWithParam<KeysAfter>
+class ClapDialogs : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -76,6 +76,27 @@ protected:
         return xml != nullptr ? xml->getStringAttribute ("presetName").toStdString() : std::string();
     }
 
+    /** The module as a scene sees it, once the window manager (when one runs) has put the
+        host's window on the screen and it stays there. */
+    ModuleInHost moduleOnScreen()
+    {
+        ScreenPoint origin { -1, -1 };
+        for (int i = 0, still = 0; i < 50 && still < 3; ++i)
+        {
+            runHost (100);
+
+            // A window manager just started may not have seen the first map request.
+            if (i == 10 && ! isWindowViewable (parent.id()))
+                parent.map();
+
+            ScreenPoint now;
+            parent.screenPosition (now.x, now.y);
+            still = isWindowViewable (parent.id()) && now.x == origin.x && now.y == origin.y ? still + 1 : 0;
+            origin = now;
+        }
+        return { origin, [this] { runHost (5); }, [this] { return presetName(); } };
+    }
+
     PluginHome home { VESK_TEST_SCRATCH_DIR };  // before the module reads its settings
     ClapModule module { VESK_CLAP_MODULE };
     TestHost host;
@@ -85,30 +106,15 @@ protected:
     bool shown = false;
     XTestInput input { [this] { runHost (2); } };
 };
+
+class ClapKeysAfter : public ::testing::WithParamInterface<KeysAfter>, public ClapDialogs
+{
+};
 }  // namespace
 
-TEST_P (ClapKeysAfter, KeysGoBackWhereTheyWere)
-{
-    // Where the window manager (when one runs) has put the host's window, once it is on the
-    // screen and stays there.
-    ScreenPoint origin { -1, -1 };
-    for (int i = 0, still = 0; i < 50 && still < 3; ++i)
-    {
-        runHost (100);
+TEST_P (ClapKeysAfter, KeysGoBackWhereTheyWere) { EXPECT_EQ (playKeysAfter (input, home, moduleOnScreen(), GetParam()), ""); }
 
-        // A window manager just started may not have seen the first map request.
-        if (i == 10 && ! isWindowViewable (parent.id()))
-            parent.map();
-
-        ScreenPoint now;
-        parent.screenPosition (now.x, now.y);
-        still = isWindowViewable (parent.id()) && now.x == origin.x && now.y == origin.y ? still + 1 : 0;
-        origin = now;
-    }
-    const ModuleInHost inHost { origin, [this] { runHost (5); }, [this] { return presetName(); } };
-
-    EXPECT_EQ (playKeysAfter (input, home, inHost, GetParam()), "");
-}
+TEST_F (ClapDialogs, QuestionsOpenOverTheList) { EXPECT_EQ (questionsOpenOverTheList (input, moduleOnScreen(), 10), ""); }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, ClapKeysAfter, ::testing::ValuesIn (allKeysAfterScenes),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });

@@ -13,7 +13,50 @@ namespace
 {
 using namespace vesk::test;
 
-class Vst3KeysAfter : public ::testing::TestWithParam<KeysAfter>
+/** VESK's VST3 editor in a window of JUCE's VST3 hosting, as a host opens it. */
+struct HostedEditor
+{
+    HostedEditor()
+    {
+        instance = loadVeskVst3 (format);
+        if (instance == nullptr)
+            return;
+        editor.reset (instance->createEditorIfNeeded());
+        if (editor == nullptr)
+            return;
+        window = std::make_unique<HostEditorWindow> (*editor, HostEditorWindow::Place { { 100, 150 }, 0, 0 });
+        runHostMessages (300);
+    }
+
+    ~HostedEditor()
+    {
+        window.reset();
+        runHostMessages (100);  // JUCE's XEmbedComponent has a call on its way that must run first
+        editor.reset();
+        runHostMessages (50);
+    }
+
+    bool isOpen() const { return window != nullptr; }
+
+    ModuleInHost module() const
+    {
+        const auto p = editor->getScreenPosition();
+        return { { p.x, p.y },
+                 [] { runHostMessages (5); },
+                 [this]
+                 {
+                     const auto state = pluginStateOf (*instance);
+                     return state != nullptr ? state->getStringAttribute ("presetName").toStdString() : std::string();
+                 } };
+    }
+
+    juce::VST3PluginFormat format;
+    std::unique_ptr<juce::AudioPluginInstance> instance;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<HostEditorWindow> window;
+};
+
+class Vst3Dialogs : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -24,36 +67,28 @@ protected:
 
     XTestInput input { [] { runHostMessages (5); } };
 };
+
+class Vst3KeysAfter : public ::testing::WithParamInterface<KeysAfter>, public Vst3Dialogs
+{
+};
 }  // namespace
 
 TEST_P (Vst3KeysAfter, KeysGoBackWhereTheyWere)
 {
     PluginHome home (VESK_TEST_SCRATCH_DIR);
-    juce::VST3PluginFormat format;
-    auto instance = loadVeskVst3 (format);
-    ASSERT_NE (instance, nullptr);
+    HostedEditor hosted;
+    ASSERT_TRUE (hosted.isOpen());
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    ASSERT_NE (editor, nullptr);
-    auto window = std::make_unique<HostEditorWindow> (*editor, HostEditorWindow::Place { { 100, 150 }, 0, 0 });
-    runHostMessages (300);
+    EXPECT_EQ (playKeysAfter (input, home, hosted.module(), GetParam()), "");
+}
 
-    const auto p = editor->getScreenPosition();
-    const ModuleInHost module { { p.x, p.y },
-                                [] { runHostMessages (5); },
-                                [&instance]
-                                {
-                                    const auto state = pluginStateOf (*instance);
-                                    return state != nullptr ? state->getStringAttribute ("presetName").toStdString()
-                                                            : std::string();
-                                } };
+TEST_F (Vst3Dialogs, QuestionsOpenOverTheList)
+{
+    PluginHome home (VESK_TEST_SCRATCH_DIR);
+    HostedEditor hosted;
+    ASSERT_TRUE (hosted.isOpen());
 
-    EXPECT_EQ (playKeysAfter (input, home, module, GetParam()), "");
-
-    window.reset();
-    runHostMessages (100);  // JUCE's XEmbedComponent has a call on its way that must run first
-    editor.reset();
-    runHostMessages (50);
+    EXPECT_EQ (questionsOpenOverTheList (input, hosted.module(), 10), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, Vst3KeysAfter, ::testing::ValuesIn (allKeysAfterScenes),

@@ -1,6 +1,7 @@
 #include "support/KeysAfterDialogs.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -13,6 +14,12 @@ namespace
 
     // MENU's key in the top bar, at 100 %.
     constexpr ScreenPoint menuKey { 973, 19 }, nextKey { 434, 19 };
+
+    // The preset list's glass panel in the editor at 100 %, as it shows on the screen.
+    constexpr struct
+    {
+        int x, y, width, height;
+    } listArea { 125, 6, 749, 356 };
 
     // Taller than a tip's one line at 100 %, lower than any menu or question.
     constexpr int tipHeightLimit = 48;
@@ -322,5 +329,87 @@ std::string playKeysAfter (XTestInput& input, const PluginHome& home, const Modu
         }
     }
     return "no such scene";
+}
+
+std::string questionsOpenOverTheList (XTestInput& input, const ModuleInHost& module, int tries)
+{
+    Play play { input, module, {} };
+
+    if (! waitForPanel (module.origin, module.settle))
+        return "the editor is not on the screen";
+
+    play.clear = panelMarginBrightness (module.origin);
+    play.editorOnly = mappedTopLevelWindowsOfThisProcess();
+
+    play.click (spots::nameBox);
+    if (! play.waitFor ([&] { return play.listOpen(); }))
+        return "the list did not open";
+    play.click (spots::listSearch);
+    input.type ("Mine");
+    play.click (spots::listFirstRow);  // kept open: selects and loads it
+    play.pause (300);
+
+    // The list's glass panel at 100 %: a question belongs with its centre over the list's
+    // middle, whatever its own size.
+    const ScreenPoint listCentre { module.origin.x + listArea.x + listArea.width / 2,
+                                   module.origin.y + listArea.y + listArea.height / 2 };
+    constexpr int slack = 40;
+
+    std::string faults;
+
+    for (int i = 0; i < tries * 2; ++i)
+    {
+        const bool rename = i % 2 == 1;
+
+        if (rename)
+        {
+            play.click (spots::listFirstRow, 3);
+            if (! play.waitFor ([&] { return play.windowsAdded() == 1; }))
+                return "the row menu did not open";
+            play.pause (200);
+            const auto menu = play.added();
+            for (int down = 0; down < 4; ++down)  // Load, Add to favourites, Edit category / tags..., Rename...
+                input.key ("Down");
+            input.key ("Return");
+            if (! play.waitFor ([&] { return play.windowsAdded() == 1 && play.added() != menu; }))
+                return "the rename question did not open";
+        }
+        else
+        {
+            // The hand rests on the key a moment, long enough for its tip to show, then clicks.
+            input.moveTo (module.origin.x + spots::listDeleteKey.x, module.origin.y + spots::listDeleteKey.y);
+            play.pause (1000);
+            play.click (spots::listDeleteKey);
+            if (! play.waitFor ([&] { return play.windowsAdded() == 1; }))
+                return "the delete question did not open";
+        }
+
+        // As a hand waits to see it: a window manager has placed it by then.
+        play.pause (300);
+
+        const auto question = play.added();
+        for (const auto& w : mappedTopLevelWindowAreasOfThisProcess())
+        {
+            if (question.empty() || w.id != question.front())
+                continue;
+
+            const int dx = w.x + w.width / 2 - listCentre.x, dy = w.y + w.height / 2 - listCentre.y;
+            if (std::abs (dx) > slack || std::abs (dy) > slack)
+                faults += std::string (rename ? "rename" : "delete") + " try " + std::to_string (i / 2 + 1) + ": "
+                          + std::to_string (w.width) + "x" + std::to_string (w.height) + " at " + std::to_string (w.x) + ","
+                          + std::to_string (w.y) + " (the list's centre " + std::to_string (listCentre.x) + ","
+                          + std::to_string (listCentre.y) + "); ";
+        }
+
+        input.key ("Escape");
+        if (! play.waitFor ([&] { return play.windowsAdded() == 0; }))
+            return faults + "Escape did not close the question";
+        play.pause (200);
+
+        if (! play.listOpen())
+            return faults + "the list closed with the question";
+    }
+
+    return faults;
 }
 }  // namespace vesk::test

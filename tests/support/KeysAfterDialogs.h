@@ -48,4 +48,10 @@ struct ModuleInHost
 /** Plays the scene in an editor just opened with the home's settings (the list kept open) and
     says what went wrong, or nothing when the keys went where they belong. */
 std::string playKeysAfter (XTestInput& input, const PluginHome& home, const ModuleInHost& module, KeysAfter scene);
+
+/** Opens the preset list's questions again and again over an editor just opened (the list kept
+    open, the user preset "Mine" selected): "Delete preset" from the footer's DELETE and "Rename
+    preset" from the row menu, `tries` times each, each answered with Escape. Every one must open
+    centred over the list, where the musician is looking; says where any opened elsewhere. */
+std::string questionsOpenOverTheList (XTestInput& input, const ModuleInHost& module, int tries);
 }  // namespace vesk::test

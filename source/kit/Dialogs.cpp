@@ -4,6 +4,8 @@
 
 #include "services/WebAddress.h"
 
+#include <optional>
+
 namespace tola
 {
 namespace
@@ -61,8 +63,34 @@ namespace
             delete this;
         }
 
+        /** Shows it where it has been laid out: over its parent. */
+        void open (juce::ModalComponentManager::Callback* callback)
+        {
+            placed = getPosition();
+            enterModalState (true, callback, true);
+        }
+
+        void paint (juce::Graphics& g) override
+        {
+            juce::AlertWindow::paint (g);
+            placed.reset();  // drawn once: the peer has sent its own bounds out again by now
+        }
+
     private:
         juce::Component::SafePointer<juce::Component> parent;
+        std::optional<juce::Point<int>> placed;
+
+        /** A window manager reparents the new window into a frame that it has not moved into
+            place yet, and the peer reads the frame's corner as the window's position. The peer
+            sends its bounds out again when it first draws, and the manager would then take the
+            corner as asked for. Until then, a move that is not ours is put back. */
+        void moved() override
+        {
+            juce::AlertWindow::moved();
+
+            if (placed.has_value() && getPosition() != *placed)
+                setTopLeftPosition (*placed);
+        }
 
         void componentBeingDeleted (juce::Component&) override { dismiss(); }
     };
@@ -155,8 +183,8 @@ void openDialog (juce::AlertWindow* dialog, std::function<void (int)> onResult)
 
     giveKeysToFirstField (*dialog);
 
-    dialog->enterModalState (true, onResult == nullptr ? nullptr : juce::ModalCallbackFunction::create (std::move (onResult)),
-                             true);
+    static_cast<Dialog*> (dialog)->open (onResult == nullptr ? nullptr
+                                                             : juce::ModalCallbackFunction::create (std::move (onResult)));
 }
 
 void showMessageBox (juce::Component* parent, juce::LookAndFeel* look, const juce::String& title, const juce::String& text)

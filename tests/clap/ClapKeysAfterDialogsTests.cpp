@@ -114,16 +114,7 @@ class ClapKeysAfter : public ::testing::WithParamInterface<KeysAfter>, public Cl
 
 TEST_P (ClapKeysAfter, KeysGoBackWhereTheyWere) { EXPECT_EQ (playKeysAfter (input, home, moduleOnScreen(), GetParam()), ""); }
 
-TEST_F (ClapDialogs, QuestionsOpenOverTheList)
-{
-    // Under a window manager a question still opens, now and then, at the screen's top-left
-    // corner instead of over the list (seen under load, and in a real host); the cause is not
-    // found yet, so the case runs on a bare display only, where the placement is ours alone.
-    if (windowManagerRunning())
-        GTEST_SKIP() << "a question's placement under a window manager is not settled yet";
-
-    EXPECT_EQ (questionsOpenOverTheList (input, moduleOnScreen(), 10), "");
-}
+TEST_F (ClapDialogs, QuestionsOpenOverTheList) { EXPECT_EQ (questionsOpenOverTheList (input, moduleOnScreen(), 10), ""); }
 
 INSTANTIATE_TEST_SUITE_P (Scenes, ClapKeysAfter, ::testing::ValuesIn (allKeysAfterScenes),
                           [] (const auto& testCase) { return std::string (nameOf (testCase.param)); });

@@ -84,12 +84,6 @@ TEST_P (Vst3KeysAfter, KeysGoBackWhereTheyWere)
 
 TEST_F (Vst3Dialogs, QuestionsOpenOverTheList)
 {
-    // Under a window manager a question still opens, now and then, at the screen's top-left
-    // corner instead of over the list (seen under load, and in a real host); the cause is not
-    // found yet, so the case runs on a bare display only, where the placement is ours alone.
-    if (windowManagerRunning())
-        GTEST_SKIP() << "a question's placement under a window manager is not settled yet";
-
     PluginHome home (VESK_TEST_SCRATCH_DIR);
     HostedEditor hosted;
     ASSERT_TRUE (hosted.isOpen());

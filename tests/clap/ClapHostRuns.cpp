@@ -42,10 +42,16 @@ int countThreadsNamed (const std::string& name, int expected)
         return n;
     };
 
-    for (int i = 0; i < 1000 && count() != expected; ++i)
+    // The count that matched is the answer: a thread the counted one starts carries its name
+    // until it names itself, so a second look can see one more for a moment.
+    auto n = count();
+    for (int i = 0; i < 1000 && n != expected; ++i)
+    {
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        n = count();
+    }
 
-    return count();
+    return n;
 }
 
 Instance::Instance (const clap_plugin_factory_t& factory, const TestHost::Options& options)

@@ -141,7 +141,8 @@ private:
     void switchFactory();
     void switchUser();
     bool isKeepOpen() const;
-    void followSearch();
+    int loadTarget() const;
+    void loadShown();
     void updateLoadKey();
     void clampScroll();
     juce::StringArray recentKeys() const;

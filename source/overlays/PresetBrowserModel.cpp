@@ -315,7 +315,6 @@ void PresetBrowser::switchFactory()
 {
     showFactory = ! (showFactory && showUser);
     scroll = 0;
-    followSearch();
     updateKeys();
 }
 
@@ -323,31 +322,41 @@ void PresetBrowser::switchUser()
 {
     showUser = ! (showUser && showFactory);
     scroll = 0;
-    followSearch();
     updateKeys();
 }
 
 bool PresetBrowser::isKeepOpen() const { return callbacks.keepOpen && callbacks.keepOpen(); }
 
 // LOAD does what Return does: nothing while a search shows no row at all.
-void PresetBrowser::updateLoadKey()
-{
-    const bool searchShowsNothing = searchWords (searchBox.getText()).size() > 0 && visibleRows().empty();
-    loadKey.setEnabled (indexOfKey (selectedKey) >= 0 && ! searchShowsNothing);
-}
+void PresetBrowser::updateLoadKey() { loadKey.setEnabled (loadTarget() >= 0); }
 
-// While a search hides the selected row, the first row it shows is the selection: Return, LOAD
-// and the arrow keys act on what the list shows, never on a preset the search has hidden.
-void PresetBrowser::followSearch()
+// While a search hides the selected row, Return and LOAD load the first row it shows, never the
+// preset the search has hidden. Typing leaves the selection alone, so that Up and Down start from
+// the first row shown.
+int PresetBrowser::loadTarget() const
 {
+    const int selected = indexOfKey (selectedKey);
+
     if (searchWords (searchBox.getText()).isEmpty())
-        return;
+        return selected;
 
     const auto& rows = visibleRows();
 
-    if (rows.empty() || std::any_of (rows.begin(), rows.end(), [this] (int i) { return itemKeys[(size_t) i] == selectedKey; }))
-        return;
+    if (rows.empty())
+        return -1;
 
-    select (items[(size_t) rows.front()]);
+    const bool shown = std::any_of (rows.begin(), rows.end(), [this] (int i) { return itemKeys[(size_t) i] == selectedKey; });
+    return shown ? selected : rows.front();
+}
+
+void PresetBrowser::loadShown()
+{
+    if (const int target = loadTarget(); target >= 0)
+    {
+        if (itemKeys[(size_t) target] != selectedKey)
+            select (items[(size_t) target]);
+
+        loadSelected();
+    }
 }
 }  // namespace tola

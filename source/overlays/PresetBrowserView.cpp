@@ -57,7 +57,7 @@ PresetBrowser::PresetBrowser (Callbacks callbacksToUse) : callbacks (std::move (
     };
     loadKey.onClick = [this]
     {
-        loadSelected();
+        loadShown();
         closeIfSet();
     };
     keepOpenKey.onClick = [this]
@@ -440,7 +440,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& event)
     {
         currentTab = tabs[tab];
         scroll = 0;
-        followSearch();
+        updateLoadKey();
         repaint();
         return;
     }
@@ -512,9 +512,6 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
     if (! plain || ! listKey || visibleRows().empty())
         return false;
 
-    // The search box tells of a new text later, and a key typed right after it may come first.
-    followSearch();
-
     const auto rows = visibleRows();  // a copy: loading may rebuild the list
     const int count = static_cast<int> (rows.size());
 
@@ -548,7 +545,7 @@ bool PresetBrowser::keyPressed (const juce::KeyPress& key)
     }
 
     // Return.
-    loadSelected();
+    loadShown();
     closeIfSet();
     return true;
 }
@@ -585,7 +582,6 @@ void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
 {
     scroll = 0;
     repaint (listArea());
-    followSearch();
     updateLoadKey();
 }
 

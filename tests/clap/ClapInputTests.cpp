@@ -184,9 +184,9 @@ TEST_F (ClapInput, BrowserSearchThenDownAndReturnLoads)
     ASSERT_TRUE (nameBoxOpensTheList (hand, origin(), [this] { runHost (5); }));
     hostControlClicked();
     tap (spots::listSearch);
-    hand.type ("snare top");  // "Snare Top Crack" and "Drum Bus Snap Top": the first is selected
+    hand.type ("snare top");  // "Snare Top Crack", then "Drum Bus Snap Top": Down selects the first
     hand.key ("Down");
     hand.key ("Return");
 
-    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Drum Bus Snap Top"; })) << presetName();
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
 }

@@ -558,8 +558,9 @@ const Sequence sequences[] = {
           EXPECT_EQ (s.presetName(), kelvor::quickStartTiles()[1].presetName);
       } },
 
-    //== The search box hands Up, Down and Return to the list, which selects what the search
-    //== shows: the current preset, hidden by the search, is never what Return loads.
+    //== The search box hands Up, Down and Return to the list. Typing leaves the selection where it
+    //== was, so the first Down selects the first row shown; the current preset, hidden by the
+    //== search, is never what Return loads.
     { "SearchThenDownAndReturn",
       {},
       [] (Session& s)
@@ -574,7 +575,7 @@ const Sequence sequences[] = {
       },
       [] (Session& s)
       {
-          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Kick Shorten"; })) << s.presetName();
+          EXPECT_TRUE (Session::waitFor ([&s] { return s.presetName() == "Kick In Punch"; })) << s.presetName();
           EXPECT_TRUE (Session::waitFor ([&s] { return ! s.editor->hasOverlay(); }));
       } },
 

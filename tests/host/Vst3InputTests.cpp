@@ -122,9 +122,9 @@ TEST_F (Vst3Input, BrowserSearchThenDownAndReturnLoads)
     ASSERT_TRUE (nameBoxOpensTheList (hand, origin(), [] { runHostMessages (5); }));
     hostWidgetClicked();
     tap (spots::listSearch);
-    hand.type ("snare top");  // "Snare Top Crack" and "Drum Bus Snap Top": the first is selected
+    hand.type ("snare top");  // "Snare Top Crack", then "Drum Bus Snap Top": Down selects the first
     hand.key ("Down");
     hand.key ("Return");
 
-    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Drum Bus Snap Top"; })) << presetName();
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
 }

@@ -214,7 +214,7 @@ TEST (PresetBrowserView, TypingIntoTheSearchFiltersAndScrollsToTheTop)
     EXPECT_TRUE (f.browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
 }
 
-TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
+TEST (PresetBrowserView, ASearchLeavesTheSelectionAndReturnLoadsTheFirstRowShown)
 {
     using KP = juce::KeyPress;
 
@@ -222,6 +222,7 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
     {
         const char* what;
         const char* search;
+        bool keepOpen;
         std::vector<KP> keys;
         const char* selectedAfter;
         const char* loads;
@@ -231,18 +232,36 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
 
     // The list opens on "Preset 05"; "1" shows Preset 01 and 10 to 19, "0" shows 00 to 09 and 10.
     const Case cases[] = {
-        { "Return loads the first row shown and closes", "1", { KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
-        { "Down moves to the second row shown",
+        { "Return loads the first row shown and closes", "1", false, { KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
+        { "Down selects the first row shown",
           "1",
+          false,
           { KP (KP::downKey), KP (KP::returnKey) },
+          "Preset 01",
+          "Preset 01",
+          1,
+          true },
+        { "Up selects the first row shown too",
+          "1",
+          false,
+          { KP (KP::upKey), KP (KP::returnKey) },
+          "Preset 01",
+          "Preset 01",
+          1,
+          true },
+        { "a second Down moves to the second row shown",
+          "1",
+          false,
+          { KP (KP::downKey), KP (KP::downKey), KP (KP::returnKey) },
           "Preset 10",
           "Preset 10",
           1,
           true },
-        { "Up stays on the first row shown", "1", { KP (KP::upKey), KP (KP::returnKey) }, "Preset 01", "Preset 01", 1, true },
-        { "a search that shows the selection keeps it", "0", { KP (KP::returnKey) }, "Preset 05", "Preset 05", 1, true },
+        { "kept open, Down loads the first row shown", "1", true, { KP (KP::downKey) }, "Preset 01", "Preset 01", 0, true },
+        { "a search that shows the selection keeps it", "0", false, { KP (KP::returnKey) }, "Preset 05", "Preset 05", 1, true },
         { "a search with no rows keeps the selection, and Return and LOAD do nothing",
           "zzz",
+          false,
           { KP (KP::returnKey) },
           "Preset 05",
           "",
@@ -254,8 +273,11 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
     {
         SCOPED_TRACE (c.what);
         ViewFixture f (numberedItems (20), "F:Preset 05");
+        f.keepOpen = c.keepOpen;
         f.searchBox().setText (c.search, true);
         pumpMessages();
+        EXPECT_EQ (f.browser->getSelectedKey(), "F:Preset 05") << "typing moved the selection";
+        EXPECT_EQ (findButton (*f.browser, "LOAD")->isEnabled(), c.loadKeyEnabled);
 
         for (const auto& key : c.keys)
             f.browser->keyPressed (key);
@@ -263,7 +285,17 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
         EXPECT_EQ (f.browser->getSelectedKey(), "F:" + juce::String (c.selectedAfter));
         EXPECT_EQ (f.loaded.joinIntoString (","), c.loads);
         EXPECT_EQ (f.closes, c.closes);
-        EXPECT_EQ (findButton (*f.browser, "LOAD")->isEnabled(), c.loadKeyEnabled);
+    }
+
+    {
+        SCOPED_TRACE ("LOAD loads the first row shown, as Return does");
+        ViewFixture f (numberedItems (20), "F:Preset 05");
+        f.searchBox().setText ("1", true);
+        pumpMessages();
+        findButton (*f.browser, "LOAD")->triggerClick();
+        pumpMessages();
+        EXPECT_EQ (f.loaded.joinIntoString (","), "Preset 01");
+        EXPECT_EQ (f.closes, 1);
     }
 
     {
@@ -276,18 +308,21 @@ TEST (PresetBrowserView, ASearchThatHidesTheSelectionSelectsItsFirstRow)
     }
 
     {
-        SCOPED_TRACE ("a tab or a source switch that hides the selection while searching");
-        std::vector<Item> rows = numberedItems (4);
-        rows[3].source = 1;  // "Preset 03" is a user preset
+        SCOPED_TRACE ("a tab that hides the selection while searching leaves it too");
+        std::vector<Item> rows = numberedItems (5);
+        rows[3].source = 1;  // "Preset 03" and "Preset 04" are user presets
+        rows[4].source = 1;
         ViewFixture f (rows, "F:Preset 01");
         f.searchBox().setText ("Preset", true);
         pumpMessages();
-        EXPECT_EQ (f.browser->getSelectedKey(), "F:Preset 01");  // shown: stays
 
         f.browser->mouseDown (mouseAt (*f.browser, { 40.0f, 108.0f + 31.0f * 4 + 4.0f }));  // the User tab
         ASSERT_EQ (f.browser->getCurrentTab(), "User");
-        EXPECT_EQ (f.browser->getSelectedKey(), "U:Preset 03");
+        EXPECT_EQ (f.browser->getSelectedKey(), "F:Preset 01");
         EXPECT_TRUE (f.loaded.isEmpty());
+
+        EXPECT_TRUE (f.browser->keyPressed (KP (KP::downKey)));
+        EXPECT_EQ (f.browser->getSelectedKey(), "U:Preset 03");
     }
 }
 

@@ -25,6 +25,10 @@ namespace
     constexpr float tabStep = 31.0f;
     constexpr float tabHeight = 29.0f;
 
+    // A row's name and category stop this far short of the next column, so that an ellipsis never
+    // runs into the text or chip beside it (the settings stop as far short of the row's end).
+    constexpr float columnGap = 8.0f;
+
     juce::Colour alphaByte (juce::Colour c, int alpha) { return c.withAlpha (static_cast<juce::uint8> (alpha)); }
 
     bool isPlain (const juce::ModifierKeys& mods) { return ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown()); }
@@ -313,12 +317,12 @@ void PresetBrowser::paint (juce::Graphics& g)
 
         g.setFont (nameFont);
         g.setColour (item.hidden && item.source == 0 ? alphaByte (theme::glassText, 0x80) : theme::glassText);
-        g.drawText (item.name, juce::Rectangle<float> (nameX, y, width (colW * fName - 4.0f), rowHeight),
+        g.drawText (item.name, juce::Rectangle<float> (nameX, y, width (colW * fName - 4.0f - columnGap), rowHeight),
                     juce::Justification::centredLeft, true);
 
         g.setFont (textFont);
         g.setColour (theme::glassTextSoft);
-        g.drawText (item.category, juce::Rectangle<float> (categoryX, y, width (colW * fCategory), rowHeight),
+        g.drawText (item.category, juce::Rectangle<float> (categoryX, y, width (colW * fCategory - columnGap), rowHeight),
                     juce::Justification::centredLeft, true);
 
         if (hasChip && item.chip.isNotEmpty())
@@ -337,7 +341,7 @@ void PresetBrowser::paint (juce::Graphics& g)
 
         g.setFont (textFont);
         g.setColour (alphaByte (theme::glassTextSoft, 0xE6));
-        g.drawText (item.summary, juce::Rectangle<float> (settingsX, y, width (colW * fSettings - 8.0f), rowHeight),
+        g.drawText (item.summary, juce::Rectangle<float> (settingsX, y, width (colW * fSettings - columnGap), rowHeight),
                     juce::Justification::centredLeft, true);
     }
 

@@ -600,6 +600,75 @@ TEST (PresetBrowserView, ChipsSitInTheirColumnAsWideAsTheirText)
         ASSERT_FALSE (isChip (withoutColumn.getPixelAt (x, 140 + 19))) << x;
 }
 
+TEST (PresetBrowserView, ALongNameOrCategoryEndsItsEllipsisShortOfTheNextColumn)
+{
+    // Row 0 of a list without selection or hover: its text is the only bright ink on the dark
+    // row, and a chip (in pure green) is the only green.
+    auto paintRow = [] (const juce::String& name, const juce::String& category, const juce::String& chipLabel)
+    {
+        auto items = numberedItems (1);
+        items[0].name = name;
+        items[0].category = category;
+        items[0].chip = "FAST";
+        items[0].summary = "Att +6.0 dB";
+        PresetBrowser::Callbacks callbacks;
+        callbacks.items = [items] { return items; };
+        callbacks.chipLabel = chipLabel;
+        callbacks.chipLook = [] (const Item&) {
+            return PresetBrowser::ChipLook { juce::Colour (0xFF00FF00), juce::Colour (0xFF00FF00) };
+        };
+        PresetBrowser browser (std::move (callbacks));
+        browser.setSize (1180, 560);
+        return snapshot (browser);
+    };
+
+    auto inkAt = [] (const juce::Image& image, int x)
+    {
+        for (int y = 141; y < 177; ++y)
+            if (const auto c = image.getPixelAt (x, y); c.getBrightness() > 0.45f || c.getGreen() > 200)
+                return true;
+        return false;
+    };
+
+    const juce::String longText ("Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide Wide");
+
+    struct Case
+    {
+        const char* what;
+        juce::String name, category, chipLabel;
+        float nextColumn;  // x where the next column's text or chip starts
+    };
+
+    // Columns with a chip: category at 296 + 846 · 0.34, chip at 296 + 846 · 0.52; without one,
+    // category at 296 + 846 · 0.40 and settings at 296 + 846 · 0.60.
+    const Case cases[] = {
+        { "a long name before its category", longText, "Kick", "SPEED", 296.0f + 846.0f * 0.34f },
+        { "a long category before its chip", "Kick In", longText, "SPEED", 296.0f + 846.0f * 0.52f },
+        { "a long name without a chip column", longText, "Kick", {}, 296.0f + 846.0f * 0.40f },
+        { "a long category before the settings", "Kick In", longText, {}, 296.0f + 846.0f * 0.60f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto image = paintRow (c.name, c.category, c.chipLabel);
+        const int boundary = static_cast<int> (c.nextColumn);
+
+        int lastInk = -1, firstNext = -1;
+        for (int x = boundary - 40; x < boundary; ++x)
+            if (inkAt (image, x))
+                lastInk = x;
+        for (int x = boundary; x < boundary + 40 && firstNext < 0; ++x)
+            if (inkAt (image, x))
+                firstNext = x;
+
+        ASSERT_GE (lastInk, boundary - 30) << "the ellipsis ends far before the column";
+        ASSERT_GE (firstNext, 0) << "nothing drawn in the next column";
+        // 8 px of gap, and the glyphs' own side bearings.
+        EXPECT_GE (firstNext - lastInk, 10) << "last ink at " << lastInk << ", next column's at " << firstNext;
+    }
+}
+
 TEST (PresetBrowserView, NamesAndSearchTextInOtherScriptsDrawTheirGlyphs)
 {
     // Row 0's name and the search box's text, drawn as names in other scripts, as the boxes

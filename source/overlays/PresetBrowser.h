@@ -81,6 +81,12 @@ public:
     /** Reads items, favourites and tabs afresh through the callbacks; the selection stays. */
     void rebuild();
 
+    /** A row's searched fields, case-folded: its name, category, description and tags joined. */
+    struct SearchText
+    {
+        juce::String name, category, description, tags;
+    };
+
     //==========================================================================
     // Pure helpers.
     static juce::StringArray presetTabNames (const std::vector<Item>& items, const juce::StringArray& categories,
@@ -184,9 +190,10 @@ private:
     Callbacks callbacks;
     std::vector<Item> items;
 
-    // Made from `items` at each rebuild: each row's key, its tags joined for searching, and the
-    // rows of each key (in row order).
-    std::vector<juce::String> itemKeys, itemTagText;
+    // Made from `items` at each rebuild: each row's key, its searched text, and the rows of each
+    // key (in row order).
+    std::vector<juce::String> itemKeys;
+    std::vector<SearchText> itemSearchText;
     std::map<juce::String, std::vector<int>> rowsOfKey;
     int itemsVersion = 0;
 

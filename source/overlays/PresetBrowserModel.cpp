@@ -1,5 +1,7 @@
 #include "overlays/PresetBrowser.h"
 
+#include "kit/CaseFold.h"
+
 #include <algorithm>
 #include <set>
 
@@ -46,33 +48,53 @@ juce::StringArray PresetBrowser::searchWords (const juce::String& text)
 namespace
 {
     using Item = PresetBrowser::Item;
+    using SearchText = PresetBrowser::SearchText;
 
-    bool matches (const Item& item, const juce::String& tagText, const juce::StringArray& words)
+    // Folded by our own table, not by JUCE's case functions: those ignore the case of Latin
+    // letters only when the host sets no locale.
+    SearchText searchTextOf (const Item& item)
     {
+        return { foldCase (item.name), foldCase (item.category), foldCase (item.description),
+                 foldCase (item.tags.joinIntoString (" ")) };
+    }
+
+    juce::StringArray foldedWords (const juce::StringArray& words)
+    {
+        juce::StringArray folded;
+
         for (const auto& word : words)
-            if (! (item.name.containsIgnoreCase (word) || item.category.containsIgnoreCase (word)
-                   || item.description.containsIgnoreCase (word) || tagText.containsIgnoreCase (word)))
+            folded.add (foldCase (word));
+
+        return folded;
+    }
+
+    bool matches (const SearchText& text, const juce::StringArray& folded)
+    {
+        for (const auto& word : folded)
+            if (! (text.name.contains (word) || text.category.contains (word) || text.description.contains (word)
+                   || text.tags.contains (word)))
                 return false;
 
         return true;
     }
 
-    // The filter of filterPresetItems on row positions, given each row's key and tag text and
-    // the rows of each key.
+    // The filter of filterPresetItems on row positions, given each row's key and searched text
+    // and the rows of each key.
     std::vector<int> filterIndices (const std::vector<Item>& items, const std::vector<juce::String>& keys,
-                                    const std::vector<juce::String>& tagText,
+                                    const std::vector<SearchText>& searchText,
                                     const std::map<juce::String, std::vector<int>>& rowsOfKey, const juce::String& tab,
                                     const juce::StringArray& words, const juce::StringArray& favourites,
                                     const juce::StringArray& recent)
     {
         std::vector<int> result;
+        const auto folded = foldedWords (words);
 
         if (tab == "Recent")
         {
             for (const auto& key : recent)
                 if (const auto found = rowsOfKey.find (key); found != rowsOfKey.end())
                     for (const auto i : found->second)
-                        if (matches (items[(size_t) i], tagText[(size_t) i], words))
+                        if (matches (searchText[(size_t) i], folded))
                             result.push_back (i);
 
             return result;
@@ -96,7 +118,7 @@ namespace
             else
                 inTab = item.category == tab;
 
-            if (inTab && matches (item, tagText[i], words))
+            if (inTab && matches (searchText[i], folded))
                 result.push_back ((int) i);
         }
 
@@ -107,17 +129,17 @@ namespace
         return result;
     }
 
-    void indexItems (const std::vector<Item>& items, std::vector<juce::String>& keys, std::vector<juce::String>& tagText,
+    void indexItems (const std::vector<Item>& items, std::vector<juce::String>& keys, std::vector<SearchText>& searchText,
                      std::map<juce::String, std::vector<int>>& rowsOfKey)
     {
         keys.clear();
-        tagText.clear();
+        searchText.clear();
         rowsOfKey.clear();
 
         for (size_t i = 0; i < items.size(); ++i)
         {
             keys.push_back (items[i].key());
-            tagText.push_back (items[i].tags.joinIntoString (" "));
+            searchText.push_back (searchTextOf (items[i]));
             rowsOfKey[keys.back()].push_back ((int) i);
         }
     }
@@ -125,7 +147,7 @@ namespace
 
 bool PresetBrowser::matchesSearch (const Item& item, const juce::StringArray& words)
 {
-    return matches (item, item.tags.joinIntoString (" "), words);
+    return matches (searchTextOf (item), foldedWords (words));
 }
 
 std::vector<PresetBrowser::Item> PresetBrowser::filterPresetItems (const std::vector<Item>& items, const juce::String& tab,
@@ -133,13 +155,14 @@ std::vector<PresetBrowser::Item> PresetBrowser::filterPresetItems (const std::ve
                                                                    const juce::StringArray& favourites,
                                                                    const juce::StringArray& recent)
 {
-    std::vector<juce::String> keys, tagText;
+    std::vector<juce::String> keys;
+    std::vector<SearchText> texts;
     std::map<juce::String, std::vector<int>> rowsOfKey;
-    indexItems (items, keys, tagText, rowsOfKey);
+    indexItems (items, keys, texts, rowsOfKey);
 
     std::vector<Item> result;
 
-    for (const auto i : filterIndices (items, keys, tagText, rowsOfKey, tab, searchWords (searchText), favourites, recent))
+    for (const auto i : filterIndices (items, keys, texts, rowsOfKey, tab, searchWords (searchText), favourites, recent))
         result.push_back (items[(size_t) i]);
 
     return result;
@@ -162,7 +185,7 @@ juce::StringArray PresetBrowser::recentKeys() const { return callbacks.getRecent
 std::vector<int> PresetBrowser::filterRows (const juce::String& tab, const juce::StringArray& words,
                                             const juce::StringArray& recent) const
 {
-    return filterIndices (items, itemKeys, itemTagText, rowsOfKey, tab, words, favourites, recent);
+    return filterIndices (items, itemKeys, itemSearchText, rowsOfKey, tab, words, favourites, recent);
 }
 
 const std::vector<int>& PresetBrowser::visibleRows() const
@@ -253,7 +276,7 @@ void PresetBrowser::rebuild()
     JUCE_ASSERT_MESSAGE_THREAD
 
     items = callbacks.items ? callbacks.items() : std::vector<Item>();
-    indexItems (items, itemKeys, itemTagText, rowsOfKey);
+    indexItems (items, itemKeys, itemSearchText, rowsOfKey);
     ++itemsVersion;
     favourites = callbacks.getFavourites ? callbacks.getFavourites() : juce::StringArray();
     tabs = presetTabNames (items, callbacks.categories, callbacks.hasQuickStart);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <thread>
 
 namespace
@@ -189,4 +190,18 @@ TEST_F (ClapInput, BrowserSearchThenDownAndReturnLoads)
     hand.key ("Return");
 
     EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
+}
+
+TEST_F (ClapInput, BrowserSearchIgnoresCaseInOtherScriptsWithoutALocale)
+{
+    ::setlocale (LC_ALL, "C");                          // as a host that sets none
+    home->addPreset ("\xd0\x91\xd0\xb0\xd1\x81 Soft");  // "Бас Soft"
+
+    ASSERT_TRUE (nameBoxOpensTheList (hand, origin(), [this] { runHost (5); }));
+    hostControlClicked();
+    tap (spots::listSearch);
+    hand.type ("\xd0\xb1\xd0\xb0\xd1\x81");  // "бас"
+    hand.key ("Return");
+
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == "\xd0\x91\xd0\xb0\xd1\x81 Soft"; })) << presetName();
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 namespace
@@ -127,4 +128,19 @@ TEST_F (Vst3Input, BrowserSearchThenDownAndReturnLoads)
     hand.key ("Return");
 
     EXPECT_TRUE (waitUntil ([&] { return presetName() == "Snare Top Crack"; })) << presetName();
+}
+
+TEST_F (Vst3Input, BrowserSearchIgnoresCaseInOtherScriptsWithoutALocale)
+{
+    ::setlocale (LC_ALL, "C");                          // as a host that sets none
+    home->addPreset ("\xd0\x91\xd0\xb0\xd1\x81 Soft");  // "Бас Soft"
+
+    ASSERT_TRUE (vesk::test::nameBoxOpensTheList (hand, origin(), [] { runHostMessages (5); }));
+    hostWidgetClicked();
+    tap (spots::listSearch);
+    hand.type ("\xd0\xb1\xd0\xb0\xd1\x81");  // "бас"
+    hand.key ("Return");
+
+    EXPECT_TRUE (waitUntil ([&] { return presetName() == juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x81 Soft"); }))
+        << presetName();
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace
 {
 using tola::PresetBrowser;
@@ -112,6 +115,61 @@ TEST (PresetBrowserModel, EveryWordMustOccurInOneFieldIgnoringCase)
     // "Snare &" lies half in the name, half in the category: no field holds the whole word.
     EXPECT_TRUE (search ("CrackSnare").isEmpty());
     EXPECT_EQ (search ("").size(), 7);
+}
+
+TEST (PresetBrowserModel, SearchIgnoresCaseInEveryScriptWhenTheHostSetsNoLocale)
+{
+    const std::string previousLocale (std::setlocale (LC_ALL, nullptr));
+    ASSERT_NE (std::setlocale (LC_ALL, "C"), nullptr);
+
+    auto item = [] (const char* name, const char* category, const char* description, juce::StringArray tags)
+    {
+        Item i;
+        i.source = 1;
+        i.name = juce::String::fromUTF8 (name);
+        i.category = juce::String::fromUTF8 (category);
+        i.description = juce::String::fromUTF8 (description);
+        i.tags = tags;
+        return i;
+    };
+
+    const std::vector<Item> items = {
+        item ("\xd0\x91\xd0\xb0\xd1\x81 Soft", "User", "", {}),            // Бас Soft
+        item ("Tom", "\xce\x94\xce\xa1\xce\x91\xce\x9c\xce\x91", "", {}),  // category ΔΡΑΜΑ
+        item ("Lead", "User",
+              "\xc3\x89"
+              "CLAT \xc5\x81\xc3\x93"
+              "D\xc5\xb9",
+              {}),                                                                           // ÉCLAT ŁÓDŹ
+        item ("Harp", "User", "", { juce::String::fromUTF8 ("\xd5\x8f\xd4\xb1\xd5\x8e") }),  // tag ՏԱՎ
+    };
+
+    auto search = [&items] (const char* text)
+    { return names (PresetBrowser::filterPresetItems (items, "All", juce::String::fromUTF8 (text), {}, {})); };
+
+    const std::pair<const char*, juce::StringArray> cases[] = {
+        { "\xd0\xb1\xd0\xb0\xd1\x81", { juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x81 Soft") } },  // бас
+        { "\xd0\x91\xd0\x90\xd0\xa1", { juce::String::fromUTF8 ("\xd0\x91\xd0\xb0\xd1\x81 Soft") } },  // БАС
+        { "\xce\xb4\xcf\x81\xce\xb1", { "Tom" } },                                                     // δρα
+        { "\xce\x94\xce\xa1\xce\xb1", { "Tom" } },                                                     // ΔΡα
+        { "\xc3\xa9"
+          "clat \xc5\x82\xc3\xb3"
+          "d\xc5\xba",
+          { "Lead" } },                                               // éclat łódź
+        { "#\xd5\xbf\xd5\xa1\xd5\xbe", { "Harp" } },                  // #տավ
+        { "\xd0\xb1\xd0\xb0\xd1\x81 \xce\xb4\xcf\x81\xce\xb1", {} },  // both words in one item: none
+    };
+
+    for (const auto& [text, expected] : cases)
+    {
+        EXPECT_EQ (search (text).joinIntoString (", "), expected.joinIntoString (", ")) << text;
+        for (const auto& i : items)
+            EXPECT_EQ (PresetBrowser::matchesSearch (i, PresetBrowser::searchWords (juce::String::fromUTF8 (text))),
+                       expected.contains (i.name))
+                << text << " / " << i.name;
+    }
+
+    std::setlocale (LC_ALL, previousLocale.c_str());
 }
 
 TEST (PresetBrowserModel, TabsFilterTheirRowsInTheirOwnOrder)

@@ -696,15 +696,11 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     if (! readWholeStream (*stream, data, maxStateBytes) || ! looksLikeOwnState (data))
         return false;
 
-    {
-        // The values come from the host: it learns them from the rescan, not as changes.
-        const ScopedFlag hostChange (applyingHostChange);
-        processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
-    }
-
-    if (hostParams != nullptr && hostParams->rescan != nullptr)
-        hostParams->rescan (&host, CLAP_PARAM_RESCAN_VALUES);
-
+    // The host loaded the state, so it knows that every value may have changed and reads them
+    // itself: neither the values nor a values rescan go back to it. A host that takes a rescan
+    // with new values for an edit (Qtractor 0.9) marks a project modified as soon as it opens.
+    const ScopedFlag hostChange (applyingHostChange);
+    processor->setStateInformation (data.getData(), static_cast<int> (data.getSize()));
     return true;
 }
 

@@ -520,7 +520,7 @@ TEST_F (VeskClapModuleTest, StateRoundTripsWithTheProcessorsOwnBytes)
     for (const auto& info : infos)
         EXPECT_NEAR (*other->value (info.id), settings.at (info.name), 1e-6) << info.name;
 
-    EXPECT_EQ (otherHost.paramRescans, std::vector<std::uint32_t> { CLAP_PARAM_RESCAN_VALUES });
+    EXPECT_TRUE (otherHost.paramRescans.empty());  // the host that loaded the state reads the values itself
     EXPECT_EQ (otherHost.flushRequests.load(), 0);
     EXPECT_EQ (other->saveState(), saved);
 
@@ -534,6 +534,83 @@ TEST_F (VeskClapModuleTest, StateRoundTripsWithTheProcessorsOwnBytes)
     MemoryInStream oneByteAtATime (*saved, 1);
     ASSERT_TRUE (third->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (third->get(), oneByteAtATime.get()));
     EXPECT_EQ (third->saveState(), saved);
+}
+
+TEST_F (VeskClapModuleTest, AReopenedProjectTellsTheHostOfNoChange)
+{
+    // The project as it was saved: a few values moved by hand.
+    auto saving = makeInstance();
+    const auto infos = saving->parameters();
+    const auto params = parametersByName (*saving);
+    InputEvents moved;
+    moved.addParameterValue (0, params.at ("Attack").id, 0.8123456789);
+    moved.addParameterValue (0, params.at ("Focus").id, 0.3333333333);
+    moved.addParameterValue (0, params.at ("Mix").id, 0.61);
+    moved.addParameterValue (0, params.at ("Speed").id, 2.0);
+    saving->flush (&moved, nullptr);
+    const auto saved = *saving->saveState();
+
+    // What a host keeps of each value beside the state: a float, written with six digits.
+    InputEvents storedValues;
+    std::map<clap_id, double> savedValues;
+    for (const auto& info : infos)
+    {
+        savedValues[info.id] = *saving->value (info.id);
+        char text[32];
+        std::snprintf (text, sizeof (text), "%g", static_cast<double> (static_cast<float> (savedValues[info.id])));
+        storedValues.addParameterValue (0, info.id, std::strtod (text, nullptr));
+    }
+
+    // Reopened as hosts do it: activated before or after the state is loaded, then the host's
+    // own values sent back, and a second of audio with the host's timers and callbacks served.
+    for (const bool activateFirst : { true, false })
+    {
+        SCOPED_TRACE (activateFirst ? "activated, then loaded" : "loaded, then activated");
+        TestHost reopening;
+        auto instance = makeInstance (reopening);
+
+        if (activateFirst)
+        {
+            ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+        }
+        ASSERT_TRUE (instance->loadState (saved));
+        if (! activateFirst)
+        {
+            ASSERT_TRUE (instance->activate (48000.0, 1, 512));
+        }
+
+        ASSERT_TRUE (instance->startProcessing());
+        ProcessAudio audio ({ 2, 2 }, { 2 }, 512);
+        std::vector<OutputEvents::Event> told;
+
+        for (int block = 0; block < 100; ++block)
+        {
+            OutputEvents out;
+            auto process = audio.makeProcess (512, block == 0 ? &storedValues : nullptr, &out);
+            ASSERT_EQ (instance->process (process), CLAP_PROCESS_CONTINUE);
+            told.insert (told.end(), out.events.begin(), out.events.end());
+
+            reopening.fireTimers (instance->get());
+            if (reopening.callbackRequests.load() > 0)
+                instance->get()->on_main_thread (instance->get());
+            if (block % 10 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));  // the processor's timers
+        }
+
+        OutputEvents flushed;
+        instance->flush (nullptr, &flushed);
+        told.insert (told.end(), flushed.events.begin(), flushed.events.end());
+
+        EXPECT_TRUE (reopening.paramRescans.empty()) << reopening.paramRescans.size() << " rescans";
+        EXPECT_EQ (reopening.dirtyMarks.load(), 0);
+        EXPECT_EQ (told.size(), 0u) << "first: parameter " << (told.empty() ? 0 : told[0].paramId);
+        EXPECT_EQ (reopening.flushRequests.load(), 0);
+
+        for (const auto& info : infos)
+            EXPECT_NEAR (*instance->value (info.id), savedValues[info.id], 1e-6) << info.name;
+
+        EXPECT_EQ (instance->saveState(), saved) << "saving the untouched project writes other bytes";
+    }
 }
 
 TEST_F (VeskClapModuleTest, BadStateIsRefusedAndChangesNothing)

@@ -4,6 +4,8 @@
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"
 
+#include <cerrno>
+
 namespace kelvor::ui
 {
 namespace
@@ -155,39 +157,51 @@ void PresetSaveFlows::savePresetFile()
     const auto start =
         startFolder().getChildFile (juce::File::createLegalFileName (context.platform.currentName()) + presetExtension);
 
-    chooser->chooseFileToSave (
-        "Save preset file", start, "*" + presetExtension,
-        [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file)
-        {
-            auto* flows = weak.get();
-
-            if (flows == nullptr || file == juce::File())
-                return;
-
-            // The dialog warned about the file it returned; the export adds
-            // ".vesk" when it is missing, and that file is not the one the
-            // dialog asked about.
-            const auto target = file.hasFileExtension (presetExtension) ? file : file.withFileExtension (presetExtension);
-
-            if (target != file && target.exists())
-            {
-                tola::askYesNo (&flows->context.dialogParent, flows->context.look, "Save preset file",
-                                "A file named " + quoted (target.getFileName()) + " exists. Replace it?", "REPLACE", "CANCEL",
-                                [weak, target]
-                                {
-                                    if (auto* f = weak.get())
-                                        f->exportTo (target);
-                                });
-                return;
-            }
-
-            flows->exportTo (target);
-        });
+    chooser->chooseFileToSave ("Save preset file", start, "*" + presetExtension,
+                               [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file)
+                               {
+                                   if (auto* flows = weak.get(); flows != nullptr && file != juce::File())
+                                       flows->exportChosen (file);
+                               });
 }
 
-void PresetSaveFlows::exportTo (const juce::File& target)
+void PresetSaveFlows::exportChosen (const juce::File& file)
 {
-    if (! context.platform.exportPreset (target))
+    // The dialog warned about the file it returned; the export adds ".vesk" when it is missing,
+    // and that file is not the one the dialog asked about.
+    const auto target = file.hasFileExtension (presetExtension) ? file : file.withFileExtension (presetExtension);
+
+    if (target != file && target.exists())
+        askToReplaceFile (target);
+    else
+        exportTo (target, target.exists());  // a file the dialog saw is replaced as agreed; a new name stays new
+}
+
+void PresetSaveFlows::askToReplaceFile (const juce::File& target)
+{
+    tola::askYesNo (&context.dialogParent, context.look, "Save preset file",
+                    "A file named " + quoted (target.getFileName()) + " exists. Replace it?", "REPLACE", "CANCEL",
+                    [weak = juce::WeakReference<PresetSaveFlows> (this), target]
+                    {
+                        if (auto* flows = weak.get())
+                            flows->exportTo (target, true);
+                    });
+}
+
+void PresetSaveFlows::exportTo (const juce::File& target, bool replaceExisting)
+{
+    int systemError = 0;
+
+    if (context.platform.exportPreset (target, replaceExisting, &systemError))
+    {
+        rebuildBrowser();
+        return;
+    }
+
+    // Another program wrote a file of that name after the dialog looked: ask, as for one it saw.
+    if (! replaceExisting && systemError == EEXIST)
+        askToReplaceFile (target);
+    else
         showMessage ("The preset file could not be written.");
 
     rebuildBrowser();

@@ -68,7 +68,9 @@ private:
 
     void saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
                      const juce::String& description, bool replace);
-    void exportTo (const juce::File& target);
+    void exportChosen (const juce::File& file);
+    void exportTo (const juce::File& target, bool replaceExisting);
+    void askToReplaceFile (const juce::File& target);
     void rebuildBrowser();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetSaveFlows)

@@ -147,11 +147,15 @@ public:
     int saveOverCurrent();
 
     /** Saves the current values as a user preset (SaveResult codes); on success it becomes the
-        current preset. */
+        current preset. Without overwrite no preset is replaced, also none that appears while
+        this one is written. */
     int savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite);
 
-    /** Writes the current preset to any file, with the extension ".vesk". */
-    bool exportPreset (const juce::File& file);
+    /** Writes the current preset to any file, with the extension ".vesk". Without replaceExisting
+        a file of that name, also one that appears while this one is written, stays, and the
+        result is false with EEXIST in systemError (when given); any failure's system error
+        number goes there. */
+    bool exportPreset (const juce::File& file, bool replaceExisting = true, int* systemError = nullptr);
 
     /** Rewrites a user preset's category, tags and description. */
     bool updateUserPresetMeta (const juce::String& name, const PresetMeta& meta);

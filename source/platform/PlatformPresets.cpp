@@ -260,20 +260,24 @@ int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bo
     return code;
 }
 
-bool Platform::exportPreset (const juce::File& file)
+bool Platform::exportPreset (const juce::File& file, bool replaceExisting, int* systemError)
 {
     applyQueued();
 
     const auto target = file.hasFileExtension (".vesk") ? file : file.withFileExtension (".vesk");
 
-    if (target == juce::File())
-        return false;
-
     auto preset = presetForSave();
     preset.name = target.getFileNameWithoutExtension();
 
-    if (! writePresetFile (target, preset))
+    const auto write = writePresetFile (target, preset, replaceExisting ? WhenTaken::replace : WhenTaken::keep);
+
+    if (! write.written())
+    {
+        if (systemError != nullptr)
+            *systemError = write.error;
+
         return false;
+    }
 
     if (isUserPresetFile (target))
         setIdentity ({ preset.name, PresetBank::user, activeSlot() }, true);

@@ -6,6 +6,7 @@
 #include "services/UserTrash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -132,7 +133,14 @@ int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedNam
     auto stored = preset;
     stored.name = name;
 
-    if (! writePresetFile (file, stored))
+    // A new name stays new: a preset that another instance saved under it meanwhile is kept, and
+    // the answer is the same as for one that was there before.
+    const auto write = writePresetFile (file, stored, overwrite ? WhenTaken::replace : WhenTaken::keep);
+
+    if (write.error == EEXIST && ! overwrite)
+        return SaveResult::exists;
+
+    if (! write.written())
         return SaveResult::failed;
 
     savedName = name;
@@ -152,8 +160,9 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
     // Only the preset's own file may be found at the new name: this folder is case-sensitive, so
     // Kick and kick may be two presets, and moving one onto the other would destroy it.
     const auto newFile = userPresetFile (name);
+    const bool sameFile = newFile.exists() && isSameFileOnDisk (newFile, oldFile);
 
-    if (newFile == juce::File() || (newFile.exists() && ! isSameFileOnDisk (newFile, oldFile)))
+    if (newFile == juce::File() || (newFile.exists() && ! sameFile))
         return {};
 
     auto preset = readPresetFile (oldFile);
@@ -163,20 +172,26 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
 
     preset->name = name;
 
-    if (! writePresetFile (oldFile, *preset))
-        return {};
-
-    if (newFile.getFullPathName() != oldFile.getFullPathName())
+    if (sameFile)
     {
-        // When the new name already leads to this same file (another letter case on a
-        // case-insensitive file system), moveFileTo would delete that name first, and with it
-        // the preset: rename in one step instead.
-        const bool moved = newFile.exists()
-                               ? std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0
-                               : oldFile.moveFileTo (newFile);
-
-        if (! moved)
+        if (! writePresetFile (oldFile, *preset))
             return {};
+
+        // The new name already leads to this same file (another letter case on a
+        // case-insensitive file system): moveFileTo would delete that name first, and with it
+        // the preset, so it is renamed in one step.
+        if (newFile.getFullPathName() != oldFile.getFullPathName()
+            && std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) != 0)
+            return {};
+    }
+    else
+    {
+        // Written under the new name only while that name is free, also when another instance
+        // saves a preset under it meanwhile; the old file goes only once the new one is there.
+        if (! writePresetFile (newFile, *preset, WhenTaken::keep).written())
+            return {};
+
+        oldFile.deleteFile();
     }
 
     replaceInList (keys::favourites, presetKey (true, oldName), presetKey (true, name));

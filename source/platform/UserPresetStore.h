@@ -45,12 +45,14 @@ juce::String withoutControlCharacters (const juce::String& text);
 juce::String sanitisePresetName (const juce::String& text);
 
 /** Saves the preset under its sanitised name and returns a SaveResult code; savedName receives
-    the name the file was saved under. */
+    the name the file was saved under. Without overwrite a preset of that name is never replaced,
+    also one that another instance saves while this one writes (exists). */
 int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName);
 
-/** Gives a user preset a new name (a change of letter case included): the file is rewritten
-    with the new name and moved, and the favourites and recent lists follow. Returns the stored
-    new name, or an empty text when nothing was renamed. */
+/** Gives a user preset a new name (a change of letter case included): the preset is written
+    under the new name, only while that name is free, and then the old file goes; the favourites
+    and recent lists follow. Returns the stored new name, or an empty text when nothing was
+    renamed (the old file is then as it was). */
 juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
 
 /** Moves a user preset to the trash and takes it out of the favourites and recent lists. When

@@ -262,6 +262,58 @@ TEST_F (SaveFlowTest, SaveAsReportsNamesAFileCannotHaveAndUnwritableFolders)
     EXPECT_EQ (rebuilds, 0);
 }
 
+TEST_F (SaveFlowTest, ANameTakenWhileTheFileIsWrittenIsAskedAboutNeverReplaced)
+{
+    // Another instance (or program) writes a file of that name after this one found the name
+    // free and wrote its own file, before that file takes the name.
+    const auto anotherWriterTakes = [] (const juce::File& file, double attack)
+    {
+        beforeNextWriteTakesItsNameForTests (
+            [file, attack] (const juce::File&)
+            {
+                Preset theirs;
+                theirs.name = file.getFileNameWithoutExtension();
+                theirs.values.set ("attack", attack);
+                EXPECT_TRUE (writePresetFile (file, theirs));
+            });
+    };
+
+    set ("attack", 4.0f);
+
+    // SAVE AS under a new name: the replace question, as for a preset that was there before.
+    const auto kick = userPresetFile ("Kick");
+    userPresetFolder().createDirectory();
+    anotherWriterTakes (kick, 9.0);
+    flows->showSaveAs();
+    savePlateAs ("Kick");
+    EXPECT_EQ (dialogText(), "A preset named \"Kick\" exists. Replace it?");
+    EXPECT_DOUBLE_EQ (storedAttack (kick), 9.0);
+    EXPECT_EQ (platform.identity().name, "Default");  // not told it saved
+    answer (juce::KeyPress::escapeKey);               // CANCEL
+    EXPECT_DOUBLE_EQ (storedAttack (kick), 9.0);
+
+    // Exporting to a file the dialog did not see: the file question.
+    const auto out = home.folder().getChildFile ("out");
+    out.createDirectory();
+    const auto fresh = out.getChildFile ("Fresh.vesk");
+    flows->savePresetFile();
+    anotherWriterTakes (fresh, 7.0);
+    requests[0].onResult (fresh);
+    EXPECT_EQ (dialogText(), "A file named \"Fresh.vesk\" exists. Replace it?");
+    EXPECT_DOUBLE_EQ (storedAttack (fresh), 7.0);
+    answer (juce::KeyPress::escapeKey);
+    EXPECT_DOUBLE_EQ (storedAttack (fresh), 7.0);
+
+    // Chosen again, the file is one the dialog saw and asked about: it is replaced.
+    requests[0].onResult (fresh);
+    EXPECT_TRUE (tola::openDialogs().isEmpty());
+    EXPECT_DOUBLE_EQ (storedAttack (fresh), 4.0);
+
+    // Nothing half-written is left beside the files.
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
 TEST_F (SaveFlowTest, EditingInformationRewritesOnlyTheInformation)
 {
     const auto category = factoryCategories()[2];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -34,6 +35,12 @@ protected:
     {
         const auto preset = readPresetFile (file);
         return preset.has_value() ? preset->name : juce::String ("(unreadable)");
+    }
+
+    static double storedAttack (const juce::File& file)
+    {
+        const auto preset = readPresetFile (file);
+        return preset.has_value() ? static_cast<double> (preset->values["attack"]) : -999.0;
     }
 
     static juce::StringArray presetFileNames()
@@ -221,6 +228,74 @@ TEST_F (UserPresetStoreTest, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenFa
 
     // The file written to take its place is gone too.
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+TEST_F (UserPresetStoreTest, ANewNameNeverReplacesAPresetThatAnotherInstanceSavesMeanwhile)
+{
+    // The second instance saves its preset at the worst moment: after this instance has looked
+    // for a free name and written its file, before that file takes the name.
+    const auto secondInstanceSaves = [] (const juce::String& name)
+    {
+        beforeNextWriteTakesItsNameForTests (
+            [name] (const juce::File&)
+            {
+                Preset theirs;
+                theirs.name = name;
+                theirs.values.set ("attack", 9.0);
+                juce::String stored;
+                EXPECT_EQ (saveUserPreset (theirs, false, stored), SaveResult::saved);
+            });
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> race;  // the first instance's operation, with the second one's save in its middle
+        const char* keptFile;        // the first instance's own file, as it was
+    };
+    const Case cases[] = {
+        { "save as a new name",
+          [&]
+          {
+              secondInstanceSaves ("Kick");
+              Preset mine;
+              mine.name = "Kick";
+              mine.values.set ("attack", 1.0);
+              juce::String stored = "unchanged";
+              EXPECT_EQ (saveUserPreset (mine, false, stored), SaveResult::exists);  // the replace question
+              EXPECT_EQ (stored, "unchanged");
+          },
+          nullptr },
+        { "rename to a new name",
+          [&]
+          {
+              save ("Drums", 1.0);
+              secondInstanceSaves ("Drums B");
+              EXPECT_EQ (renameUserPreset ("Drums", "Drums B"), juce::String());
+          },
+          "Drums.vesk" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto kept = c.keptFile != nullptr ? folder.getChildFile (c.keptFile) : juce::File();
+        c.race();
+
+        // The second instance's preset is whole and its own; nothing was replaced, nothing lost,
+        // and no temporary file is left.
+        const auto theirs = userPresetFile (c.keptFile != nullptr ? "Drums B" : "Kick");
+        EXPECT_EQ (storedAttack (theirs), 9.0);
+
+        if (kept != juce::File())
+        {
+            EXPECT_EQ (storedAttack (kept), 1.0);
+            EXPECT_EQ (storedName (kept), kept.getFileNameWithoutExtension());  // not touched
+        }
+
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), kept != juce::File() ? 2 : 1);
+        folder.deleteRecursively();
+    }
 }
 
 TEST_F (UserPresetStoreTest, ASaveUnderWayNeverShowsInTheFolderAsAPreset)

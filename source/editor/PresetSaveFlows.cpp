@@ -13,6 +13,36 @@ namespace
     const juce::String presetExtension (".vesk");
 
     juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+    /** The cause, in the musician's words, of a save that the system refused with this error. */
+    juce::String saveFailureCause (int systemError)
+    {
+        switch (systemError)
+        {
+            case 0:
+            case EACCES:
+            case EPERM:
+                return "the presets folder is not writable";
+            case ENOSPC:
+                return "no space is left on the disk";
+            case EDQUOT:
+                return "your disk quota is used up";
+            case EROFS:
+                return "the presets folder is on a read-only disk";
+            case ENOENT:
+                return "the presets folder is missing";
+            case ENOTDIR:
+                return "the presets folder is not a folder";
+            case EISDIR:
+                return "a folder in the presets folder has the preset's name";
+            case ENAMETOOLONG:
+                return "the path of the presets folder is too long";
+            case EIO:
+                return "the disk reported an error";
+            default:
+                return "the system reported error " + juce::String (systemError);
+        }
+    }
 }  // namespace
 
 tola::PresetMetaPlate::Options plateOptions()
@@ -25,13 +55,13 @@ tola::PresetMetaPlate::Options plateOptions()
     return options;
 }
 
-juce::String saveFailureMessage (int code)
+juce::String saveFailureMessage (int code, int systemError)
 {
     if (code == SaveResult::badName)
         return "Please give the preset a name a file can have.";
 
     if (code == SaveResult::failed)
-        return "The preset could not be saved: the presets folder is not writable.";
+        return "The preset could not be saved: " + saveFailureCause (systemError) + ".";
 
     return {};
 }
@@ -64,14 +94,15 @@ void PresetSaveFlows::savePresetInPlace()
     // The platform stores only under the current preset's own name: a user preset whose name
     // the store would write differently ("Kick #2" as "Kick 2"), a factory or file preset and an
     // unreadable file all come back as "save as instead", never as a write over another file.
-    const auto code = context.platform.saveOverCurrent();
+    int systemError = 0;
+    const auto code = context.platform.saveOverCurrent (&systemError);
 
     if (code == SaveResult::saved)
         rebuildBrowser();
     else if (code == SaveResult::badName)
         showSaveAs();
     else if (code == SaveResult::failed)
-        showMessage (saveFailureMessage (code));
+        showMessage (saveFailureMessage (code, systemError));
 }
 
 void PresetSaveFlows::showSaveAs()
@@ -94,7 +125,8 @@ void PresetSaveFlows::showSaveAs()
 void PresetSaveFlows::saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
                                   const juce::String& description, bool replace)
 {
-    const auto code = context.platform.savePresetAs (name, { category, tags, description }, replace);
+    int systemError = 0;
+    const auto code = context.platform.savePresetAs (name, { category, tags, description }, replace, &systemError);
 
     if (code == SaveResult::saved)
     {
@@ -112,7 +144,7 @@ void PresetSaveFlows::saveAsWith (const juce::String& name, const juce::String& 
     }
     else
     {
-        showMessage (saveFailureMessage (code));
+        showMessage (saveFailureMessage (code, systemError));
     }
 }
 

@@ -222,7 +222,7 @@ Preset Platform::presetForSave() const
     return preset;
 }
 
-int Platform::saveOverCurrent()
+int Platform::saveOverCurrent (int* systemError)
 {
     const auto current = identity();
 
@@ -239,10 +239,10 @@ int Platform::saveOverCurrent()
     if (! stored.has_value())
         return SaveResult::badName;
 
-    return savePresetAs (current.name, stored->meta, true);
+    return savePresetAs (current.name, stored->meta, true, systemError);
 }
 
-int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite)
+int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite, int* systemError)
 {
     applyQueued();
 
@@ -252,7 +252,7 @@ int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bo
     preset.values = captureCurrentValues (state);
 
     juce::String savedName;
-    const int code = saveUserPreset (preset, overwrite, savedName);
+    const int code = saveUserPreset (preset, overwrite, savedName, systemError);
 
     if (code == SaveResult::saved)
         setIdentity ({ savedName, PresetBank::user, activeSlot() }, true);

@@ -48,6 +48,48 @@ namespace
 
         return false;
     }
+
+    /** Creates the folder with its parents; the system's error number when it is not there
+        afterwards (ENOTDIR: something else has its name). */
+    int createFolder (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName();
+
+        struct stat info
+        {
+        };
+
+        if (::stat (path.toRawUTF8(), &info) == 0)
+            return S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
+
+        if (errno != ENOENT)
+            return errno;
+
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder)
+            return ENOENT;
+
+        if (const int error = createFolder (parent); error != 0)
+            return error;
+
+        if (::mkdir (path.toRawUTF8(), 0777) == 0)
+            return 0;
+
+        // Made meanwhile by another instance, or something else took the name.
+        if (errno == EEXIST)
+            return folder.isDirectory() ? 0 : ENOTDIR;
+
+        return errno;
+    }
+
+    int failedWith (int error, int* systemError)
+    {
+        if (systemError != nullptr)
+            *systemError = error;
+
+        return SaveResult::failed;
+    }
 }  // namespace
 
 juce::File userPresetFolder() { return tola::settings::presetFolder(); }
@@ -116,7 +158,7 @@ juce::String sanitisePresetName (const juce::String& text)
     return isReservedDeviceName (name) ? juce::String() : name;
 }
 
-int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName)
+int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName, int* systemError)
 {
     const auto name = sanitisePresetName (preset.name);
     const auto file = userPresetFile (name);
@@ -124,8 +166,8 @@ int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedNam
     if (name.isEmpty() || file == juce::File())
         return SaveResult::badName;
 
-    if (! userPresetFolder().createDirectory().wasOk())
-        return SaveResult::failed;
+    if (const int error = createFolder (userPresetFolder()); error != 0)
+        return failedWith (error, systemError);
 
     if (file.exists() && ! overwrite)
         return SaveResult::exists;
@@ -141,7 +183,7 @@ int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedNam
         return SaveResult::exists;
 
     if (! write.written())
-        return SaveResult::failed;
+        return failedWith (write.error, systemError);
 
     savedName = name;
     return SaveResult::saved;

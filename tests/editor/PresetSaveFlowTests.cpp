@@ -6,8 +6,14 @@
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "support/MessagePump.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -169,7 +175,19 @@ TEST_F (SaveFlowTest, EverySaveCodeHasItsMessage)
     EXPECT_TRUE (ui::saveFailureMessage (SaveResult::saved).isEmpty());
     EXPECT_TRUE (ui::saveFailureMessage (SaveResult::exists).isEmpty());  // answered by the replace question
     EXPECT_EQ (ui::saveFailureMessage (SaveResult::badName), "Please give the preset a name a file can have.");
-    EXPECT_EQ (ui::saveFailureMessage (SaveResult::failed), "The preset could not be saved: the presets folder is not writable.");
+
+    // A failed save names the cause the system gave.
+    const std::pair<int, const char*> failures[] = {
+        { EACCES, "the presets folder is not writable" },
+        { ENOSPC, "no space is left on the disk" },
+        { EROFS, "the presets folder is on a read-only disk" },
+        { ENOENT, "the presets folder is missing" },
+        { EMLINK, "the system reported error 31" },
+    };
+
+    for (const auto& [error, cause] : failures)
+        EXPECT_EQ (ui::saveFailureMessage (SaveResult::failed, error),
+                   juce::String ("The preset could not be saved: ") + cause + ".");
 }
 
 TEST_F (SaveFlowTest, SaveOverwritesTheCurrentUserPresetKeepingItsInformation)
@@ -256,7 +274,7 @@ TEST_F (SaveFlowTest, SaveAsReportsNamesAFileCannotHaveAndUnwritableFolders)
     ASSERT_TRUE (userPresetFolder().replaceWithText ("in the way"));
     flows->showSaveAs();
     savePlateAs ("Snare");
-    EXPECT_EQ (dialogText(), "The preset could not be saved: the presets folder is not writable.");
+    EXPECT_EQ (dialogText(), "The preset could not be saved: the presets folder is not a folder.");
     answer (juce::KeyPress::escapeKey);
     EXPECT_EQ (platform.identity().name, "Default");
     EXPECT_EQ (rebuilds, 0);
@@ -312,6 +330,54 @@ TEST_F (SaveFlowTest, ANameTakenWhileTheFileIsWrittenIsAskedAboutNeverReplaced)
     // Nothing half-written is left beside the files.
     EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SaveFlowTest, OnAFullDiskTheMessageSaysSoAndThePresetStaysWhole)
+{
+    // The test runs again in a child process whose scratch homes are on a file system of 64 KiB
+    // of its own (a private mount namespace: nothing else on the machine sees it).
+    if (! vesk::test::insidePrivateMounts())
+    {
+        if (const auto why = vesk::test::privateMountsUnavailable(); ! why.empty())
+            GTEST_SKIP() << why;
+
+        const auto child =
+            vesk::test::runThisTestWithMounts ("mount -t tmpfs -o size=64k vesk-full-disk \"$1\"", { VESK_TEST_SCRATCH_DIR }, {});
+        EXPECT_FALSE (child.timedOut);
+        EXPECT_EQ (child.status, 0) << "the test failed on the full disk";
+        EXPECT_NE (child.output.find ("[  PASSED  ] 1 test"), std::string::npos);
+        return;
+    }
+
+    const auto kick = writeUserPreset ("Kick", 1.0);
+    ASSERT_TRUE (platform.loadUserPreset ("Kick"));
+    const auto saved = kick.loadFileAsString();
+
+    // Filled to the last byte.
+    const auto filler = home.folder().getChildFile ("filler").getFullPathName();
+    const int fd = ::open (filler.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0);
+    const std::vector<char> block (4096, 'x');
+    while (::write (fd, block.data(), block.size()) > 0)
+        ;
+    EXPECT_EQ (errno, ENOSPC);
+    ::close (fd);
+
+    set ("attack", 5.0f);
+    const juce::String message ("The preset could not be saved: no space is left on the disk.");
+
+    flows->savePresetInPlace();  // SAVE
+    EXPECT_EQ (dialogText(), message);
+    answer (juce::KeyPress::returnKey);
+    EXPECT_EQ (kick.loadFileAsString(), saved);
+
+    flows->showSaveAs();  // SAVE AS
+    savePlateAs ("Snare");
+    EXPECT_EQ (dialogText(), message);
+    answer (juce::KeyPress::returnKey);
+    EXPECT_FALSE (userPresetFile ("Snare").exists());
+    EXPECT_EQ (platform.identity().name, "Kick");
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
 }
 
 TEST_F (SaveFlowTest, EditingInformationRewritesOnlyTheInformation)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -295,6 +297,43 @@ TEST_F (UserPresetStoreTest, ANewNameNeverReplacesAPresetThatAnotherInstanceSave
 
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), kept != juce::File() ? 2 : 1);
         folder.deleteRecursively();
+    }
+}
+
+TEST_F (UserPresetStoreTest, AFailedSaveSaysWhyInTheSystemsWords)
+{
+    Preset preset;
+    preset.name = "Kick";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        bool overwrite;
+        int error;
+    };
+    const Case cases[] = {
+        { "a file where the presets folder belongs",
+          [&]
+          {
+              folder.getParentDirectory().createDirectory();
+              folder.replaceWithText ("in the way");
+          },
+          false, ENOTDIR },
+        { "a folder where the preset file belongs", [&] { folder.getChildFile ("Kick.vesk/inside").createDirectory(); }, true,
+          EISDIR },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange();
+        juce::String saved;
+        int error = 0;
+        EXPECT_EQ (saveUserPreset (preset, c.overwrite, saved, &error), SaveResult::failed);
+        EXPECT_EQ (error, c.error) << std::strerror (error);
+        folder.deleteRecursively();
+        folder.deleteFile();
     }
 }
 

@@ -35,6 +35,8 @@ namespace
                 return "the presets folder is not a folder";
             case EISDIR:
                 return "a folder in the presets folder has the preset's name";
+            case EILSEQ:
+                return "the path of the presets folder is not UTF-8 text";
             case ENAMETOOLONG:
                 return "the path of the presets folder is too long";
             case EIO:

@@ -3,6 +3,7 @@
 #include "platform/PresetLists.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/UserFolders.h"
 #include "services/UserTrash.h"
 
 #include <algorithm>
@@ -161,12 +162,25 @@ juce::String sanitisePresetName (const juce::String& text)
 int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName, int* systemError)
 {
     const auto name = sanitisePresetName (preset.name);
-    const auto file = userPresetFile (name);
 
-    if (name.isEmpty() || file == juce::File())
+    if (name.isEmpty())
         return SaveResult::badName;
 
-    if (const int error = createFolder (userPresetFolder()); error != 0)
+    // No folder of the user's own to save in: say why, never blame the name.
+    const auto folder = userPresetFolder();
+
+    if (folder == juce::File())
+    {
+        const int problem = tola::userConfigFolderProblem();
+        return failedWith (problem != 0 ? problem : ENOENT, systemError);
+    }
+
+    const auto file = userPresetFile (name);
+
+    if (file == juce::File())
+        return SaveResult::badName;
+
+    if (const int error = createFolder (folder); error != 0)
         return failedWith (error, systemError);
 
     if (file.exists() && ! overwrite)

@@ -1,11 +1,11 @@
 #include "services/SettingsFile.h"
 
 #include "services/LogFile.h"
+#include "services/UserFolders.h"
 #include "services/XmlInputGuard.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -127,15 +127,7 @@ namespace
     }
 }  // namespace
 
-juce::File userApplicationDataFolder()
-{
-    // JUCE 7 looks for XDG_CONFIG_HOME only in user-dirs.dirs; the XDG standard sets it in the
-    // environment and ignores a relative path.
-    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return juce::File (juce::CharPointer_UTF8 (xdg));
-
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-}
+juce::File userApplicationDataFolder() { return userConfigFolder(); }
 
 juce::PropertiesFile::Options settingsOptions()
 {
@@ -156,8 +148,14 @@ juce::PropertiesFile::Options settingsOptions()
 juce::File settingsFileLocation (const juce::PropertiesFile::Options& options)
 {
     // JUCE's own default file on Linux is in the home folder itself; ours is in the
-    // application-data folder.
-    const auto folder = userApplicationDataFolder().getChildFile (options.folderName);
+    // application-data folder. Without one there is no file: a child of an empty path would be
+    // a folder at the file system's root.
+    const auto appData = userApplicationDataFolder();
+
+    if (appData == juce::File())
+        return {};
+
+    const auto folder = appData.getChildFile (options.folderName);
     return options.filenameSuffix.startsWithChar ('.')
                ? folder.getChildFile (options.applicationName).withFileExtension (options.filenameSuffix)
                : folder.getChildFile (options.applicationName + "." + options.filenameSuffix);
@@ -165,7 +163,12 @@ juce::File settingsFileLocation (const juce::PropertiesFile::Options& options)
 
 juce::File settingsFolder() { return settingsFileLocation (settingsOptions()).getParentDirectory(); }
 
-juce::File presetFolder() { return settingsFolder().getChildFile ("Presets"); }
+juce::File presetFolder() { return childOf (settingsFolder(), "Presets"); }
+
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
 
 juce::PropertiesFile* settingsFile()
 {

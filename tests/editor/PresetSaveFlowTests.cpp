@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -378,6 +380,26 @@ TEST_F (SaveFlowTest, OnAFullDiskTheMessageSaysSoAndThePresetStaysWhole)
     EXPECT_FALSE (userPresetFile ("Snare").exists());
     EXPECT_EQ (platform.identity().name, "Kick");
     EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SaveFlowTest, AHomeWhosePathIsNotUtf8IsNamedAsTheCause)
+{
+    // "café" spelled in Latin-1, as an old account may have it: no juce::File can name it.
+    const auto latin1Home = home.folder().getFullPathName().toStdString() + "/caf\xe9";
+    ASSERT_EQ (::mkdir (latin1Home.c_str(), 0755), 0);
+    ::setenv ("HOME", latin1Home.c_str(), 1);  // the scratch home puts the old one back
+
+    flows->showSaveAs();
+    savePlateAs ("Kick");
+    EXPECT_EQ (dialogText(), "The preset could not be saved: the path of the presets folder is not UTF-8 text.");
+    answer (juce::KeyPress::returnKey);
+    EXPECT_EQ (platform.identity().name, "Default");
+
+    // Nothing of ours was written, in that folder or in any other the path might be taken for.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (home.folder().getFullPathName().toStdString()))
+        EXPECT_EQ (entry.path().string().find ("Tola DSP"), std::string::npos) << entry.path();
+
+    std::filesystem::remove_all (latin1Home);
 }
 
 TEST_F (SaveFlowTest, EditingInformationRewritesOnlyTheInformation)

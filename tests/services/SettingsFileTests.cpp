@@ -2,10 +2,16 @@
 #include "services/LogFile.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/UserFolders.h"
+#include "services/UserTrash.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <thread>
 
@@ -80,6 +86,73 @@ TEST (SettingsFile, FoldersDeriveFromTheApplicationDataFolder)
         EXPECT_EQ (settings::settingsFile()->getFile(), folder.getChildFile ("settings.xml"));
         ScratchHome::shutDownFramework();
     }
+}
+
+TEST (SettingsFile, AnEmptyOrRelativeHomeIsTheAccountsHomeAndNeverTheRoot)
+{
+    ScratchHome scratch;
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File accountHome (account->pw_dir);
+    const auto latin1 = scratch.folder().getFullPathName().toStdString() + "/caf\xe9";  // "café" in Latin-1
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> home, configHome;  // none: unset
+        juce::File expectedHome, expectedConfig;
+        int problem;
+    };
+    const Case cases[] = {
+        { "unset", std::nullopt, std::nullopt, accountHome, accountHome.getChildFile (".config"), 0 },
+        { "empty", "", std::nullopt, accountHome, accountHome.getChildFile (".config"), 0 },
+        { "relative", "some/folder", std::nullopt, accountHome, accountHome.getChildFile (".config"), 0 },
+        { "absolute", scratch.folder().getFullPathName().toStdString(), std::nullopt, scratch.folder(),
+          scratch.folder().getChildFile (".config"), 0 },
+        { "not UTF-8", latin1, std::nullopt, {}, {}, EILSEQ },
+        { "not UTF-8, with a config folder that is",
+          latin1,
+          scratch.folder().getFullPathName().toStdString(),
+          {},
+          scratch.folder(),
+          0 },
+        { "a config folder that is not UTF-8",
+          scratch.folder().getFullPathName().toStdString(),
+          latin1,
+          scratch.folder(),
+          {},
+          EILSEQ },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.home.has_value() ? ::setenv ("HOME", c.home->c_str(), 1) : ::unsetenv ("HOME");
+        c.configHome.has_value() ? ::setenv ("XDG_CONFIG_HOME", c.configHome->c_str(), 1) : ::unsetenv ("XDG_CONFIG_HOME");
+
+        const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+        EXPECT_EQ (path (tola::userHomeFolder()), path (c.expectedHome));
+        EXPECT_EQ (path (settings::userApplicationDataFolder()), path (c.expectedConfig));
+        EXPECT_EQ (tola::userConfigFolderProblem(), c.problem);
+
+        // Every per-user file lies under those folders, or there is none.
+        const auto folder = settings::childOf (c.expectedConfig, "Tola DSP/VESK");
+        EXPECT_EQ (path (settings::settingsFolder()), path (folder));
+        EXPECT_EQ (path (settings::presetFolder()), path (settings::childOf (folder, "Presets")));
+        EXPECT_EQ (path (tola::logFile()), path (settings::childOf (settings::childOf (folder, "logs"), "vesk.log")));
+        EXPECT_EQ (path (tola::userTrashFilesFolder()), path (settings::childOf (c.expectedHome, ".local/share/Trash/files")));
+    }
+
+    // Without a folder the settings live in memory and nothing is written anywhere.
+    ::setenv ("HOME", latin1.c_str(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    ASSERT_EQ (::mkdir (latin1.c_str(), 0755), 0);
+    settings::setOn (settings::switches::tooltips, false);
+    EXPECT_FALSE (settings::isOn (settings::switches::tooltips));
+    EXPECT_EQ (settings::settingsFile()->getFile(), juce::File());
+    tola::logLine ("nowhere");
+    EXPECT_EQ (::rmdir (latin1.c_str()), 0) << "something was written in the home folder";
+    EXPECT_EQ (scratch.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST (SettingsFile, WithoutAFileEveryKeyReadsItsDefaultAndNothingIsCreated)

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "params/ParameterGesture.h"
+#include "services/Leftovers.h"
 #include "services/XmlInputGuard.h"
 
 #include <cerrno>
@@ -122,6 +123,8 @@ juce::String withinUtf8Bytes (const juce::String& text, int maxBytes)
 
 namespace
 {
+    constexpr std::string_view temporaryTwinSuffix = ".tmp";
+
 #if VESK_TEST_WRITE_SEAM
     std::function<void (const juce::File&)> beforeNameTaken;
 #endif
@@ -171,16 +174,32 @@ namespace
 
         return 0;
     }
-
-    juce::File temporaryTwinOf (const juce::File& target)
-    {
-        // Hidden, and not ".vesk": a folder scan at any moment (another instance's too) never
-        // takes a half-written or about-to-be-renamed file for a preset.
-        const auto stem = withinUtf8Bytes (target.getFileNameWithoutExtension(), 255 - temporaryTwinExtraBytes);
-        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
-        return target.getSiblingFile ("." + stem + "." + tag + ".tmp");
-    }
 }  // namespace
+
+juce::File temporaryTwinOf (const juce::File& target)
+{
+    // Hidden, and not ".vesk": a folder scan at any moment (another instance's too) never
+    // takes a half-written or about-to-be-renamed file for a preset.
+    const auto stem = withinUtf8Bytes (target.getFileNameWithoutExtension(), 255 - temporaryTwinExtraBytes);
+    const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+    return target.getSiblingFile ("." + stem + "." + tag + juce::String (temporaryTwinSuffix.data()));
+}
+
+bool isTemporaryTwinName (std::string_view name)
+{
+    // "." + a name of at least one byte + "." + 8 hex digits + ".tmp"
+    constexpr size_t tagLength = 8;
+    constexpr size_t minLength = 1 + 1 + 1 + tagLength + temporaryTwinSuffix.size();
+
+    if (name.size() < minLength || name.front() != '.'
+        || name.substr (name.size() - temporaryTwinSuffix.size()) != temporaryTwinSuffix)
+        return false;
+
+    const auto tagStart = name.size() - temporaryTwinSuffix.size() - tagLength;
+    return name[tagStart - 1] == '.' && tola::isLowerHex (name.substr (tagStart, tagLength), tagLength);
+}
+
+int removeOldTemporaryTwins (const juce::File& folder) { return tola::removeOldLeftovers (folder, isTemporaryTwinName); }
 
 void beforeNextWriteTakesItsNameForTests (std::function<void (const juce::File& target)> action)
 {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace kelvor
 {
@@ -79,6 +80,16 @@ FileWrite writeWholeFile (const juce::File& target, const void* data, size_t siz
     twin is: "." + that name (cut to fit) + "." + 8 hex digits + ".tmp", hidden and never taken
     for a preset. */
 inline constexpr int temporaryTwinExtraBytes = 14;
+
+/** A new name for the target's temporary twin, beside it. */
+juce::File temporaryTwinOf (const juce::File& target);
+
+/** True for a name that temporaryTwinOf gives. */
+bool isTemporaryTwinName (std::string_view fileName);
+
+/** Removes the temporary twins in the folder that writes cut short (a crash, a killed host) left
+    there long ago (leftoverAgeSeconds); a write under way in another process is never touched. */
+int removeOldTemporaryTwins (const juce::File& folder);
 
 /** Tests only: runs once, at the next write, after the new contents have reached the disk and
     before they take the target's name, with the target: where a second writer can step in.

@@ -183,6 +183,8 @@ int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedNam
     if (const int error = createFolder (folder); error != 0)
         return failedWith (error, systemError);
 
+    removeOldTemporaryTwins (folder);
+
     if (file.exists() && ! overwrite)
         return SaveResult::exists;
 
@@ -227,6 +229,7 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
         return {};
 
     preset->name = name;
+    removeOldTemporaryTwins (userPresetFolder());
 
     if (sameFile)
     {

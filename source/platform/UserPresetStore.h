@@ -49,7 +49,9 @@ juce::String sanitisePresetName (const juce::String& text);
     also one that another instance saves while this one writes (exists). For failed, systemError
     (when given) receives the system's error number: ENOSPC for a full disk, EACCES for a folder
     without write permission, ENOTDIR when something else has the folder's name, EILSEQ when the
-    folder's path is not UTF-8 text... */
+    folder's path is not UTF-8 text...
+
+    Temporary files that saves cut short left in the folder long ago are removed first. */
 int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName, int* systemError = nullptr);
 
 /** Gives a user preset a new name (a change of letter case included): the preset is written

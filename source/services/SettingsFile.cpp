@@ -1,5 +1,6 @@
 #include "services/SettingsFile.h"
 
+#include "services/Leftovers.h"
 #include "services/LogFile.h"
 #include "services/UserFolders.h"
 #include "services/XmlInputGuard.h"
@@ -8,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace tola::settings
 {
@@ -101,12 +103,29 @@ namespace
         return nullptr;
     }
 
+    /** True for the name of the temporary file that JUCE writes the settings into before it
+        takes the file's place (juce::TemporaryFile): "settings_temp", up to eight hexadecimal
+        digits, ".xml". One that an interrupted save left behind is never used again. */
+    bool isTemporaryOf (const juce::File& location, std::string_view name)
+    {
+        const auto stem = (location.getFileNameWithoutExtension() + "_temp").toStdString();
+        const auto extension = location.getFileExtension().toStdString();
+
+        return name.size() > stem.size() + extension.size() && name.substr (0, stem.size()) == stem
+               && name.substr (name.size() - extension.size()) == extension
+               && isLowerHex (name.substr (stem.size(), name.size() - stem.size() - extension.size()), 8);
+    }
+
     /** The settings object for the file at location. A file that fails settingsFileFault is moved
     aside to "settings.xml.damaged", where the user can still recover favourites by hand, and
     the settings start empty; the next change writes a new file. */
     std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& location,
                                                             const juce::PropertiesFile::Options& options)
     {
+        // Before this process saves anything: what is old there was left by a save cut short.
+        removeOldLeftovers (location.getParentDirectory(),
+                            [&location] (std::string_view name) { return isTemporaryOf (location, name); });
+
         if (const char* fault = settingsFileFault (location))
         {
             const auto keep = location.getSiblingFile (location.getFileName() + ".damaged");

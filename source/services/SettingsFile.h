@@ -39,7 +39,9 @@ juce::File childOf (const juce::File& folder, const juce::String& name);
 
     A file that cannot be read safely (damaged, not UTF-8, too large, or XML that the
     framework's parser would hang or crash on) reads as empty: it is moved aside to
-    "settings.xml.damaged", replacing an older one, and one line goes to the log. */
+    "settings.xml.damaged", replacing an older one, and one line goes to the log. Temporary
+    files that saves cut short left beside it long ago (leftoverAgeSeconds) are removed when it
+    is opened. */
 juce::PropertiesFile* settingsFile();
 
 /** A yes/no setting of the settings file, its default until it is written. */

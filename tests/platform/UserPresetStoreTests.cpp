@@ -1,5 +1,6 @@
 #include "platform/PresetLists.h"
 #include "platform/UserPresetStore.h"
+#include "services/Leftovers.h"
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -335,6 +336,49 @@ TEST_F (UserPresetStoreTest, AFailedSaveSaysWhyInTheSystemsWords)
         folder.deleteRecursively();
         folder.deleteFile();
     }
+}
+
+TEST_F (UserPresetStoreTest, OnlyOldTemporariesOfCutShortSavesAreRemoved)
+{
+    // What saves cut short (a host killed while it saved) leave behind: hidden temporaries named
+    // as the writer names them. Old ones go at the next save; a recent one may be another
+    // instance's save under way, and files of other names are not ours.
+    folder.createDirectory();
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (tola::leftoverAgeSeconds + 60);
+    const auto makeFile = [&] (const juce::File& file, juce::Time modified)
+    {
+        EXPECT_TRUE (file.replaceWithText ("<VESKPRESET presetName=\"half"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    juce::Array<juce::File> leftovers, kept;
+    for (auto* name : { "Kick", "Snare", "~Tilde", ".hidden" })
+        leftovers.add (makeFile (temporaryTwinOf (userPresetFile (name)), old));
+
+    kept.add (makeFile (temporaryTwinOf (userPresetFile ("Live")), juce::Time::getCurrentTime()));
+    for (auto* name : { ".notes.tmp", ".Kick.1234567.tmp", ".Kick.1234567G.tmp", "Kick.12345678.tmp", ".Kick.ABCDEF12.tmp",
+                        ".Kick.12345678.tmp.vesk", "Old.vesk" })
+        kept.add (makeFile (folder.getChildFile (name), old));
+
+    // A link of that name is not a file of ours, nor what it points to.
+    const auto linked = makeFile (folder.getSiblingFile ("elsewhere.txt"), old);
+    const auto link = temporaryTwinOf (userPresetFile ("Link"));
+    ASSERT_TRUE (linked.createSymbolicLink (link, true));
+
+    save ("Fresh");
+
+    for (const auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (linked.existsAsFile());
+
+    // A rename is a save too.
+    const auto another = makeFile (temporaryTwinOf (userPresetFile ("Kick")), old);
+    EXPECT_EQ (renameUserPreset ("Fresh", "Renamed"), "Renamed");
+    EXPECT_FALSE (another.exists());
 }
 
 TEST_F (UserPresetStoreTest, ASaveUnderWayNeverShowsInTheFolderAsAPreset)

@@ -1,4 +1,5 @@
 #include "ScratchHome.h"
+#include "services/Leftovers.h"
 #include "services/LogFile.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -153,6 +154,40 @@ TEST (SettingsFile, AnEmptyOrRelativeHomeIsTheAccountsHomeAndNeverTheRoot)
     tola::logLine ("nowhere");
     EXPECT_EQ (::rmdir (latin1.c_str()), 0) << "something was written in the home folder";
     EXPECT_EQ (scratch.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (SettingsFile, OldTemporariesOfCutShortSavesAreRemovedWhenTheFileIsOpened)
+{
+    ScratchHome scratch;
+    settingsXml().getParentDirectory().createDirectory();
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (tola::leftoverAgeSeconds + 60);
+    const auto makeFile = [] (const juce::File& file, juce::Time modified)
+    {
+        EXPECT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES>"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    // The names JUCE gives the temporary file that each save writes first (the object itself
+    // deletes its file when it goes, as a save that ends does).
+    const auto temporaryName = [] { return juce::TemporaryFile (settingsXml()).getFile(); };
+
+    juce::Array<juce::File> leftovers, kept;
+    for (int i = 0; i < 3; ++i)
+        leftovers.add (makeFile (temporaryName(), old));
+
+    // One written a moment ago may be another host's save under way; other names are not ours.
+    kept.add (makeFile (temporaryName(), juce::Time::getCurrentTime()));
+    for (auto* name : { "settings_tempABC.xml", "settings_temp.xml", "settings_tempabc.txt", "settings_temp123456789.xml",
+                        "other_temp1a.xml", "settings.xml.damaged" })
+        kept.add (makeFile (settingsXml().getSiblingFile (name), old));
+
+    settings::settingsFile();
+
+    for (const auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
 }
 
 TEST (SettingsFile, WithoutAFileEveryKeyReadsItsDefaultAndNothingIsCreated)

@@ -4,6 +4,8 @@
 #include "platform/FactoryPresets.h"
 #include "platform/UserPresetStore.h"
 
+#include <cerrno>
+
 namespace kelvor::ui
 {
 namespace
@@ -11,6 +13,38 @@ namespace
     const juce::String presetExtension (".vesk");
 
     juce::String quoted (const juce::String& text) { return "\"" + text + "\""; }
+
+    /** The cause, in the musician's words, of a save that the system refused with this error. */
+    juce::String saveFailureCause (int systemError)
+    {
+        switch (systemError)
+        {
+            case 0:
+            case EACCES:
+            case EPERM:
+                return "the presets folder is not writable";
+            case ENOSPC:
+                return "no space is left on the disk";
+            case EDQUOT:
+                return "your disk quota is used up";
+            case EROFS:
+                return "the presets folder is on a read-only disk";
+            case ENOENT:
+                return "the presets folder is missing";
+            case ENOTDIR:
+                return "the presets folder is not a folder";
+            case EISDIR:
+                return "a folder in the presets folder has the preset's name";
+            case EILSEQ:
+                return "the path of the presets folder is not UTF-8 text";
+            case ENAMETOOLONG:
+                return "the path of the presets folder is too long";
+            case EIO:
+                return "the disk reported an error";
+            default:
+                return "the system reported error " + juce::String (systemError);
+        }
+    }
 }  // namespace
 
 tola::PresetMetaPlate::Options plateOptions()
@@ -23,13 +57,13 @@ tola::PresetMetaPlate::Options plateOptions()
     return options;
 }
 
-juce::String saveFailureMessage (int code)
+juce::String saveFailureMessage (int code, int systemError)
 {
     if (code == SaveResult::badName)
         return "Please give the preset a name a file can have.";
 
     if (code == SaveResult::failed)
-        return "The preset could not be saved: the presets folder is not writable.";
+        return "The preset could not be saved: " + saveFailureCause (systemError) + ".";
 
     return {};
 }
@@ -62,14 +96,15 @@ void PresetSaveFlows::savePresetInPlace()
     // The platform stores only under the current preset's own name: a user preset whose name
     // the store would write differently ("Kick #2" as "Kick 2"), a factory or file preset and an
     // unreadable file all come back as "save as instead", never as a write over another file.
-    const auto code = context.platform.saveOverCurrent();
+    int systemError = 0;
+    const auto code = context.platform.saveOverCurrent (&systemError);
 
     if (code == SaveResult::saved)
         rebuildBrowser();
     else if (code == SaveResult::badName)
         showSaveAs();
     else if (code == SaveResult::failed)
-        showMessage (saveFailureMessage (code));
+        showMessage (saveFailureMessage (code, systemError));
 }
 
 void PresetSaveFlows::showSaveAs()
@@ -92,7 +127,8 @@ void PresetSaveFlows::showSaveAs()
 void PresetSaveFlows::saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
                                   const juce::String& description, bool replace)
 {
-    const auto code = context.platform.savePresetAs (name, { category, tags, description }, replace);
+    int systemError = 0;
+    const auto code = context.platform.savePresetAs (name, { category, tags, description }, replace, &systemError);
 
     if (code == SaveResult::saved)
     {
@@ -110,7 +146,7 @@ void PresetSaveFlows::saveAsWith (const juce::String& name, const juce::String& 
     }
     else
     {
-        showMessage (saveFailureMessage (code));
+        showMessage (saveFailureMessage (code, systemError));
     }
 }
 
@@ -155,39 +191,51 @@ void PresetSaveFlows::savePresetFile()
     const auto start =
         startFolder().getChildFile (juce::File::createLegalFileName (context.platform.currentName()) + presetExtension);
 
-    chooser->chooseFileToSave (
-        "Save preset file", start, "*" + presetExtension,
-        [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file)
-        {
-            auto* flows = weak.get();
-
-            if (flows == nullptr || file == juce::File())
-                return;
-
-            // The dialog warned about the file it returned; the export adds
-            // ".vesk" when it is missing, and that file is not the one the
-            // dialog asked about.
-            const auto target = file.hasFileExtension (presetExtension) ? file : file.withFileExtension (presetExtension);
-
-            if (target != file && target.exists())
-            {
-                tola::askYesNo (&flows->context.dialogParent, flows->context.look, "Save preset file",
-                                "A file named " + quoted (target.getFileName()) + " exists. Replace it?", "REPLACE", "CANCEL",
-                                [weak, target]
-                                {
-                                    if (auto* f = weak.get())
-                                        f->exportTo (target);
-                                });
-                return;
-            }
-
-            flows->exportTo (target);
-        });
+    chooser->chooseFileToSave ("Save preset file", start, "*" + presetExtension,
+                               [weak = juce::WeakReference<PresetSaveFlows> (this)] (const juce::File& file)
+                               {
+                                   if (auto* flows = weak.get(); flows != nullptr && file != juce::File())
+                                       flows->exportChosen (file);
+                               });
 }
 
-void PresetSaveFlows::exportTo (const juce::File& target)
+void PresetSaveFlows::exportChosen (const juce::File& file)
 {
-    if (! context.platform.exportPreset (target))
+    // The dialog warned about the file it returned; the export adds ".vesk" when it is missing,
+    // and that file is not the one the dialog asked about.
+    const auto target = file.hasFileExtension (presetExtension) ? file : file.withFileExtension (presetExtension);
+
+    if (target != file && target.exists())
+        askToReplaceFile (target);
+    else
+        exportTo (target, target.exists());  // a file the dialog saw is replaced as agreed; a new name stays new
+}
+
+void PresetSaveFlows::askToReplaceFile (const juce::File& target)
+{
+    tola::askYesNo (&context.dialogParent, context.look, "Save preset file",
+                    "A file named " + quoted (target.getFileName()) + " exists. Replace it?", "REPLACE", "CANCEL",
+                    [weak = juce::WeakReference<PresetSaveFlows> (this), target]
+                    {
+                        if (auto* flows = weak.get())
+                            flows->exportTo (target, true);
+                    });
+}
+
+void PresetSaveFlows::exportTo (const juce::File& target, bool replaceExisting)
+{
+    int systemError = 0;
+
+    if (context.platform.exportPreset (target, replaceExisting, &systemError))
+    {
+        rebuildBrowser();
+        return;
+    }
+
+    // Another program wrote a file of that name after the dialog looked: ask, as for one it saw.
+    if (! replaceExisting && systemError == EEXIST)
+        askToReplaceFile (target);
+    else
         showMessage ("The preset file could not be written.");
 
     rebuildBrowser();

@@ -15,8 +15,10 @@ namespace kelvor::ui
     categories, the preset files' tag splitter, the factory tags sorted without regard to case. */
 tola::PresetMetaPlate::Options plateOptions();
 
-/** The message for a save result code (0 and 1 have none). */
-juce::String saveFailureMessage (int code);
+/** The message for a save result code (0 and 1 have none). For 3 (failed) it names the cause
+    that the system's error number gives: a full disk, a folder without write permission, a
+    missing folder or something else in its place... */
+juce::String saveFailureMessage (int code, int systemError = 0);
 
 /** The editor's operations that store the current sound: SAVE over the current user preset,
     SAVE AS through the information plate with a replace question on a name clash, editing a user
@@ -68,7 +70,9 @@ private:
 
     void saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
                      const juce::String& description, bool replace);
-    void exportTo (const juce::File& target);
+    void exportChosen (const juce::File& file);
+    void exportTo (const juce::File& target, bool replaceExisting);
+    void askToReplaceFile (const juce::File& target);
     void rebuildBrowser();
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PresetSaveFlows)

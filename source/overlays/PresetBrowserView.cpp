@@ -765,5 +765,14 @@ void PresetBrowser::renameConfirmed (const Item& item, const juce::String& text)
         selectedKey = "U:" + stored;
 
     rebuild();
+
+    // Refused because the name is taken, perhaps only just (another instance saved under it):
+    // the list now shows that preset beside this one, which keeps its name.
+    const bool taken =
+        std::any_of (items.begin(), items.end(), [&newName] (const Item& i) { return i.source == 1 && i.name == newName; });
+
+    if (stored.isEmpty() && taken)
+        showNotice ("Rename preset",
+                    "A preset named " + quoted (newName) + " exists. " + quoted (item.name) + " keeps its name.");
 }
 }  // namespace tola

@@ -143,15 +143,21 @@ public:
     Preset presetForSave() const;
 
     /** Overwrites the current user preset's own file; 2 (save as instead) when the current
-        preset is not a user preset that a save would store under its own name. */
-    int saveOverCurrent();
+        preset is not a user preset that a save would store under its own name. For 3 (failed),
+        systemError (when given) receives the system's error number (saveUserPreset). */
+    int saveOverCurrent (int* systemError = nullptr);
 
-    /** Saves the current values as a user preset (SaveResult codes); on success it becomes the
-        current preset. */
-    int savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite);
+    /** Saves the current values as a user preset (SaveResult codes, and for failed the system's
+        error number in systemError when given, as saveUserPreset); on success it becomes the
+        current preset. Without overwrite no preset is replaced, also none that appears while
+        this one is written. */
+    int savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite, int* systemError = nullptr);
 
-    /** Writes the current preset to any file, with the extension ".vesk". */
-    bool exportPreset (const juce::File& file);
+    /** Writes the current preset to any file, with the extension ".vesk". Without replaceExisting
+        a file of that name, also one that appears while this one is written, stays, and the
+        result is false with EEXIST in systemError (when given); any failure's system error
+        number goes there. */
+    bool exportPreset (const juce::File& file, bool replaceExisting = true, int* systemError = nullptr);
 
     /** Rewrites a user preset's category, tags and description. */
     bool updateUserPresetMeta (const juce::String& name, const PresetMeta& meta);

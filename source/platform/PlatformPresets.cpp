@@ -222,7 +222,7 @@ Preset Platform::presetForSave() const
     return preset;
 }
 
-int Platform::saveOverCurrent()
+int Platform::saveOverCurrent (int* systemError)
 {
     const auto current = identity();
 
@@ -239,10 +239,10 @@ int Platform::saveOverCurrent()
     if (! stored.has_value())
         return SaveResult::badName;
 
-    return savePresetAs (current.name, stored->meta, true);
+    return savePresetAs (current.name, stored->meta, true, systemError);
 }
 
-int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite)
+int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bool overwrite, int* systemError)
 {
     applyQueued();
 
@@ -252,7 +252,7 @@ int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bo
     preset.values = captureCurrentValues (state);
 
     juce::String savedName;
-    const int code = saveUserPreset (preset, overwrite, savedName);
+    const int code = saveUserPreset (preset, overwrite, savedName, systemError);
 
     if (code == SaveResult::saved)
         setIdentity ({ savedName, PresetBank::user, activeSlot() }, true);
@@ -260,20 +260,24 @@ int Platform::savePresetAs (const juce::String& name, const PresetMeta& meta, bo
     return code;
 }
 
-bool Platform::exportPreset (const juce::File& file)
+bool Platform::exportPreset (const juce::File& file, bool replaceExisting, int* systemError)
 {
     applyQueued();
 
     const auto target = file.hasFileExtension (".vesk") ? file : file.withFileExtension (".vesk");
 
-    if (target == juce::File())
-        return false;
-
     auto preset = presetForSave();
     preset.name = target.getFileNameWithoutExtension();
 
-    if (! writePresetFile (target, preset))
+    const auto write = writePresetFile (target, preset, replaceExisting ? WhenTaken::replace : WhenTaken::keep);
+
+    if (! write.written())
+    {
+        if (systemError != nullptr)
+            *systemError = write.error;
+
         return false;
+    }
 
     if (isUserPresetFile (target))
         setIdentity ({ preset.name, PresetBank::user, activeSlot() }, true);

@@ -2,6 +2,7 @@
 
 #include "platform/NumberText.h"
 #include "params/ParameterGesture.h"
+#include "services/Leftovers.h"
 #include "services/XmlInputGuard.h"
 
 #include <cerrno>
@@ -122,18 +123,98 @@ juce::String withinUtf8Bytes (const juce::String& text, int maxBytes)
 
 namespace
 {
-    juce::File temporaryTwinOf (const juce::File& target)
+    constexpr std::string_view temporaryTwinSuffix = ".tmp";
+
+#if VESK_TEST_WRITE_SEAM
+    std::function<void (const juce::File&)> beforeNameTaken;
+#endif
+
+    /** Gives the written file at `from` the name `to`; the system's error number when it did not
+        happen (then `from` is still there). */
+    int takeName (const char* from, const char* to, WhenTaken whenTaken)
     {
-        // Hidden, and not ".vesk": a folder scan at any moment (another instance's too) never
-        // takes a half-written or about-to-be-renamed file for a preset.
-        const auto stem = withinUtf8Bytes (target.getFileNameWithoutExtension(), 255 - temporaryTwinExtraBytes);
-        const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
-        return target.getSiblingFile ("." + stem + "." + tag + ".tmp");
+        if (whenTaken == WhenTaken::replace)
+            return std::rename (from, to) == 0 ? 0 : errno;
+
+        // The free-name check and the rename in one step: a file that took the name while this
+        // one was written stays, and this write fails with EEXIST.
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return errno;
+
+        // A file system without that flag (a network share): a second name, which link never
+        // takes from another file, then the temporary name goes.
+        if (::link (from, to) != 0)
+            return errno;
+
+        ::unlink (from);
+        return 0;
+    }
+
+    /** Writes all bytes; the system's error number when that failed. */
+    int writeAll (int fd, const void* data, size_t size)
+    {
+        auto* next = static_cast<const char*> (data);
+
+        for (auto left = size; left > 0;)
+        {
+            const auto written = ::write (fd, next, left);
+
+            if (written < 0 && errno == EINTR)
+                continue;
+
+            if (written <= 0)
+                return written < 0 ? errno : EIO;
+
+            next += written;
+            left -= static_cast<size_t> (written);
+        }
+
+        return 0;
     }
 }  // namespace
 
-bool replaceFileWith (const juce::File& target, const void* data, size_t size)
+juce::File temporaryTwinOf (const juce::File& target)
 {
+    // Hidden, and not ".vesk": a folder scan at any moment (another instance's too) never
+    // takes a half-written or about-to-be-renamed file for a preset.
+    const auto stem = withinUtf8Bytes (target.getFileNameWithoutExtension(), 255 - temporaryTwinExtraBytes);
+    const auto tag = juce::String::toHexString (juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+    return target.getSiblingFile ("." + stem + "." + tag + juce::String (temporaryTwinSuffix.data()));
+}
+
+bool isTemporaryTwinName (std::string_view name)
+{
+    // "." + a name of at least one byte + "." + 8 hex digits + ".tmp"
+    constexpr size_t tagLength = 8;
+    constexpr size_t minLength = 1 + 1 + 1 + tagLength + temporaryTwinSuffix.size();
+
+    if (name.size() < minLength || name.front() != '.'
+        || name.substr (name.size() - temporaryTwinSuffix.size()) != temporaryTwinSuffix)
+        return false;
+
+    const auto tagStart = name.size() - temporaryTwinSuffix.size() - tagLength;
+    return name[tagStart - 1] == '.' && tola::isLowerHex (name.substr (tagStart, tagLength), tagLength);
+}
+
+int removeOldTemporaryTwins (const juce::File& folder) { return tola::removeOldLeftovers (folder, isTemporaryTwinName); }
+
+void beforeNextWriteTakesItsNameForTests (std::function<void (const juce::File& target)> action)
+{
+#if VESK_TEST_WRITE_SEAM
+    beforeNameTaken = std::move (action);
+#else
+    juce::ignoreUnused (action);
+#endif
+}
+
+FileWrite writeWholeFile (const juce::File& target, const void* data, size_t size, WhenTaken whenTaken)
+{
+    if (target == juce::File())
+        return { ENOENT };
+
     for (int attempt = 0; attempt < 8; ++attempt)
     {
         const auto temporary = temporaryTwinOf (target);
@@ -145,45 +226,40 @@ bool replaceFileWith (const juce::File& target, const void* data, size_t size)
             if (errno == EEXIST)
                 continue;
 
-            return false;
+            return { errno };
         }
 
-        bool ok = true;
-        auto* next = static_cast<const char*> (data);
+        int error = writeAll (fd, data, size);
 
-        for (auto left = size; ok && left > 0;)
-        {
-            const auto written = ::write (fd, next, left);
-
-            if (written < 0 && errno == EINTR)
-                continue;
-
-            ok = written > 0;
-
-            if (ok)
-            {
-                next += written;
-                left -= static_cast<size_t> (written);
-            }
-        }
-
-        // On the disk before it takes the target's place: a crash then leaves the old file or
+        // On the disk before it takes the target's name: a crash then leaves the old file or
         // the new one, never an empty one.
-        ok = ::fsync (fd) == 0 && ok;
-        ok = ::close (fd) == 0 && ok;
+        if (::fsync (fd) != 0 && error == 0)
+            error = errno;
 
-        // rename replaces the target in one step: a reader finds the old file or the new one.
-        if (ok && std::rename (path.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-            return true;
+        if (::close (fd) != 0 && error == 0)
+            error = errno;
+
+        if (error == 0)
+        {
+#if VESK_TEST_WRITE_SEAM
+            if (auto action = std::exchange (beforeNameTaken, nullptr))
+                action (target);
+#endif
+            // A reader finds the old file or the new one.
+            error = takeName (path.toRawUTF8(), target.getFullPathName().toRawUTF8(), whenTaken);
+
+            if (error == 0)
+                return {};
+        }
 
         ::unlink (path.toRawUTF8());
-        return false;
+        return { error };
     }
 
-    return false;
+    return { EEXIST };
 }
 
-bool writePresetFile (const juce::File& file, const Preset& preset)
+FileWrite writePresetFile (const juce::File& file, const Preset& preset, WhenTaken whenTaken)
 {
     juce::XmlElement root (presetRootTag);
 
@@ -202,7 +278,12 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
     // The default format: XML header, CR LF line ends, attributes wrapped past 60 characters.
     juce::MemoryOutputStream text;
     root.writeTo (text, juce::XmlElement::TextFormat());
-    return replaceFileWith (file, text.getData(), text.getDataSize());
+    return writeWholeFile (file, text.getData(), text.getDataSize(), whenTaken);
+}
+
+bool writePresetFile (const juce::File& file, const Preset& preset)
+{
+    return writePresetFile (file, preset, WhenTaken::replace).written();
 }
 
 std::optional<Preset> readPresetFile (const juce::File& file)

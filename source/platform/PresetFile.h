@@ -2,7 +2,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <optional>
+#include <string_view>
 
 namespace kelvor
 {
@@ -46,19 +48,53 @@ bool isExcludedParam (const juce::String& paramId);
 /** True for "presetName", "presetCategory", "presetTags" and "presetDescription" (exact comparison). */
 bool isMetaKey (const juce::String& name);
 
-/** Writes the preset as a ".vesk" document. The file is written beside the target and then moved
-    over it, so a failed write leaves an existing file as it was. Folders are not created. */
+/** What a write does about a file that has the target's name. */
+enum class WhenTaken
+{
+    replace,  // the new file takes the name in one step
+    keep      // that file stays, also one that took the name while the new one was written
+};
+
+/** How a write ended. */
+struct FileWrite
+{
+    int error = 0;  // the system's error number of the step that failed (EEXIST: the name was taken); 0 when written
+
+    bool written() const noexcept { return error == 0; }
+};
+
+/** Writes the preset as a ".vesk" document, replacing a file of that name. The file is written
+    beside the target and then moved over it, so a failed write leaves an existing file as it
+    was. Folders are not created. */
 bool writePresetFile (const juce::File& file, const Preset& preset);
 
-/** Replaces the target's contents in one step: the bytes go to its temporary twin, reach the
-    disk, and the twin is renamed over the target. False, with the target as it was and no twin
-    left behind, when any step fails. */
-bool replaceFileWith (const juce::File& target, const void* data, size_t size);
+/** The same, with the caller's choice about a file that has the name. */
+FileWrite writePresetFile (const juce::File& file, const Preset& preset, WhenTaken whenTaken);
+
+/** Writes the target in one step: the bytes go to its temporary twin, reach the disk, and the
+    twin takes the target's name (with WhenTaken::keep only while that name is free, checked in
+    the same step). On any failure the target is as it was and no twin is left behind. */
+FileWrite writeWholeFile (const juce::File& target, const void* data, size_t size, WhenTaken whenTaken);
 
 /** How many bytes longer than the target's name without extension the name of its temporary
     twin is: "." + that name (cut to fit) + "." + 8 hex digits + ".tmp", hidden and never taken
     for a preset. */
 inline constexpr int temporaryTwinExtraBytes = 14;
+
+/** A new name for the target's temporary twin, beside it. */
+juce::File temporaryTwinOf (const juce::File& target);
+
+/** True for a name that temporaryTwinOf gives. */
+bool isTemporaryTwinName (std::string_view fileName);
+
+/** Removes the temporary twins in the folder that writes cut short (a crash, a killed host) left
+    there long ago (leftoverAgeSeconds); a write under way in another process is never touched. */
+int removeOldTemporaryTwins (const juce::File& folder);
+
+/** Tests only: runs once, at the next write, after the new contents have reached the disk and
+    before they take the target's name, with the target: where a second writer can step in.
+    Exists only in builds with tests. */
+void beforeNextWriteTakesItsNameForTests (std::function<void (const juce::File& target)> action);
 
 /** The text cut, at a character boundary, to at most maxBytes of UTF-8 (file names are limited
     in bytes, not characters). */

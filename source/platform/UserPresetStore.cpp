@@ -3,9 +3,11 @@
 #include "platform/PresetLists.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/UserFolders.h"
 #include "services/UserTrash.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -46,6 +48,48 @@ namespace
                 return true;
 
         return false;
+    }
+
+    /** Creates the folder with its parents; the system's error number when it is not there
+        afterwards (ENOTDIR: something else has its name). */
+    int createFolder (const juce::File& folder)
+    {
+        const auto path = folder.getFullPathName();
+
+        struct stat info
+        {
+        };
+
+        if (::stat (path.toRawUTF8(), &info) == 0)
+            return S_ISDIR (info.st_mode) ? 0 : ENOTDIR;
+
+        if (errno != ENOENT)
+            return errno;
+
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder)
+            return ENOENT;
+
+        if (const int error = createFolder (parent); error != 0)
+            return error;
+
+        if (::mkdir (path.toRawUTF8(), 0777) == 0)
+            return 0;
+
+        // Made meanwhile by another instance, or something else took the name.
+        if (errno == EEXIST)
+            return folder.isDirectory() ? 0 : ENOTDIR;
+
+        return errno;
+    }
+
+    int failedWith (int error, int* systemError)
+    {
+        if (systemError != nullptr)
+            *systemError = error;
+
+        return SaveResult::failed;
     }
 }  // namespace
 
@@ -115,16 +159,31 @@ juce::String sanitisePresetName (const juce::String& text)
     return isReservedDeviceName (name) ? juce::String() : name;
 }
 
-int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName)
+int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName, int* systemError)
 {
     const auto name = sanitisePresetName (preset.name);
-    const auto file = userPresetFile (name);
 
-    if (name.isEmpty() || file == juce::File())
+    if (name.isEmpty())
         return SaveResult::badName;
 
-    if (! userPresetFolder().createDirectory().wasOk())
-        return SaveResult::failed;
+    // No folder of the user's own to save in: say why, never blame the name.
+    const auto folder = userPresetFolder();
+
+    if (folder == juce::File())
+    {
+        const int problem = tola::userConfigFolderProblem();
+        return failedWith (problem != 0 ? problem : ENOENT, systemError);
+    }
+
+    const auto file = userPresetFile (name);
+
+    if (file == juce::File())
+        return SaveResult::badName;
+
+    if (const int error = createFolder (folder); error != 0)
+        return failedWith (error, systemError);
+
+    removeOldTemporaryTwins (folder);
 
     if (file.exists() && ! overwrite)
         return SaveResult::exists;
@@ -132,8 +191,15 @@ int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedNam
     auto stored = preset;
     stored.name = name;
 
-    if (! writePresetFile (file, stored))
-        return SaveResult::failed;
+    // A new name stays new: a preset that another instance saved under it meanwhile is kept, and
+    // the answer is the same as for one that was there before.
+    const auto write = writePresetFile (file, stored, overwrite ? WhenTaken::replace : WhenTaken::keep);
+
+    if (write.error == EEXIST && ! overwrite)
+        return SaveResult::exists;
+
+    if (! write.written())
+        return failedWith (write.error, systemError);
 
     savedName = name;
     return SaveResult::saved;
@@ -152,8 +218,9 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
     // Only the preset's own file may be found at the new name: this folder is case-sensitive, so
     // Kick and kick may be two presets, and moving one onto the other would destroy it.
     const auto newFile = userPresetFile (name);
+    const bool sameFile = newFile.exists() && isSameFileOnDisk (newFile, oldFile);
 
-    if (newFile == juce::File() || (newFile.exists() && ! isSameFileOnDisk (newFile, oldFile)))
+    if (newFile == juce::File() || (newFile.exists() && ! sameFile))
         return {};
 
     auto preset = readPresetFile (oldFile);
@@ -162,21 +229,28 @@ juce::String renameUserPreset (const juce::String& oldName, const juce::String& 
         return {};
 
     preset->name = name;
+    removeOldTemporaryTwins (userPresetFolder());
 
-    if (! writePresetFile (oldFile, *preset))
-        return {};
-
-    if (newFile.getFullPathName() != oldFile.getFullPathName())
+    if (sameFile)
     {
-        // When the new name already leads to this same file (another letter case on a
-        // case-insensitive file system), moveFileTo would delete that name first, and with it
-        // the preset: rename in one step instead.
-        const bool moved = newFile.exists()
-                               ? std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) == 0
-                               : oldFile.moveFileTo (newFile);
-
-        if (! moved)
+        if (! writePresetFile (oldFile, *preset))
             return {};
+
+        // The new name already leads to this same file (another letter case on a
+        // case-insensitive file system): moveFileTo would delete that name first, and with it
+        // the preset, so it is renamed in one step.
+        if (newFile.getFullPathName() != oldFile.getFullPathName()
+            && std::rename (oldFile.getFullPathName().toRawUTF8(), newFile.getFullPathName().toRawUTF8()) != 0)
+            return {};
+    }
+    else
+    {
+        // Written under the new name only while that name is free, also when another instance
+        // saves a preset under it meanwhile; the old file goes only once the new one is there.
+        if (! writePresetFile (newFile, *preset, WhenTaken::keep).written())
+            return {};
+
+        oldFile.deleteFile();
     }
 
     replaceInList (keys::favourites, presetKey (true, oldName), presetKey (true, name));

@@ -18,7 +18,7 @@ namespace SaveResult
     inline constexpr int saved = 0;
     inline constexpr int exists = 1;   // a preset of that name exists and overwriting was not asked for
     inline constexpr int badName = 2;  // the name is empty after sanitising
-    inline constexpr int failed = 3;   // creating the folder or writing the file failed
+    inline constexpr int failed = 3;   // creating the folder or writing the file failed (the system's error tells why)
 }  // namespace SaveResult
 
 /** "Presets" in the settings folder. */
@@ -45,12 +45,19 @@ juce::String withoutControlCharacters (const juce::String& text);
 juce::String sanitisePresetName (const juce::String& text);
 
 /** Saves the preset under its sanitised name and returns a SaveResult code; savedName receives
-    the name the file was saved under. */
-int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName);
+    the name the file was saved under. Without overwrite a preset of that name is never replaced,
+    also one that another instance saves while this one writes (exists). For failed, systemError
+    (when given) receives the system's error number: ENOSPC for a full disk, EACCES for a folder
+    without write permission, ENOTDIR when something else has the folder's name, EILSEQ when the
+    folder's path is not UTF-8 text...
 
-/** Gives a user preset a new name (a change of letter case included): the file is rewritten
-    with the new name and moved, and the favourites and recent lists follow. Returns the stored
-    new name, or an empty text when nothing was renamed. */
+    Temporary files that saves cut short left in the folder long ago are removed first. */
+int saveUserPreset (const Preset& preset, bool overwrite, juce::String& savedName, int* systemError = nullptr);
+
+/** Gives a user preset a new name (a change of letter case included): the preset is written
+    under the new name, only while that name is free, and then the old file goes; the favourites
+    and recent lists follow. Returns the stored new name, or an empty text when nothing was
+    renamed (the old file is then as it was). */
 juce::String renameUserPreset (const juce::String& oldName, const juce::String& newName);
 
 /** Moves a user preset to the trash and takes it out of the favourites and recent lists. When

@@ -10,6 +10,8 @@ namespace tola
 {
 namespace
 {
+    constexpr const char* logFileName = "vesk.log";
+
     std::mutex& logMutex()
     {
         static std::mutex m;
@@ -30,14 +32,15 @@ namespace
     }
 }  // namespace
 
-juce::File logFolder() { return settings::settingsFolder().getChildFile ("logs"); }
+juce::File logFolder() { return settings::childOf (settings::settingsFolder(), "logs"); }
 
-juce::File logFile() { return logFolder().getChildFile ("vesk.log"); }
+juce::File logFile() { return settings::childOf (logFolder(), logFileName); }
 
 juce::String rotatedLogName (int generation)
 {
-    const auto file = logFile();
-    return file.getFileNameWithoutExtension() + "." + juce::String (generation) + file.getFileExtension();
+    const juce::String name (logFileName);
+    return name.upToLastOccurrenceOf (".", false, false) + "." + juce::String (generation)
+           + name.fromLastOccurrenceOf (".", true, false);
 }
 
 void logLine (const juce::String& text) noexcept
@@ -49,10 +52,10 @@ void logLine (const juce::String& text) noexcept
         const std::lock_guard<std::mutex> guard (logMutex());
 
         const auto folder = logFolder();
-        if (folder.createDirectory().failed())
+        if (folder == juce::File() || folder.createDirectory().failed())
             return;
 
-        const auto file = folder.getChildFile (logFile().getFileName());
+        const auto file = folder.getChildFile (logFileName);
         if ((juce::int64) line.getNumBytesAsUTF8() + file.getSize() > logRotationLimit)
             rotate (file);
 

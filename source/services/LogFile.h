@@ -8,7 +8,8 @@ namespace tola
 /** Bytes "vesk.log" may hold; a line that would pass this rotates the files first. */
 inline constexpr juce::int64 logRotationLimit = 1048576;
 
-/** The log folder, "logs" inside the settings folder; not created here. */
+/** The log folder, "logs" inside the settings folder; not created here. Empty, like the log
+    file, when there is no settings folder: nothing is logged then. */
 juce::File logFolder();
 
 /** The current log file, "vesk.log" in the log folder. */

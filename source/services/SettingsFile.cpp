@@ -1,13 +1,15 @@
 #include "services/SettingsFile.h"
 
+#include "services/Leftovers.h"
 #include "services/LogFile.h"
+#include "services/UserFolders.h"
 #include "services/XmlInputGuard.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 namespace tola::settings
 {
@@ -101,12 +103,29 @@ namespace
         return nullptr;
     }
 
+    /** True for the name of the temporary file that JUCE writes the settings into before it
+        takes the file's place (juce::TemporaryFile): "settings_temp", up to eight hexadecimal
+        digits, ".xml". One that an interrupted save left behind is never used again. */
+    bool isTemporaryOf (const juce::File& location, std::string_view name)
+    {
+        const auto stem = (location.getFileNameWithoutExtension() + "_temp").toStdString();
+        const auto extension = location.getFileExtension().toStdString();
+
+        return name.size() > stem.size() + extension.size() && name.substr (0, stem.size()) == stem
+               && name.substr (name.size() - extension.size()) == extension
+               && isLowerHex (name.substr (stem.size(), name.size() - stem.size() - extension.size()), 8);
+    }
+
     /** The settings object for the file at location. A file that fails settingsFileFault is moved
     aside to "settings.xml.damaged", where the user can still recover favourites by hand, and
     the settings start empty; the next change writes a new file. */
     std::unique_ptr<juce::PropertiesFile> openSettingsFile (const juce::File& location,
                                                             const juce::PropertiesFile::Options& options)
     {
+        // Before this process saves anything: what is old there was left by a save cut short.
+        removeOldLeftovers (location.getParentDirectory(),
+                            [&location] (std::string_view name) { return isTemporaryOf (location, name); });
+
         if (const char* fault = settingsFileFault (location))
         {
             const auto keep = location.getSiblingFile (location.getFileName() + ".damaged");
@@ -127,15 +146,7 @@ namespace
     }
 }  // namespace
 
-juce::File userApplicationDataFolder()
-{
-    // JUCE 7 looks for XDG_CONFIG_HOME only in user-dirs.dirs; the XDG standard sets it in the
-    // environment and ignores a relative path.
-    if (const char* xdg = std::getenv ("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/')
-        return juce::File (juce::CharPointer_UTF8 (xdg));
-
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-}
+juce::File userApplicationDataFolder() { return userConfigFolder(); }
 
 juce::PropertiesFile::Options settingsOptions()
 {
@@ -156,8 +167,14 @@ juce::PropertiesFile::Options settingsOptions()
 juce::File settingsFileLocation (const juce::PropertiesFile::Options& options)
 {
     // JUCE's own default file on Linux is in the home folder itself; ours is in the
-    // application-data folder.
-    const auto folder = userApplicationDataFolder().getChildFile (options.folderName);
+    // application-data folder. Without one there is no file: a child of an empty path would be
+    // a folder at the file system's root.
+    const auto appData = userApplicationDataFolder();
+
+    if (appData == juce::File())
+        return {};
+
+    const auto folder = appData.getChildFile (options.folderName);
     return options.filenameSuffix.startsWithChar ('.')
                ? folder.getChildFile (options.applicationName).withFileExtension (options.filenameSuffix)
                : folder.getChildFile (options.applicationName + "." + options.filenameSuffix);
@@ -165,7 +182,12 @@ juce::File settingsFileLocation (const juce::PropertiesFile::Options& options)
 
 juce::File settingsFolder() { return settingsFileLocation (settingsOptions()).getParentDirectory(); }
 
-juce::File presetFolder() { return settingsFolder().getChildFile ("Presets"); }
+juce::File presetFolder() { return childOf (settingsFolder(), "Presets"); }
+
+juce::File childOf (const juce::File& folder, const juce::String& name)
+{
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
 
 juce::PropertiesFile* settingsFile()
 {

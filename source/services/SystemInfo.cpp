@@ -2,6 +2,7 @@
 
 #include "services/LogFile.h"
 #include "services/SettingsFile.h"
+#include "services/UserFolders.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -78,7 +79,7 @@ juce::String maskUserPaths (const juce::String& path)
     const MaskRow rows[] = {
         { settings::userApplicationDataFolder(), xdgConfig ? "$XDG_CONFIG_HOME" : "~/.config" },
         { juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), "~/Documents" },
-        { juce::File::getSpecialLocation (juce::File::userHomeDirectory), "~" },
+        { userHomeFolder(), "~" },
     };
 
     for (const auto& row : rows)

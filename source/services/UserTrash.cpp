@@ -1,16 +1,17 @@
 #include "services/UserTrash.h"
 
+#include "services/SettingsFile.h"
+#include "services/UserFolders.h"
+
 #include <sys/stat.h>
 
 namespace tola
 {
 namespace
 {
-    juce::File homeFolder() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
+    juce::File legacyTrash() { return settings::childOf (userHomeFolder(), ".Trash"); }
 
-    juce::File legacyTrash() { return homeFolder().getChildFile (".Trash"); }
-
-    juce::File freedesktopTrash() { return homeFolder().getChildFile (".local/share/Trash"); }
+    juce::File freedesktopTrash() { return settings::childOf (userHomeFolder(), ".local/share/Trash"); }
 
     /** The trash's own folders, created as the freedesktop standard asks when they are missing. */
     bool createFreedesktopTrash()
@@ -98,12 +99,13 @@ namespace
 
 juce::File userTrashFilesFolder()
 {
-    return legacyTrash().isDirectory() ? legacyTrash() : freedesktopTrash().getChildFile ("files");
+    return legacyTrash().isDirectory() ? legacyTrash() : settings::childOf (freedesktopTrash(), "files");
 }
 
 bool moveToUserTrash (const juce::File& file)
 {
-    if (! file.exists())
+    // Without a home folder there is no trash of the user's own.
+    if (! file.exists() || userHomeFolder() == juce::File())
         return false;
 
     const bool freedesktop = ! legacyTrash().isDirectory();

@@ -5,7 +5,8 @@
 namespace tola
 {
 /** The folder that trashed files go into: "~/.Trash" when that folder exists (JUCE's own
-    choice), otherwise the freedesktop trash "~/.local/share/Trash/files". Not created here. */
+    choice), otherwise the freedesktop trash "~/.local/share/Trash/files". Not created here.
+    Empty when there is no home folder (userHomeFolder). */
 juce::File userTrashFilesFolder();
 
 /** Moves a file into the user's trash with juce::File::moveToTrash. A missing freedesktop trash

@@ -6,8 +6,16 @@
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
 #include "support/MessagePump.h"
+#include "support/PrivateMounts.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -169,7 +177,19 @@ TEST_F (SaveFlowTest, EverySaveCodeHasItsMessage)
     EXPECT_TRUE (ui::saveFailureMessage (SaveResult::saved).isEmpty());
     EXPECT_TRUE (ui::saveFailureMessage (SaveResult::exists).isEmpty());  // answered by the replace question
     EXPECT_EQ (ui::saveFailureMessage (SaveResult::badName), "Please give the preset a name a file can have.");
-    EXPECT_EQ (ui::saveFailureMessage (SaveResult::failed), "The preset could not be saved: the presets folder is not writable.");
+
+    // A failed save names the cause the system gave.
+    const std::pair<int, const char*> failures[] = {
+        { EACCES, "the presets folder is not writable" },
+        { ENOSPC, "no space is left on the disk" },
+        { EROFS, "the presets folder is on a read-only disk" },
+        { ENOENT, "the presets folder is missing" },
+        { EMLINK, "the system reported error 31" },
+    };
+
+    for (const auto& [error, cause] : failures)
+        EXPECT_EQ (ui::saveFailureMessage (SaveResult::failed, error),
+                   juce::String ("The preset could not be saved: ") + cause + ".");
 }
 
 TEST_F (SaveFlowTest, SaveOverwritesTheCurrentUserPresetKeepingItsInformation)
@@ -256,10 +276,130 @@ TEST_F (SaveFlowTest, SaveAsReportsNamesAFileCannotHaveAndUnwritableFolders)
     ASSERT_TRUE (userPresetFolder().replaceWithText ("in the way"));
     flows->showSaveAs();
     savePlateAs ("Snare");
-    EXPECT_EQ (dialogText(), "The preset could not be saved: the presets folder is not writable.");
+    EXPECT_EQ (dialogText(), "The preset could not be saved: the presets folder is not a folder.");
     answer (juce::KeyPress::escapeKey);
     EXPECT_EQ (platform.identity().name, "Default");
     EXPECT_EQ (rebuilds, 0);
+}
+
+TEST_F (SaveFlowTest, ANameTakenWhileTheFileIsWrittenIsAskedAboutNeverReplaced)
+{
+    // Another instance (or program) writes a file of that name after this one found the name
+    // free and wrote its own file, before that file takes the name.
+    const auto anotherWriterTakes = [] (const juce::File& file, double attack)
+    {
+        beforeNextWriteTakesItsNameForTests (
+            [file, attack] (const juce::File&)
+            {
+                Preset theirs;
+                theirs.name = file.getFileNameWithoutExtension();
+                theirs.values.set ("attack", attack);
+                EXPECT_TRUE (writePresetFile (file, theirs));
+            });
+    };
+
+    set ("attack", 4.0f);
+
+    // SAVE AS under a new name: the replace question, as for a preset that was there before.
+    const auto kick = userPresetFile ("Kick");
+    userPresetFolder().createDirectory();
+    anotherWriterTakes (kick, 9.0);
+    flows->showSaveAs();
+    savePlateAs ("Kick");
+    EXPECT_EQ (dialogText(), "A preset named \"Kick\" exists. Replace it?");
+    EXPECT_DOUBLE_EQ (storedAttack (kick), 9.0);
+    EXPECT_EQ (platform.identity().name, "Default");  // not told it saved
+    answer (juce::KeyPress::escapeKey);               // CANCEL
+    EXPECT_DOUBLE_EQ (storedAttack (kick), 9.0);
+
+    // Exporting to a file the dialog did not see: the file question.
+    const auto out = home.folder().getChildFile ("out");
+    out.createDirectory();
+    const auto fresh = out.getChildFile ("Fresh.vesk");
+    flows->savePresetFile();
+    anotherWriterTakes (fresh, 7.0);
+    requests[0].onResult (fresh);
+    EXPECT_EQ (dialogText(), "A file named \"Fresh.vesk\" exists. Replace it?");
+    EXPECT_DOUBLE_EQ (storedAttack (fresh), 7.0);
+    answer (juce::KeyPress::escapeKey);
+    EXPECT_DOUBLE_EQ (storedAttack (fresh), 7.0);
+
+    // Chosen again, the file is one the dialog saw and asked about: it is replaced.
+    requests[0].onResult (fresh);
+    EXPECT_TRUE (tola::openDialogs().isEmpty());
+    EXPECT_DOUBLE_EQ (storedAttack (fresh), 4.0);
+
+    // Nothing half-written is left beside the files.
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SaveFlowTest, OnAFullDiskTheMessageSaysSoAndThePresetStaysWhole)
+{
+    // The test runs again in a child process whose scratch homes are on a file system of 64 KiB
+    // of its own (a private mount namespace: nothing else on the machine sees it).
+    if (! vesk::test::insidePrivateMounts())
+    {
+        if (const auto why = vesk::test::privateMountsUnavailable(); ! why.empty())
+            GTEST_SKIP() << why;
+
+        const auto child =
+            vesk::test::runThisTestWithMounts ("mount -t tmpfs -o size=64k vesk-full-disk \"$1\"", { VESK_TEST_SCRATCH_DIR }, {});
+        EXPECT_FALSE (child.timedOut);
+        EXPECT_EQ (child.status, 0) << "the test failed on the full disk";
+        EXPECT_NE (child.output.find ("[  PASSED  ] 1 test"), std::string::npos);
+        return;
+    }
+
+    const auto kick = writeUserPreset ("Kick", 1.0);
+    ASSERT_TRUE (platform.loadUserPreset ("Kick"));
+    const auto saved = kick.loadFileAsString();
+
+    // Filled to the last byte.
+    const auto filler = home.folder().getChildFile ("filler").getFullPathName();
+    const int fd = ::open (filler.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0);
+    const std::vector<char> block (4096, 'x');
+    while (::write (fd, block.data(), block.size()) > 0)
+        ;
+    EXPECT_EQ (errno, ENOSPC);
+    ::close (fd);
+
+    set ("attack", 5.0f);
+    const juce::String message ("The preset could not be saved: no space is left on the disk.");
+
+    flows->savePresetInPlace();  // SAVE
+    EXPECT_EQ (dialogText(), message);
+    answer (juce::KeyPress::returnKey);
+    EXPECT_EQ (kick.loadFileAsString(), saved);
+
+    flows->showSaveAs();  // SAVE AS
+    savePlateAs ("Snare");
+    EXPECT_EQ (dialogText(), message);
+    answer (juce::KeyPress::returnKey);
+    EXPECT_FALSE (userPresetFile ("Snare").exists());
+    EXPECT_EQ (platform.identity().name, "Kick");
+    EXPECT_EQ (userPresetFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+}
+
+TEST_F (SaveFlowTest, AHomeWhosePathIsNotUtf8IsNamedAsTheCause)
+{
+    // "café" spelled in Latin-1, as an old account may have it: no juce::File can name it.
+    const auto latin1Home = home.folder().getFullPathName().toStdString() + "/caf\xe9";
+    ASSERT_EQ (::mkdir (latin1Home.c_str(), 0755), 0);
+    ::setenv ("HOME", latin1Home.c_str(), 1);  // the scratch home puts the old one back
+
+    flows->showSaveAs();
+    savePlateAs ("Kick");
+    EXPECT_EQ (dialogText(), "The preset could not be saved: the path of the presets folder is not UTF-8 text.");
+    answer (juce::KeyPress::returnKey);
+    EXPECT_EQ (platform.identity().name, "Default");
+
+    // Nothing of ours was written, in that folder or in any other the path might be taken for.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (home.folder().getFullPathName().toStdString()))
+        EXPECT_EQ (entry.path().string().find ("Tola DSP"), std::string::npos) << entry.path();
+
+    std::filesystem::remove_all (latin1Home);
 }
 
 TEST_F (SaveFlowTest, EditingInformationRewritesOnlyTheInformation)

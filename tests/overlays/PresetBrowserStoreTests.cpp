@@ -211,20 +211,34 @@ TEST_F (PresetBrowserStoreTest, RefusedRenamesChangeNothingButTheList)
 {
     open();
 
-    const std::pair<const char*, int> cases[] = {
-        { "Other", 1 },    // taken: refused, still rebuilt
-        { "CON", 1 },      // a reserved name: refused, still rebuilt
-        { "  Mine ", 0 },  // the same name: nothing at all
-        { "   ", 0 },      // nothing left: nothing at all
+    const struct
+    {
+        const char* text;
+        int rebuilds;
+        const char* notice;
+    } cases[] = {
+        { "Other", 1, "A preset named \"Other\" exists. \"Mine\" keeps its name." },  // taken: refused, still rebuilt
+        { "CON", 1, nullptr },                                                        // a reserved name: refused, still rebuilt
+        { "  Mine ", 0, nullptr },                                                    // the same name: nothing at all
+        { "   ", 0, nullptr },                                                        // nothing left: nothing at all
     };
 
-    for (const auto& [text, rebuildsExpected] : cases)
+    for (const auto& [text, rebuildsExpected, notice] : cases)
     {
         rebuilds = 0;
         runMenuItem ("Mine", "Rename...");
         topAlert()->getTextEditor ("name")->setText (text);
         answer ("Rename");
         EXPECT_EQ (rebuilds, rebuildsExpected) << text;
+
+        if (notice != nullptr)
+        {
+            ASSERT_NE (topAlert(), nullptr) << text;
+            EXPECT_EQ (alertMessage (*topAlert()), notice);
+            answer ("OK");
+        }
+
+        EXPECT_EQ (topAlert(), nullptr) << text;
         EXPECT_TRUE (userPresetFile ("Mine").existsAsFile()) << text;
         EXPECT_TRUE (userPresetFile ("Other").existsAsFile()) << text;
         EXPECT_EQ (browser->getSelectedKey(), "U:Mine") << text;
@@ -236,6 +250,39 @@ TEST_F (PresetBrowserStoreTest, RefusedRenamesChangeNothingButTheList)
     answer ("Rename");
     EXPECT_TRUE (userPresetFile ("Another").existsAsFile());
     EXPECT_EQ (browser->getSelectedKey(), "U:Mine");
+}
+
+TEST_F (PresetBrowserStoreTest, ARenameToANameAnotherInstanceTakesMeanwhileKeepsBothPresets)
+{
+    open();
+    const auto mine = userPresetFile ("Mine").loadFileAsString();
+
+    // The other instance saves "Drums B" while this one renames "Mine" to it: after this one
+    // found the name free and wrote the renamed preset, before it took the name.
+    beforeNextWriteTakesItsNameForTests (
+        [] (const juce::File&)
+        {
+            Preset theirs;
+            theirs.name = "Drums B";
+            theirs.meta.description = "theirs";
+            juce::String stored;
+            EXPECT_EQ (saveUserPreset (theirs, false, stored), SaveResult::saved);
+        });
+
+    runMenuItem ("Mine", "Rename...");
+    topAlert()->getTextEditor ("name")->setText ("Drums B");
+    answer ("Rename");
+
+    ASSERT_NE (topAlert(), nullptr);
+    EXPECT_EQ (alertMessage (*topAlert()), "A preset named \"Drums B\" exists. \"Mine\" keeps its name.");
+    answer ("OK");
+
+    EXPECT_EQ (userPresetFile ("Mine").loadFileAsString(), mine);
+    EXPECT_EQ (readPresetFile (userPresetFile ("Drums B"))->meta.description, "theirs");
+    EXPECT_TRUE (listed ("Mine"));
+    EXPECT_TRUE (listed ("Drums B"));
+    EXPECT_EQ (browser->getSelectedKey(), "U:Mine");
+    EXPECT_EQ (processor.platform.identity().name, "Mine");
 }
 
 // The questions close with the list, unanswered, and leave no window behind (the list goes

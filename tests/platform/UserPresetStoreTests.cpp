@@ -1,5 +1,6 @@
 #include "platform/PresetLists.h"
 #include "platform/UserPresetStore.h"
+#include "services/Leftovers.h"
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 namespace
@@ -34,6 +38,12 @@ protected:
     {
         const auto preset = readPresetFile (file);
         return preset.has_value() ? preset->name : juce::String ("(unreadable)");
+    }
+
+    static double storedAttack (const juce::File& file)
+    {
+        const auto preset = readPresetFile (file);
+        return preset.has_value() ? static_cast<double> (preset->values["attack"]) : -999.0;
     }
 
     static juce::StringArray presetFileNames()
@@ -221,6 +231,154 @@ TEST_F (UserPresetStoreTest, AFolderThatCannotBeMadeOrAFileThatCannotBeWrittenFa
 
     // The file written to take its place is gone too.
     EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 1);
+}
+
+TEST_F (UserPresetStoreTest, ANewNameNeverReplacesAPresetThatAnotherInstanceSavesMeanwhile)
+{
+    // The second instance saves its preset at the worst moment: after this instance has looked
+    // for a free name and written its file, before that file takes the name.
+    const auto secondInstanceSaves = [] (const juce::String& name)
+    {
+        beforeNextWriteTakesItsNameForTests (
+            [name] (const juce::File&)
+            {
+                Preset theirs;
+                theirs.name = name;
+                theirs.values.set ("attack", 9.0);
+                juce::String stored;
+                EXPECT_EQ (saveUserPreset (theirs, false, stored), SaveResult::saved);
+            });
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> race;  // the first instance's operation, with the second one's save in its middle
+        const char* keptFile;        // the first instance's own file, as it was
+    };
+    const Case cases[] = {
+        { "save as a new name",
+          [&]
+          {
+              secondInstanceSaves ("Kick");
+              Preset mine;
+              mine.name = "Kick";
+              mine.values.set ("attack", 1.0);
+              juce::String stored = "unchanged";
+              EXPECT_EQ (saveUserPreset (mine, false, stored), SaveResult::exists);  // the replace question
+              EXPECT_EQ (stored, "unchanged");
+          },
+          nullptr },
+        { "rename to a new name",
+          [&]
+          {
+              save ("Drums", 1.0);
+              secondInstanceSaves ("Drums B");
+              EXPECT_EQ (renameUserPreset ("Drums", "Drums B"), juce::String());
+          },
+          "Drums.vesk" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto kept = c.keptFile != nullptr ? folder.getChildFile (c.keptFile) : juce::File();
+        c.race();
+
+        // The second instance's preset is whole and its own; nothing was replaced, nothing lost,
+        // and no temporary file is left.
+        const auto theirs = userPresetFile (c.keptFile != nullptr ? "Drums B" : "Kick");
+        EXPECT_EQ (storedAttack (theirs), 9.0);
+
+        if (kept != juce::File())
+        {
+            EXPECT_EQ (storedAttack (kept), 1.0);
+            EXPECT_EQ (storedName (kept), kept.getFileNameWithoutExtension());  // not touched
+        }
+
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), kept != juce::File() ? 2 : 1);
+        folder.deleteRecursively();
+    }
+}
+
+TEST_F (UserPresetStoreTest, AFailedSaveSaysWhyInTheSystemsWords)
+{
+    Preset preset;
+    preset.name = "Kick";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> arrange;
+        bool overwrite;
+        int error;
+    };
+    const Case cases[] = {
+        { "a file where the presets folder belongs",
+          [&]
+          {
+              folder.getParentDirectory().createDirectory();
+              folder.replaceWithText ("in the way");
+          },
+          false, ENOTDIR },
+        { "a folder where the preset file belongs", [&] { folder.getChildFile ("Kick.vesk/inside").createDirectory(); }, true,
+          EISDIR },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.arrange();
+        juce::String saved;
+        int error = 0;
+        EXPECT_EQ (saveUserPreset (preset, c.overwrite, saved, &error), SaveResult::failed);
+        EXPECT_EQ (error, c.error) << std::strerror (error);
+        folder.deleteRecursively();
+        folder.deleteFile();
+    }
+}
+
+TEST_F (UserPresetStoreTest, OnlyOldTemporariesOfCutShortSavesAreRemoved)
+{
+    // What saves cut short (a host killed while it saved) leave behind: hidden temporaries named
+    // as the writer names them. Old ones go at the next save; a recent one may be another
+    // instance's save under way, and files of other names are not ours.
+    folder.createDirectory();
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (tola::leftoverAgeSeconds + 60);
+    const auto makeFile = [&] (const juce::File& file, juce::Time modified)
+    {
+        EXPECT_TRUE (file.replaceWithText ("<VESKPRESET presetName=\"half"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    juce::Array<juce::File> leftovers, kept;
+    for (auto* name : { "Kick", "Snare", "~Tilde", ".hidden" })
+        leftovers.add (makeFile (temporaryTwinOf (userPresetFile (name)), old));
+
+    kept.add (makeFile (temporaryTwinOf (userPresetFile ("Live")), juce::Time::getCurrentTime()));
+    for (auto* name : { ".notes.tmp", ".Kick.1234567.tmp", ".Kick.1234567G.tmp", "Kick.12345678.tmp", ".Kick.ABCDEF12.tmp",
+                        ".Kick.12345678.tmp.vesk", "Old.vesk" })
+        kept.add (makeFile (folder.getChildFile (name), old));
+
+    // A link of that name is not a file of ours, nor what it points to.
+    const auto linked = makeFile (folder.getSiblingFile ("elsewhere.txt"), old);
+    const auto link = temporaryTwinOf (userPresetFile ("Link"));
+    ASSERT_TRUE (linked.createSymbolicLink (link, true));
+
+    save ("Fresh");
+
+    for (const auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (linked.existsAsFile());
+
+    // A rename is a save too.
+    const auto another = makeFile (temporaryTwinOf (userPresetFile ("Kick")), old);
+    EXPECT_EQ (renameUserPreset ("Fresh", "Renamed"), "Renamed");
+    EXPECT_FALSE (another.exists());
 }
 
 TEST_F (UserPresetStoreTest, ASaveUnderWayNeverShowsInTheFolderAsAPreset)

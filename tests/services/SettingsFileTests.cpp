@@ -1,11 +1,18 @@
 #include "ScratchHome.h"
+#include "services/Leftovers.h"
 #include "services/LogFile.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "services/UserFolders.h"
+#include "services/UserTrash.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
 #include <thread>
 
@@ -80,6 +87,107 @@ TEST (SettingsFile, FoldersDeriveFromTheApplicationDataFolder)
         EXPECT_EQ (settings::settingsFile()->getFile(), folder.getChildFile ("settings.xml"));
         ScratchHome::shutDownFramework();
     }
+}
+
+TEST (SettingsFile, AnEmptyOrRelativeHomeIsTheAccountsHomeAndNeverTheRoot)
+{
+    ScratchHome scratch;
+    const auto* account = ::getpwuid (::getuid());
+    ASSERT_NE (account, nullptr);
+    const juce::File accountHome (account->pw_dir);
+    const auto latin1 = scratch.folder().getFullPathName().toStdString() + "/caf\xe9";  // "café" in Latin-1
+
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> home, configHome;  // none: unset
+        juce::File expectedHome, expectedConfig;
+        int problem;
+    };
+    const Case cases[] = {
+        { "unset", std::nullopt, std::nullopt, accountHome, accountHome.getChildFile (".config"), 0 },
+        { "empty", "", std::nullopt, accountHome, accountHome.getChildFile (".config"), 0 },
+        { "relative", "some/folder", std::nullopt, accountHome, accountHome.getChildFile (".config"), 0 },
+        { "absolute", scratch.folder().getFullPathName().toStdString(), std::nullopt, scratch.folder(),
+          scratch.folder().getChildFile (".config"), 0 },
+        { "not UTF-8", latin1, std::nullopt, {}, {}, EILSEQ },
+        { "not UTF-8, with a config folder that is",
+          latin1,
+          scratch.folder().getFullPathName().toStdString(),
+          {},
+          scratch.folder(),
+          0 },
+        { "a config folder that is not UTF-8",
+          scratch.folder().getFullPathName().toStdString(),
+          latin1,
+          scratch.folder(),
+          {},
+          EILSEQ },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.home.has_value() ? ::setenv ("HOME", c.home->c_str(), 1) : ::unsetenv ("HOME");
+        c.configHome.has_value() ? ::setenv ("XDG_CONFIG_HOME", c.configHome->c_str(), 1) : ::unsetenv ("XDG_CONFIG_HOME");
+
+        const auto path = [] (const juce::File& f) { return f.getFullPathName(); };
+        EXPECT_EQ (path (tola::userHomeFolder()), path (c.expectedHome));
+        EXPECT_EQ (path (settings::userApplicationDataFolder()), path (c.expectedConfig));
+        EXPECT_EQ (tola::userConfigFolderProblem(), c.problem);
+
+        // Every per-user file lies under those folders, or there is none.
+        const auto folder = settings::childOf (c.expectedConfig, "Tola DSP/VESK");
+        EXPECT_EQ (path (settings::settingsFolder()), path (folder));
+        EXPECT_EQ (path (settings::presetFolder()), path (settings::childOf (folder, "Presets")));
+        EXPECT_EQ (path (tola::logFile()), path (settings::childOf (settings::childOf (folder, "logs"), "vesk.log")));
+        EXPECT_EQ (path (tola::userTrashFilesFolder()), path (settings::childOf (c.expectedHome, ".local/share/Trash/files")));
+    }
+
+    // Without a folder the settings live in memory and nothing is written anywhere.
+    ::setenv ("HOME", latin1.c_str(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
+    ASSERT_EQ (::mkdir (latin1.c_str(), 0755), 0);
+    settings::setOn (settings::switches::tooltips, false);
+    EXPECT_FALSE (settings::isOn (settings::switches::tooltips));
+    EXPECT_EQ (settings::settingsFile()->getFile(), juce::File());
+    tola::logLine ("nowhere");
+    EXPECT_EQ (::rmdir (latin1.c_str()), 0) << "something was written in the home folder";
+    EXPECT_EQ (scratch.folder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+TEST (SettingsFile, OldTemporariesOfCutShortSavesAreRemovedWhenTheFileIsOpened)
+{
+    ScratchHome scratch;
+    settingsXml().getParentDirectory().createDirectory();
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (tola::leftoverAgeSeconds + 60);
+    const auto makeFile = [] (const juce::File& file, juce::Time modified)
+    {
+        EXPECT_TRUE (file.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES>"));
+        EXPECT_TRUE (file.setLastModificationTime (modified));
+        return file;
+    };
+
+    // The names JUCE gives the temporary file that each save writes first (the object itself
+    // deletes its file when it goes, as a save that ends does).
+    const auto temporaryName = [] { return juce::TemporaryFile (settingsXml()).getFile(); };
+
+    juce::Array<juce::File> leftovers, kept;
+    for (int i = 0; i < 3; ++i)
+        leftovers.add (makeFile (temporaryName(), old));
+
+    // One written a moment ago may be another host's save under way; other names are not ours.
+    kept.add (makeFile (temporaryName(), juce::Time::getCurrentTime()));
+    for (auto* name : { "settings_tempABC.xml", "settings_temp.xml", "settings_tempabc.txt", "settings_temp123456789.xml",
+                        "other_temp1a.xml", "settings.xml.damaged" })
+        kept.add (makeFile (settingsXml().getSiblingFile (name), old));
+
+    settings::settingsFile();
+
+    for (const auto& file : leftovers)
+        EXPECT_FALSE (file.exists()) << file.getFileName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFileName();
 }
 
 TEST (SettingsFile, WithoutAFileEveryKeyReadsItsDefaultAndNothingIsCreated)

@@ -6,10 +6,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,14 +19,10 @@
 #include <filesystem>
 #include <fstream>
 
-extern char** environ;
-
 namespace vesk::test
 {
 namespace
 {
-    constexpr const char* childVariable = "VESK_TEST_PRIVATE_RESOLVER";
-
     using Clock = std::chrono::steady_clock;
 
     int millisecondsUntil (Clock::time_point t)
@@ -74,13 +68,6 @@ namespace
         char pattern[] = "/tmp/vesk-resolver-XXXXXX";
         const char* made = mkdtemp (pattern);
         return made != nullptr ? std::string (made) : std::string();
-    }
-
-    std::string selfPath()
-    {
-        char path[4096];
-        const auto n = readlink ("/proc/self/exe", path, sizeof (path) - 1);
-        return n > 0 ? std::string (path, (std::size_t) n) : std::string();
     }
 }  // namespace
 
@@ -228,110 +215,21 @@ std::string privateResolverUnavailable()
         return "needs root: the test binds a nameserver to port 53 and mounts a resolv.conf of its own in a private "
                "mount namespace (unshare -m); run the suite as root to include it";
 
-    if (access ("/usr/bin/unshare", X_OK) != 0)
-        return "needs unshare (util-linux) for a private mount namespace";
-
-    return {};
+    return privateMountsUnavailable();
 }
 
-bool insidePrivateResolver() { return std::getenv (childVariable) != nullptr; }
+bool insidePrivateResolver() { return insidePrivateMounts(); }
 
 ChildOutcome runThisTestUnderResolver (const std::string& resolvConf, const std::vector<std::string>& environment, int timeoutMs)
 {
-    ChildOutcome outcome;
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     const auto folder = temporaryFolder();
-    if (test == nullptr || folder.empty())
-        return outcome;
+    if (folder.empty())
+        return {};
 
     const auto resolvFile = folder + "/resolv.conf";
     std::ofstream (resolvFile) << resolvConf;
 
-    const auto self = selfPath();
-    const auto filter = std::string ("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-
-    // This process's environment, with the given entries in place of any of the same name.
-    std::vector<std::string> env (environment);
-    env.push_back (std::string (childVariable) + "=1");
-    const auto given = [&environment] (const std::string& entry)
-    {
-        const auto name = entry.substr (0, entry.find ('=') + 1);
-        return std::any_of (environment.begin(), environment.end(), [&name] (const auto& e) { return e.rfind (name, 0) == 0; });
-    };
-    for (char** e = environ; *e != nullptr; ++e)
-        if (! given (*e))
-            env.emplace_back (*e);
-
-    const std::vector<std::string> args { "/usr/bin/unshare",
-                                          "-m",
-                                          "--propagation",
-                                          "private",
-                                          "--",
-                                          "/bin/sh",
-                                          "-c",
-                                          "mount --bind \"$1\" /etc/resolv.conf && shift && exec \"$@\"",
-                                          "sh",
-                                          resolvFile,
-                                          self,
-                                          filter };
-
-    std::vector<char*> argv, envp;
-    for (const auto& a : args)
-        argv.push_back (const_cast<char*> (a.c_str()));
-    argv.push_back (nullptr);
-    for (const auto& e : env)
-        envp.push_back (const_cast<char*> (e.c_str()));
-    envp.push_back (nullptr);
-
-    int out[2];
-    if (pipe2 (out, O_CLOEXEC) != 0)
-        return outcome;
-
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        dup2 (out[1], STDOUT_FILENO);
-        dup2 (out[1], STDERR_FILENO);
-        execve (argv[0], argv.data(), envp.data());
-        _exit (127);
-    }
-
-    close (out[1]);
-    fcntl (out[0], F_SETFL, O_NONBLOCK);
-
-    const auto deadline = Clock::now() + std::chrono::milliseconds (timeoutMs);
-    int status = 0;
-    bool ended = false;
-
-    while (! ended)
-    {
-        pollfd p { out[0], POLLIN, 0 };
-        poll (&p, 1, 50);
-
-        char buffer[4096];
-        for (ssize_t n; (n = read (out[0], buffer, sizeof (buffer))) > 0;)
-            outcome.output.append (buffer, (std::size_t) n);
-
-        ended = waitpid (child, &status, WNOHANG) == child;
-
-        if (! ended && Clock::now() > deadline)
-        {
-            outcome.timedOut = true;
-            kill (child, SIGKILL);  // the child this test started
-            waitpid (child, &status, 0);
-            ended = true;
-        }
-    }
-
-    char buffer[4096];
-    for (ssize_t n; (n = read (out[0], buffer, sizeof (buffer))) > 0;)
-        outcome.output.append (buffer, (std::size_t) n);
-    close (out[0]);
-
-    outcome.status = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
-
-    std::fwrite (outcome.output.data(), 1, outcome.output.size(), stdout);
-    std::fflush (stdout);
+    auto outcome = runThisTestWithMounts ("mount --bind \"$1\" /etc/resolv.conf", { resolvFile }, environment, timeoutMs);
 
     unlink (resolvFile.c_str());
     rmdir (folder.c_str());

@@ -5,6 +5,8 @@
 // process whose /etc/resolv.conf names only that server (a private mount namespace, so nothing
 // else on the machine sees it). No JUCE: the host-level tests link it too.
 
+#include "PrivateMounts.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -63,13 +65,6 @@ std::string privateResolverUnavailable();
 
 /** True in the child process that runThisTestUnderResolver started. */
 bool insidePrivateResolver();
-
-struct ChildOutcome
-{
-    int status = -1;     // the exit code, or 128 + the signal that ended it; -1: never ran
-    std::string output;  // its standard output and error, as it wrote them
-    bool timedOut = false;
-};
 
 /** Runs the current test case again in a child process (this executable, filtered to it) in a
     private mount namespace whose /etc/resolv.conf holds `resolvConf`, with these extra

@@ -36,6 +36,12 @@ std::atomic<int> poolUsed { 0 };
 
 void destroyStatic (void* entry)
 {
+    // In a child a host forked, the statics are copies of the parent's, with locks that threads
+    // the child does not have may hold and std::threads that cannot be joined there: the child is
+    // ending, and they are left as they are.
+    if (! tola::module::isModuleProcess())
+        return;
+
     tola::module::stopThreadsBeforeStatics();
 
     const auto destructor = *static_cast<StaticDestructor*> (entry);

@@ -16,6 +16,9 @@ namespace tola::module
 {
 namespace
 {
+    // The process that loaded the module (a forked child has another id).
+    const pid_t moduleProcess = getpid();
+
     std::atomic<void (*)()> messageThreadStopper { nullptr };
 
     constexpr int maxThreadStoppers = 8;
@@ -35,6 +38,7 @@ namespace
         };
 
         std::atomic<int> state { unused };
+        std::atomic<pid_t> process { 0 };  // the process that started it: a forked child's are its own
         std::atomic<pid_t> task { 0 };
         std::atomic<pthread_t> handle { 0 };
         std::atomic<juce::Thread*> thread { nullptr };  // the JUCE thread object it runs
@@ -127,9 +131,12 @@ namespace
     }
 }  // namespace
 
+bool isModuleProcess() noexcept { return getpid() == moduleProcess; }
+
 void stopThreadsBeforeStatics()
 {
-    if (threadsStopped.exchange (true))
+    // In a forked child the module's threads, their stoppers' threads included, are the parent's.
+    if (! isModuleProcess() || threadsStopped.exchange (true))
         return;
 
     if (auto* stop = messageThreadStopper.load())
@@ -153,6 +160,7 @@ void stopThreadsBeforeStatics()
 void waitForFinishedThreads()
 {
     const bool everyThreadAskedToStop = juce::MessageManager::getInstanceWithoutCreating() == nullptr;
+    const auto self = getpid();
 
     for (auto& record : records)
     {
@@ -160,7 +168,7 @@ void waitForFinishedThreads()
         {
             auto state = record.state.load();
 
-            if (state == ThreadRecord::unused
+            if (state == ThreadRecord::unused || record.process.load() != self
                 || (state != ThreadRecord::returned && ! everyThreadAskedToStop && ! record.askedToStop.load()))
                 break;
 
@@ -193,6 +201,7 @@ RecordedStart* recordThreadStart (void* (*routine) (void*), void* argument) noex
     // and JUCE 7's modules); what it starts a thread with is the Thread object itself.
     record->thread.store (static_cast<juce::Thread*> (argument));
     record->askedToStop.store (false);
+    record->process.store (getpid());
     *start = { routine, argument, record };
     return start;
 }

@@ -41,6 +41,13 @@ void addThreadStopper (void (*stop)());
     The module's last moments call it: clap_entry's deinit, the unload. */
 void waitForFinishedThreads();
 
+/** Whether the calling process is the one that loaded the module: false in a child that a host
+    forked, which has only the thread that forked. The other threads' objects and records there
+    are copies, and so are the locks they held, so neither stopThreadsBeforeStatics nor
+    waitForFinishedThreads waits for or joins them, and the module's statics are left as they
+    are when such a child ends (ModuleStatics.cpp). Any thread. */
+bool isModuleProcess() noexcept;
+
 //==============================================================================
 /** A thread start on its way to pthread_create, recorded; see runRecordedThread. */
 struct RecordedStart;

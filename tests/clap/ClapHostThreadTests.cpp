@@ -7,7 +7,9 @@
 
 #include "clap/ClapDescriptor.h"
 #include "clap/ClapPlugin.h"
+#include "clap/HostEventLoop.h"
 #include "processor/MessageThreadHold.h"
+#include "processor/ModuleThreads.h"
 #include "processor/VeskProcessor.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -22,6 +26,18 @@ namespace
 {
 using namespace vesk::test;
 using tola::clap::ClapPlugin;
+
+int threadCount (const std::string& name)
+{
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::string comm;
+        std::getline (std::ifstream (task.path() / "comm"), comm);
+        n += comm == name ? 1 : 0;
+    }
+    return n;
+}
 
 std::vector<std::uint8_t> stateBytes (const juce::String& xmlText)
 {
@@ -183,5 +199,41 @@ TEST_F (ClapOwnMessageThreadTest, AnInstanceDestroyedWhileActiveTellsTheHostNoth
     const int before = host.flushRequests.load() + host.callbackRequests.load();
     plugin->destroy (plugin);
     EXPECT_EQ (host.flushRequests.load() + host.callbackRequests.load(), before);
+}
+
+TEST_F (ClapOwnMessageThreadTest, TheModulesEndWaitsForItsMessageThreadNoLongerThanTheLimit)
+{
+    // The module's own thread ends after the message it runs. One that stays put (a host call
+    // that waits for the very thread ending the module, say) holds the module's end only until
+    // the limit; the thread is then left where it stands, never killed, and ends on its own.
+    // This ends the module's threads for good: CTest runs each case in a process of its own.
+    std::atomic<bool> inMessage { false }, release { false };
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            inMessage = true;
+            for (int i = 0; i < 30000 && ! release.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! inMessage.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (inMessage.load());
+
+    const auto start = std::chrono::steady_clock::now();
+    tola::module::stopThreadsBeforeStatics();
+    const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    release = true;
+
+    EXPECT_GE (elapsed, tola::module::threadStopLimitMs - 10.0);
+    EXPECT_LT (elapsed, tola::module::threadStopLimitMs + 1500.0);
+
+    // Released, it leaves; the host's thread then takes JUCE's messages back for the teardown.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (threadCount (tola::clap::HostEventLoop::threadName) > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (threadCount (tola::clap::HostEventLoop::threadName), 0);
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 }  // namespace

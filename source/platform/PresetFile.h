@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 #include <optional>
 
 namespace kelvor
@@ -85,6 +87,11 @@ juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& sta
 /** Sets every stored parameter that differs by more than 1e-6 (normalised), each in its own
     change gesture; returns how many changed. */
 int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
+
+/** The same, each parameter set by `set` (with its normalised target), which may refuse; the
+    first refusal ends it. Returns how many were set. */
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values,
+                       const std::function<bool (juce::RangedAudioParameter&, float normalised)>& set);
 
 /** How many stored parameters applyPresetValues would change. */
 int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);

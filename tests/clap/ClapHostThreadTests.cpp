@@ -201,6 +201,82 @@ TEST_F (ClapOwnMessageThreadTest, AnInstanceDestroyedWhileActiveTellsTheHostNoth
     EXPECT_EQ (host.flushRequests.load() + host.callbackRequests.load(), before);
 }
 
+TEST_F (ClapOwnMessageThreadTest, ARestoreStandsWhenItsHoldGivesUpOnAThreadKeptInAHostCall)
+{
+    // The host keeps the module's thread in one of its calls (a callback request it answers on
+    // its main thread, say) while a preset change lands there, and its main thread restores a
+    // state meanwhile. The restore waits for the module's thread to stand still, gives up after
+    // parkTimeoutMs and goes on without it; the change must still not land after the restore:
+    // neither the rest of its values nor its name.
+    InputEvents settings;
+    const std::pair<const char*, double> values[] = {
+        { "Attack", 0.733 }, { "Sustain", 0.21 }, { "Mix", 0.64 }, { "Focus", 0.37 }, { "Bite", 0.42 }
+    };
+    for (const auto& [name, value] : values)
+        settings.addParameterValue (0, ids.at (name), value);
+    instance.flush (&settings, nullptr);
+
+    const auto state = instance.saveState();
+    ASSERT_TRUE (state.has_value());
+    std::map<clap_id, double> restored;
+    for (const auto& [name, id] : ids)
+        restored[id] = *instance.value (id);
+    const auto restoredName = processor->platform.currentName();
+
+    ASSERT_TRUE (instance.activate (48000.0, 1, 480));
+    ASSERT_TRUE (instance.startProcessing());
+    playBlock();
+    std::atomic<bool> playing { true };
+    std::thread audioThread (
+        [&]
+        {
+            while (playing)
+            {
+                playBlock();
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+
+    std::atomic<bool> kept { false }, release { false };
+    host.whenRequestedOffMainThread = [&]
+    {
+        if (release.load())
+            return;
+        kept = true;
+        for (int i = 0; i < 20000 && ! release.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+
+    processor->setCurrentProgram (20);  // "Room Tame": audio flows, so it lands on the module's thread
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! kept.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (kept.load()) << "the change never reached the host";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (instance.loadState (*state));
+    const auto blocked = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE (blocked, kelvor::MessageThreadHold::parkTimeoutMs - 50.0);  // the hold gave up
+
+    // The module's thread goes on with what it was doing, and then with what waits behind it.
+    release = true;
+    std::atomic<bool> drained { false };
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    while (! drained.load() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds (5))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (drained.load());
+
+    playing = false;
+    audioThread.join();
+
+    for (const auto& [name, id] : ids)
+        EXPECT_NEAR (*instance.value (id), restored[id], 1.0e-6) << name;
+    EXPECT_EQ (processor->platform.currentName(), restoredName);
+
+    host.whenRequestedOffMainThread = nullptr;
+    instance.deactivate();
+}
+
 TEST_F (ClapOwnMessageThreadTest, TheModulesEndWaitsForItsMessageThreadNoLongerThanTheLimit)
 {
     // The module's own thread ends after the message it runs. One that stays put (a host call

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,28 @@ namespace
             return mm == nullptr || ! mm->currentThreadHasLockedMessageManager();
         }
 
+        /** Asks it to stop and joins it once it has ended, if that is within the limit; false when
+            it has not (a message it runs may wait for the caller, in a host call say), and it is
+            then left to end on its own, never killed. */
+        bool stopWithin (int limitMs)
+        {
+            stopping = true;
+            wakeUp();
+
+            {
+                std::unique_lock<std::mutex> l (startLock);
+                if (! startedSignal.wait_for (l, std::chrono::milliseconds (limitMs), [this] { return ended; }))
+                {
+                    l.unlock();
+                    thread.detach();
+                    return false;
+                }
+            }
+
+            thread.join();  // it has left its loop: a few instructions more
+            return true;
+        }
+
         /** Lets it end on its own, without waiting for it: for a process that is ending. */
         void leave()
         {
@@ -142,6 +165,10 @@ namespace
                 std::uint64_t count = 0;
                 [[maybe_unused]] const auto bytes = read (wakeUpFd, &count, sizeof (count));
             }
+
+            const std::lock_guard<std::mutex> l (startLock);
+            ended = true;
+            startedSignal.notify_all();
         }
 
         void wakeUp()
@@ -153,8 +180,9 @@ namespace
         int wakeUpFd = -1;
         std::atomic<bool> stopping { false };
         std::mutex startLock;
-        std::condition_variable startedSignal;
+        std::condition_variable startedSignal;  // also tells when it has ended
         bool started = false;
+        bool ended = false;
         std::thread thread;
     };
 }  // namespace
@@ -213,7 +241,8 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
 
     // Before the module's statics go (at exit, or at unload): the module's thread is joined,
     // or, when the calling thread is that thread or holds the message manager's lock (the
-    // thread then waits for it), left where it stands.
+    // thread then waits for it), or when the message it runs does not return in time (a host
+    // call that waits for the caller), left where it stands, and the module with it.
     static void stopForUnload()
     {
         auto& owners = get();
@@ -223,15 +252,18 @@ struct LoopOwners final : private juce::LinuxEventLoopInternal::Listener
         if (owners.thread == nullptr)
             return;
 
-        if (owners.thread->canBeJoinedHere())
-        {
-            owners.thread.reset();
-        }
-        else
+        if (! owners.thread->canBeJoinedHere())
         {
             owners.thread->leave();
-            owners.leftAlone = std::move (owners.thread);
         }
+        else if (owners.thread->stopWithin (tola::module::threadStopLimitMs))
+        {
+            owners.thread.reset();
+            return;
+        }
+
+        owners.leftAlone = std::move (owners.thread);
+        tola::module::keepModuleLoaded();
     }
 
     // With the lock held. Hands JUCE's descriptors to the oldest fd host, taking them back

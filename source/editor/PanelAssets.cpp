@@ -64,9 +64,18 @@ namespace
         }
     };
 
+    // On a background decoder: its pool's stop request.
+    thread_local const std::atomic<bool>* decoderStop = nullptr;
+
+    // Whether the calling thread is a background decoder whose pool is stopping: it then decodes
+    // nothing more than the band or image under way, and waits for no other image.
+    bool decoderAskedToStop() { return decoderStop != nullptr && decoderStop->load(); }
+
     // The background decoders: a few threads taking jobs in order. Stopping drops the jobs not
-    // started and waits (however long) for those under way: a thread is never killed, since a
-    // host may unload the module right after the last instance goes.
+    // started and waits for those under way, which each end within one step (a band of a film
+    // strip, a whole image, or the painting of a made image, never the images it waits for): a
+    // thread is never killed, since a host may unload the module right after the last instance
+    // goes.
     class Workers
     {
     public:
@@ -83,6 +92,8 @@ namespace
 
         ~Workers()
         {
+            stopRequested.store (true);
+
             {
                 const std::lock_guard<std::mutex> l (lock);
                 stopping = true;
@@ -112,6 +123,8 @@ namespace
     private:
         void run()
         {
+            decoderStop = &stopRequested;
+
             for (;;)
             {
                 std::function<void()> job;
@@ -134,6 +147,7 @@ namespace
         std::condition_variable wake;
         std::deque<std::function<void()>> jobs;
         bool stopping = false;
+        std::atomic<bool> stopRequested { false };  // also read without the lock, inside a job
         std::vector<std::thread> threads;
         static constexpr const char* threadName = "VESK images";
     };
@@ -288,12 +302,24 @@ namespace
             if (! claimed.empty())
             {
                 l.unlock();
-                for (const auto b : claimed)
-                    strip->decode (b);
+                size_t decoded = 0;
+                for (; decoded < claimed.size() && ! decoderAskedToStop(); ++decoded)
+                    strip->decode (claimed[decoded]);
                 l.lock();
 
-                for (const auto b : claimed)
-                    finishBand (s, name, *strip, b);
+                for (size_t i = 0; i < claimed.size(); ++i)
+                {
+                    if (i < decoded)
+                        finishBand (s, name, *strip, claimed[i]);
+                    else
+                        strip->bands[(size_t) claimed[i]] = Strip::pending;  // for whoever still wants it
+                }
+
+                if (decoded < claimed.size())
+                {
+                    s.progress.notify_all();
+                    return {};
+                }
             }
             else if (waiting)
             {
@@ -455,6 +481,10 @@ namespace
         {
             if (const auto found = s.images.find (fileName); found != s.images.end())
                 return found->second;
+
+            // A made image under way on a stopping decoder goes without: it is dropped anyway.
+            if (decoderAskedToStop())
+                return {};
 
             bool made = false;
 
@@ -746,10 +776,14 @@ void makePanelImageInBackground (const juce::String& key, std::function<juce::Im
             }
 
             passDecoderHold (key);
-            auto image = make();
+            auto image = decoderAskedToStop() ? juce::Image() : make();
             const std::lock_guard<std::mutex> lock (st.lock);
             st.making.erase (key);
-            keepMade (st, key, image);
+
+            // Made while the decoders stop, it may lack the images it did not wait for.
+            if (! decoderAskedToStop())
+                keepMade (st, key, image);
+
             st.progress.notify_all();
         },
         true);  // before the decoding queued so far: the first paint needs it as a whole

@@ -112,8 +112,10 @@ double longestImageWait();
 juce::String longestImageWaitFor();
 void resetImageWaitStatistics();
 
-/** Stops the background decoding (waiting for the images being decoded) and forgets every
-    decoded image; PanelImageKeeper calls it when the last processor lets go. Message thread. */
+/** Stops the background decoding and forgets every decoded image; PanelImageKeeper calls it when
+    the last processor lets go. Each decoder finishes the step under way (a band of a film strip,
+    a whole image, or painting a made image without the images it had yet to wait for) and ends:
+    a few milliseconds each here. Message thread. */
 void clearPanelImageCache();
 
 /** How many background decoder threads there are (or will be, once something is asked of them). */

@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <functional>
+
 namespace tola
 {
 // Faces by index: 0 Barlow Condensed Regular, 1 Barlow Condensed SemiBold, 2 Barlow Condensed
@@ -21,15 +23,23 @@ juce::Typeface::Ptr typefaceAt (int index);
 // font system up on a thread of its own when it makes an instance, long before an editor.
 // JUCE's font list is not thread-safe: the editor calls finishFontWarmUp before any font use.
 //
-// startFontWarmUp: when a warm-up is due (none done since JUCE started, none queued or under
-// way), queues it and starts a thread that runs it. Any thread.
-// stopFontWarmUp: waits for that thread to end, a warm-up under way with it; nothing to do when
-// none runs. The plug-in calls it before its code may go: when its last instance goes, and at
-// the module's end.
-// finishFontWarmUp: waits for a warm-up under way, or runs a queued one on this thread.
+// startFontWarmUp: when a warm-up is due (none done whole since JUCE started, none queued or
+// under way), queues it and starts a thread that runs it. Any thread.
+// stopFontWarmUp: stops that thread and waits for it to end; nothing to do when none runs. A
+// warm-up under way ends within the font file being opened (a millisecond or so; longer only on
+// a slow disk): the files not opened yet are left out of JUCE's list, and the next warm-up puts
+// them in. The plug-in calls it before its code may go: when its last instance goes, and at the
+// module's end.
+// finishFontWarmUp: waits for a warm-up under way, or runs one that is queued or was cut short
+// on this thread.
 void startFontWarmUp();
 void stopFontWarmUp();
 void finishFontWarmUp();
+
+// Lets a test hold the warm-up where a slow disk would: `hold` is called on the warm-up's thread
+// with the path of each font file JUCE's scan asks for, before it is opened, and whether it is
+// (false: the warm-up was asked to stop). Empty: no hold.
+void setFontFileHold (std::function<void (const juce::String& path, bool opened)> hold);
 
 // A font of face `index` at point height `size`, with `tracking` em of extra letter spacing
 // (0 for none): each glyph then advances tracking * size pixels further.

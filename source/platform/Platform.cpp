@@ -1,7 +1,10 @@
 #include "platform/Platform.h"
 
 #include "platform/FactoryPresets.h"
+#include "params/ParameterGesture.h"
 #include "params/ParameterIds.h"
+
+#include <utility>
 
 namespace kelvor
 {
@@ -28,13 +31,19 @@ namespace
 }  // namespace
 
 //==============================================================================
-Platform::IdentityAction::IdentityAction (Platform& owner, PresetIdentity before, PresetIdentity after)
-    : platform (owner), identityBefore (std::move (before)), identityAfter (std::move (after))
+Platform::IdentityAction::IdentityAction (Platform& owner, PresetIdentity before, PresetIdentity after,
+                                          std::optional<std::uint32_t> restoresBefore)
+    : platform (owner), identityBefore (std::move (before)), identityAfter (std::move (after)),
+      firstPerformRestores (restoresBefore)
 {
 }
 
 bool Platform::IdentityAction::perform()
 {
+    // A redo is a change of its own: only the first perform belongs to the change it was made for.
+    if (const auto restores = std::exchange (firstPerformRestores, std::nullopt))
+        return platform.setIdentityUnlessRestoredSince (identityAfter, *restores);
+
     platform.setIdentity (identityAfter, true);
     return true;
 }
@@ -183,12 +192,33 @@ void Platform::setIdentity (const PresetIdentity& newIdentity, bool notifyHost)
         presetIdentity = newIdentity;
     }
 
-    const int index = programIndexOf (newIdentity);
-    const int previous = currentProgramIndex.exchange (index);
+    announceIdentity (newIdentity, currentProgramIndex.exchange (programIndexOf (newIdentity)), notifyHost);
+}
 
+bool Platform::setIdentityUnlessRestoredSince (const PresetIdentity& newIdentity, std::uint32_t restoresBefore)
+{
+    int previous = 0;
+
+    {
+        const std::lock_guard<std::mutex> order (restoreOrder);
+
+        if (restoreCount.load() != restoresBefore)
+            return false;
+
+        const juce::ScopedLock sl (lock);
+        presetIdentity = newIdentity;
+        previous = currentProgramIndex.exchange (programIndexOf (newIdentity));
+    }
+
+    announceIdentity (newIdentity, previous, true);
+    return true;
+}
+
+void Platform::announceIdentity (const PresetIdentity& newIdentity, int previousProgram, bool notifyHost)
+{
     changeBroadcaster.sendChangeMessage();
 
-    if (notifyHost && index != previous && host.mayUpdateHostDisplayHere())
+    if (notifyHost && programIndexOf (newIdentity) != previousProgram && host.mayUpdateHostDisplayHere())
         processor.updateHostDisplay (ChangeDetails().withProgramChanged (true));
 }
 
@@ -236,14 +266,19 @@ void Platform::takePendingProgram()
     const int index = pendingProgram.exchange (-1);
 
     // Choosing the current program again does nothing, even after the user edited parameters.
+    // The load counts as asked for before the program was taken: a restore since supersedes it.
     if (index >= 0 && index != currentProgramIndex.load() && restoresBefore == restoreCount.load())
-        loadPreset (index, false);
+        loadPreset (index, false, restoresBefore);
 }
 
 //==============================================================================
 void Platform::run (std::function<void()> action, bool fadeIfAudible)
 {
-    const auto restoresBefore = restoreCount.load();
+    run (std::move (action), fadeIfAudible, restoreCount.load());
+}
+
+void Platform::run (std::function<void()> action, bool fadeIfAudible, std::uint32_t restoresBefore)
+{
     bool queued = false;
 
     {
@@ -259,7 +294,7 @@ void Platform::run (std::function<void()> action, bool fadeIfAudible)
 
     if (! queued)
     {
-        action();
+        runUnlessRestoredSince (action, restoresBefore);
         return;
     }
 
@@ -296,11 +331,49 @@ void Platform::applyQueued()
 
         // Without the lock: an action may itself run, load or save. One asked for before a
         // restore that emptied the queue (and found it empty again, on another thread) is dropped.
-        if (next.restoresBefore == restoreCount.load())
-            next.action();
+        runUnlessRestoredSince (next.action, next.restoresBefore);
     }
 
     releaseFade();
+}
+
+void Platform::runUnlessRestoredSince (const std::function<void()>& action, std::uint32_t restoresBefore)
+{
+    if (restoresBefore != restoreCount.load())
+        return;
+
+    // Its writes check the count again, each one: a restore may come while it runs, from a host
+    // thread that stopped waiting for this one (see MessageThreadHold::parkTimeoutMs).
+    const auto outer = std::exchange (runningActionRestores, restoresBefore);
+    action();
+    runningActionRestores = outer;
+}
+
+bool Platform::setUnlessRestoredSince (juce::RangedAudioParameter& parameter, float normalised, std::uint32_t restoresBefore)
+{
+    if (restoreCount.load() != restoresBefore)
+        return false;
+
+    bool set = false;
+
+    inOneGesture (parameter,
+                  [&]
+                  {
+                      {
+                          const std::lock_guard<std::mutex> order (restoreOrder);
+                          set = restoreCount.load() == restoresBefore;
+
+                          if (set)
+                              parameter.setValue (normalised);
+                      }
+
+                      // Told after the lock (listeners reach the host), with the value the
+                      // parameter holds then: a restore may have replaced it meanwhile.
+                      if (set)
+                          parameter.sendValueChangedMessageToListeners (parameter.getValue());
+                  });
+
+    return set;
 }
 
 void Platform::finishWaitingChanges()

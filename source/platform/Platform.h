@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace kelvor
@@ -43,11 +44,14 @@ public:
         int bank = PresetBank::factory;
     };
 
-    /** Undo step that moves the identity; created only when a load or slot switch changes it. */
+    /** Undo step that moves the identity; created only when a load or slot switch changes it.
+        Made for a change asked for before `restoresBefore` state restores had been made, its
+        first perform does nothing once a later restore has superseded that change. */
     class IdentityAction : public juce::UndoableAction
     {
     public:
-        IdentityAction (Platform& owner, PresetIdentity before, PresetIdentity after);
+        IdentityAction (Platform& owner, PresetIdentity before, PresetIdentity after,
+                        std::optional<std::uint32_t> restoresBefore = std::nullopt);
 
         bool perform() override;
         bool undo() override;
@@ -56,6 +60,7 @@ public:
     private:
         Platform& platform;
         PresetIdentity identityBefore, identityAfter;
+        std::optional<std::uint32_t> firstPerformRestores;
     };
 
     /** A monotonic millisecond clock; the audio hook and the message thread read the same one. */
@@ -269,8 +274,16 @@ private:
 
     std::deque<QueuedAction> queue;
 
-    // State restores so far. A change asked for before a restore never lands after it.
+    // State restores so far. A change asked for before a restore never lands after it: each of
+    // its writes (a value, the identity) checks the count and is made under restoreOrder, which
+    // a restore takes to count itself, so that every write either comes before the restore's
+    // own or is not made at all. Neither a listener nor the host is called with it held.
     std::atomic<std::uint32_t> restoreCount { 0 };
+    std::mutex restoreOrder;
+
+    // The restore count when the action running now was asked for; message thread (or a host
+    // thread while it holds the message thread).
+    std::optional<std::uint32_t> runningActionRestores;
 
     // Host program index of the current identity, and a host program change waiting for the
     // message thread.
@@ -325,6 +338,25 @@ private:
 
     /** Runs a load of the target through the queue, faded when a parameter would change. */
     void load (const Target& target);
+    void load (const Target& target, std::uint32_t restoresBefore);
+
+    /** run, for a change asked for when restoresBefore restores had been made. */
+    void run (std::function<void()> action, bool fadeIfAudible, std::uint32_t restoresBefore);
+
+    /** Runs an action asked for at that restore count, unless a restore superseded it. */
+    void runUnlessRestoredSince (const std::function<void()>& action, std::uint32_t restoresBefore);
+
+    /** Sets a parameter as one gesture unless a restore came since restoresBefore; false then. */
+    bool setUnlessRestoredSince (juce::RangedAudioParameter& parameter, float normalised, std::uint32_t restoresBefore);
+
+    /** loadPreset for a change asked for when restoresBefore restores had been made. */
+    bool loadPreset (int index, bool recordRecent, std::uint32_t restoresBefore);
+
+    /** setIdentity unless a restore came since restoresBefore; false then. */
+    bool setIdentityUnlessRestoredSince (const PresetIdentity& newIdentity, std::uint32_t restoresBefore);
+
+    /** Announces an identity just stored: broadcast, and the host told of a new program index. */
+    void announceIdentity (const PresetIdentity& newIdentity, int previousProgram, bool notifyHost);
 
     /** Message thread: loads the pending host program unless it is current already. */
     void takePendingProgram();

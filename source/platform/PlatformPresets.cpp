@@ -26,12 +26,14 @@ namespace
 }  // namespace
 
 //==============================================================================
-void Platform::load (const Target& target)
+void Platform::load (const Target& target) { load (target, restoreCount.load()); }
+
+void Platform::load (const Target& target, std::uint32_t restoresBefore)
 {
     // No change, no fade: the action then runs at once (unless the queue is busy) and still
     // sets the identity.
     const bool changes = countDifferingParams (state, target.values) > 0;
-    run ([this, target] { applyAsPreset (target); }, changes);
+    run ([this, target] { applyAsPreset (target); }, changes, restoresBefore);
 }
 
 void Platform::applyAsPreset (const Target& target)
@@ -42,6 +44,10 @@ void Platform::applyAsPreset (const Target& target)
 void Platform::applyTarget (const juce::NamedValueSet& values, const PresetIdentity& newIdentity,
                             const juce::String& transactionName)
 {
+    // Asked for by the action running now, or by the caller now: a restore from another thread
+    // meanwhile stops what is left of it (its writes check the count).
+    const auto restoresBefore = runningActionRestores.value_or (restoreCount.load());
+
     startNewTransaction();
 
     beginTransaction (transactionName);
@@ -54,19 +60,23 @@ void Platform::applyTarget (const juce::NamedValueSet& values, const PresetIdent
         if (newIdentity != current)
         {
             if (undoManager != nullptr)
-                undoManager->perform (new IdentityAction (*this, current, newIdentity));
+                undoManager->perform (new IdentityAction (*this, current, newIdentity, restoresBefore));
             else
-                setIdentity (newIdentity, true);
+                setIdentityUnlessRestoredSince (newIdentity, restoresBefore);
         }
 
-        applyPresetValues (state, values);
+        applyPresetValues (state, values,
+                           [this, restoresBefore] (juce::RangedAudioParameter& parameter, float normalised)
+                           { return setUnlessRestoredSince (parameter, normalised, restoresBefore); });
     }
 
     // The flush records the new values inside the named transaction; the next edit opens a new one.
     startNewTransaction();
 }
 
-bool Platform::loadPreset (int index, bool recordRecent)
+bool Platform::loadPreset (int index, bool recordRecent) { return loadPreset (index, recordRecent, restoreCount.load()); }
+
+bool Platform::loadPreset (int index, bool recordRecent, std::uint32_t restoresBefore)
 {
     const auto& list = factoryPresetList();
 
@@ -74,7 +84,7 @@ bool Platform::loadPreset (int index, bool recordRecent)
         return false;
 
     const auto& entry = list[static_cast<size_t> (index)];
-    load ({ targetFromFactoryEntry (entry), entry.name, PresetBank::factory });
+    load ({ targetFromFactoryEntry (entry), entry.name, PresetBank::factory }, restoresBefore);
 
     // Written at once, before any fade has finished; "Default" is never a recent preset.
     if (recordRecent && index > 0)

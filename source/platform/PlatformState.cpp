@@ -207,9 +207,13 @@ void Platform::setState (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
-    // Every change asked for until now is superseded: queued ones are dropped below, and one on
-    // its way into the queue on another thread finds itself older than this restore.
-    restoreCount.fetch_add (1);
+    // Every change asked for until now is superseded: queued ones are dropped below, one on its
+    // way into the queue on another thread finds itself older than this restore, and one under
+    // way on the message thread makes no write after this.
+    {
+        const std::lock_guard<std::mutex> order (restoreOrder);
+        restoreCount.fetch_add (1);
+    }
 
     removeTextElements (*xml);
     juce::ValueTree tree (stateType);

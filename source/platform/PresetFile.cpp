@@ -404,6 +404,24 @@ int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::Na
         state, values, [] (juce::RangedAudioParameter& parameter, float target) { setAsOneGesture (parameter, target); });
 }
 
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values,
+                       const std::function<bool (juce::RangedAudioParameter&, float)>& set)
+{
+    int made = 0;
+    bool refused = false;
+
+    forEachDifferingParameter (state, values,
+                               [&] (juce::RangedAudioParameter& parameter, float target)
+                               {
+                                   if (! refused && set (parameter, target))
+                                       ++made;
+                                   else
+                                       refused = true;
+                               });
+
+    return made;
+}
+
 int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values)
 {
     return forEachDifferingParameter (state, values, [] (juce::RangedAudioParameter&, float) {});

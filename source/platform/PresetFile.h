@@ -122,6 +122,11 @@ juce::NamedValueSet resolvePresetValues (juce::AudioProcessorValueTreeState& sta
     change gesture; returns how many changed. */
 int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
 
+/** The same, each parameter set by `set` (with its normalised target), which may refuse; the
+    first refusal ends it. Returns how many were set. */
+int applyPresetValues (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values,
+                       const std::function<bool (juce::RangedAudioParameter&, float normalised)>& set);
+
 /** How many stored parameters applyPresetValues would change. */
 int countDifferingParams (juce::AudioProcessorValueTreeState& state, const juce::NamedValueSet& values);
 }  // namespace kelvor

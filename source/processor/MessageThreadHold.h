@@ -50,7 +50,11 @@ public:
 
     /** Longest wait for the module's thread to finish what it runs and park. Only a thread stuck
         for that long (in a host call that waits for the caller, say) makes a hold give up, and
-        the caller then goes on without it rather than hang. */
+        the caller then goes on without it rather than hang, beside the module's thread. What the
+        callers do then stays in order: a restore supersedes every change asked for before it,
+        also one the module's thread is carrying out (each of its writes checks, Platform); a
+        release leaves what waits for the next activation; a program change waits for the
+        module's thread like any other. */
     static constexpr int parkTimeoutMs = 2000;
 
     MessageThreadHold (const MessageThreadHold&) = delete;

@@ -10,6 +10,11 @@
 //
 // pthread_create is how JUCE starts its threads, which it detaches: each is recorded, so that
 // the module's last moments can wait for them to leave as a join would.
+//
+// juce::Thread::threadShouldExit is what JUCE 7's threads outside juce_core ask of themselves in
+// their loops (its timer thread, the VST3 wrapper's message thread): the module's copy also
+// answers yes once the thread's record was asked to stop, so that asking never has to reach a
+// thread object that its owner may have deleted while the thread leaves.
 
 #include "processor/ModuleThreads.h"
 
@@ -20,6 +25,7 @@
 extern "C" int __real___cxa_atexit (void (*destructor) (void*), void* object, void* dso);
 extern "C" int __real_pthread_create (pthread_t* thread, const pthread_attr_t* attributes, void* (*routine) (void*),
                                       void* argument);
+extern "C" bool __real__ZNK4juce6Thread16threadShouldExitEv (const void* thread);
 
 namespace
 {
@@ -36,6 +42,12 @@ std::atomic<int> poolUsed { 0 };
 
 void destroyStatic (void* entry)
 {
+    // In a child a host forked, the statics are copies of the parent's, with locks that threads
+    // the child does not have may hold and std::threads that cannot be joined there: the child is
+    // ending, and they are left as they are.
+    if (! tola::module::isModuleProcess())
+        return;
+
     tola::module::stopThreadsBeforeStatics();
 
     const auto destructor = *static_cast<StaticDestructor*> (entry);
@@ -74,4 +86,10 @@ extern "C" int __wrap_pthread_create (pthread_t* thread, const pthread_attr_t* a
         tola::module::forgetThreadStart (start);
 
     return result;
+}
+
+extern "C" bool __wrap__ZNK4juce6Thread16threadShouldExitEv (const void* thread)
+{
+    // The record first: asking it is what marks the thread as one that looks at its requests.
+    return tola::module::isAskedToStop (thread) || __real__ZNK4juce6Thread16threadShouldExitEv (thread);
 }

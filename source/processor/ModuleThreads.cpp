@@ -5,8 +5,11 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sys/types.h>
 #include <thread>
@@ -16,6 +19,9 @@ namespace tola::module
 {
 namespace
 {
+    // The process that loaded the module (a forked child has another id).
+    const pid_t moduleProcess = getpid();
+
     std::atomic<void (*)()> messageThreadStopper { nullptr };
 
     constexpr int maxThreadStoppers = 8;
@@ -35,14 +41,23 @@ namespace
         };
 
         std::atomic<int> state { unused };
+        std::atomic<pid_t> process { 0 };  // the process that started it: a forked child's are its own
         std::atomic<pid_t> task { 0 };
         std::atomic<pthread_t> handle { 0 };
-        std::atomic<juce::Thread*> thread { nullptr };  // the JUCE thread object it runs
+
+        // What its routine was started with (a JUCE thread's object): compared, never followed,
+        // since its owner may delete it while the thread is still on its way out.
+        std::atomic<std::uintptr_t> object { 0 };
+
         std::atomic<bool> askedToStop { false };
+        std::atomic<bool> takesStopRequests { false };  // it has asked its record (isAskedToStop)
     };
 
     constexpr int maxRecords = 64;
     ThreadRecord records[maxRecords];
+
+    // The record of the calling thread, when the module's code started it.
+    thread_local ThreadRecord* ownRecord = nullptr;
 
     // A thread's task leaves /proc/self/task when the kernel releases it, after its last
     // instruction. Without /proc every task looks gone, which only makes the waits shorter.
@@ -96,40 +111,51 @@ void addThreadStopper (void (*stop)())
     jassertfalse;  // more kinds of threads than slots: raise maxThreadStoppers
 }
 
-namespace
+void askRecordedThreadsToStop()
 {
-    // JUCE's threads that still run while JUCE does (its timer thread, the VST3 wrapper's
-    // message thread) are asked to end, as JUCE's shutdown would ask them. Not the calling
-    // thread, nor the message thread while the calling thread holds the message manager's
-    // lock: that one waits in JUCE's lock for the caller, and stays there.
-    void askJuceThreadsToStop (juce::MessageManager& mm)
+    const auto self = pthread_self();
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    const auto heldMessageThread =
+        mm != nullptr && mm->currentThreadHasLockedMessageManager() ? (pthread_t) mm->getCurrentMessageThread() : pthread_t {};
+
+    for (auto& record : records)
     {
-        const auto self = pthread_self();
-        const auto heldMessageThread =
-            mm.currentThreadHasLockedMessageManager() ? (pthread_t) mm.getCurrentMessageThread() : pthread_t {};
+        if (record.state.load() != ThreadRecord::running || record.process.load() != getpid())
+            continue;
 
-        for (auto& record : records)
-        {
-            if (record.state.load() != ThreadRecord::running)
-                continue;
+        const auto handle = record.handle.load();
+        if (pthread_equal (handle, self) || (heldMessageThread != pthread_t {} && pthread_equal (handle, heldMessageThread)))
+            continue;
 
-            const auto handle = record.handle.load();
-            if (pthread_equal (handle, self) || (heldMessageThread != pthread_t {} && pthread_equal (handle, heldMessageThread)))
-                continue;
-
-            if (auto* thread = record.thread.load())
-            {
-                record.askedToStop = true;
-                thread->signalThreadShouldExit();
-                thread->notify();
-            }
-        }
+        record.askedToStop = true;
     }
-}  // namespace
+}
+
+bool isAskedToStop (const void* threadObject) noexcept
+{
+    auto* record = ownRecord;
+    if (record == nullptr || record->object.load (std::memory_order_relaxed) != reinterpret_cast<std::uintptr_t> (threadObject))
+        return false;
+
+    if (! record->takesStopRequests.load (std::memory_order_relaxed))
+        record->takesStopRequests.store (true);
+
+    return record->askedToStop.load();
+}
+
+bool isModuleProcess() noexcept { return getpid() == moduleProcess; }
+
+void keepModuleLoaded()
+{
+    Dl_info info {};
+    if (dladdr (reinterpret_cast<void*> (&keepModuleLoaded), &info) != 0 && info.dli_fname != nullptr)
+        dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);  // never closed: that is the point
+}
 
 void stopThreadsBeforeStatics()
 {
-    if (threadsStopped.exchange (true))
+    // In a forked child the module's threads, their stoppers' threads included, are the parent's.
+    if (! isModuleProcess() || threadsStopped.exchange (true))
         return;
 
     if (auto* stop = messageThreadStopper.load())
@@ -137,10 +163,12 @@ void stopThreadsBeforeStatics()
 
     // With JUCE shut down, its threads have been stopped and the last processor has stopped
     // the online job and the threads of the added stoppers.
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {
-        askJuceThreadsToStop (*mm);
-        tola::online::stopOnlineJobs();
+        askRecordedThreadsToStop();
+
+        if (! tola::online::stopOnlineJobs())
+            keepModuleLoaded();
 
         for (auto& slot : threadStoppers)
             if (auto* stop = slot.load())
@@ -150,9 +178,11 @@ void stopThreadsBeforeStatics()
     waitForFinishedThreads();
 }
 
-void waitForFinishedThreads()
+bool waitForFinishedThreads (int limitMs)
 {
     const bool everyThreadAskedToStop = juce::MessageManager::getInstanceWithoutCreating() == nullptr;
+    const auto self = getpid();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (limitMs);
 
     for (auto& record : records)
     {
@@ -160,8 +190,12 @@ void waitForFinishedThreads()
         {
             auto state = record.state.load();
 
-            if (state == ThreadRecord::unused
-                || (state != ThreadRecord::returned && ! everyThreadAskedToStop && ! record.askedToStop.load()))
+            // A thread asked to stop is waited for only when it looks at its record: JUCE's own
+            // threads that never ask it (those of juce_core) are left alone as before.
+            const bool waitedFor = state == ThreadRecord::returned || everyThreadAskedToStop
+                                   || (record.askedToStop.load() && record.takesStopRequests.load());
+
+            if (state == ThreadRecord::unused || record.process.load() != self || ! waitedFor)
                 break;
 
             if (state == ThreadRecord::returned && hasLeft (record.task.load()))
@@ -170,9 +204,17 @@ void waitForFinishedThreads()
                 break;
             }
 
+            if (std::chrono::steady_clock::now() >= deadline)
+            {
+                keepModuleLoaded();
+                return false;
+            }
+
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     }
+
+    return true;
 }
 
 //==============================================================================
@@ -191,8 +233,10 @@ RecordedStart* recordThreadStart (void* (*routine) (void*), void* argument) noex
 
     // JUCE's Thread is the only caller of pthread_create in the module's code (its own code
     // and JUCE 7's modules); what it starts a thread with is the Thread object itself.
-    record->thread.store (static_cast<juce::Thread*> (argument));
+    record->object.store (reinterpret_cast<std::uintptr_t> (argument));
     record->askedToStop.store (false);
+    record->takesStopRequests.store (false);
+    record->process.store (getpid());
     *start = { routine, argument, record };
     return start;
 }
@@ -209,6 +253,7 @@ void* runRecordedThread (void* recordedStart)
     std::free (recordedStart);
 
     auto& record = *start.record;
+    ownRecord = &record;
     record.task.store (gettid());
     record.handle.store (pthread_self());
     record.state.store (ThreadRecord::running);

@@ -3,6 +3,7 @@
 #include "kit/Typefaces.h"
 #include "platform/PresetCatalogue.h"
 #include "editor/VeskEditor.h"
+#include "processor/ModuleThreads.h"
 #include "processor/ParameterLayout.h"
 #include "params/ParameterGesture.h"
 #include "params/ParameterIds.h"
@@ -80,7 +81,9 @@ VeskProcessor::~VeskProcessor()
     {
         tola::stopFontWarmUp();
         kelvor::forgetUserPresetFiles();
-        tola::online::stopOnlineJobs();
+
+        if (! tola::online::stopOnlineJobs())
+            tola::module::keepModuleLoaded();  // for the job left running
     }
 
     // A host thread destroys the members while the module's own message thread stands still: no

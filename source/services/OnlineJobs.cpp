@@ -1,5 +1,7 @@
 #include "services/OnlineJobs.h"
 
+#include "services/LogFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -69,6 +71,9 @@ public:
         if (thread.joinable() && thread.get_id() != std::this_thread::get_id())
             thread.join();
     }
+
+    /** Lets the thread end on its own: the job must then outlive it (it is never deleted). */
+    void leaveRunning() { thread.detach(); }
 
     bool isOwnThread() const { return thread.get_id() == std::this_thread::get_id(); }
 
@@ -154,9 +159,10 @@ bool runJob (JobSlot& slot, std::function<void()> job)
     return true;
 }
 
-void stopOnlineJobs()
+bool stopOnlineJobs (int limitMs)
 {
     const std::lock_guard<std::mutex> guard (jobLock());
+    bool allEnded = true;
 
     for (auto* slot : { &updateJobSlot() })
     {
@@ -169,8 +175,21 @@ void stopOnlineJobs()
             continue;
 
         slot->job->requestStop();
-        slot->job.reset();  // joins
+
+        if (slot->job->waitUntilFinished (limitMs))
+        {
+            slot->job.reset();  // joins: its thread is on its last instructions
+            continue;
+        }
+
+        // Not killed: it keeps its job object and ends when its work returns.
+        tola::logLine ("Online job still running " + juce::String (limitMs)
+                       + " ms after it was asked to stop; left to end on its own");
+        slot->job.release()->leaveRunning();
+        allEnded = false;
     }
+
+    return allEnded;
 }
 
 bool waitForJob (JobSlot& slot, int timeoutMs)

@@ -18,12 +18,17 @@ JobSlot& updateJobSlot();
     it, while the slot's previous job still runs. Any thread. */
 bool runJob (JobSlot& slot, std::function<void()> job);
 
+/** Longest wait for a job's thread to end once asked to stop. */
+inline constexpr int jobStopLimitMs = 6000;
+
 /** Asks the job of every slot to stop, waits until its thread has ended (joined: none of its code
     runs afterwards) and empties the slots; a later runJob starts afresh. Our jobs watch the
     request (jobShouldStop, WakeOnStop), so this takes a few milliseconds whatever the network
-    does. Safe at any time and more than once: the last processor to go calls it, and so may the
-    module before it is unloaded. Never from a job itself. */
-void stopOnlineJobs();
+    does. A job still running after limitMs is left to end on its own (never killed; its thread
+    and what it holds stay alive) and logged; the result is then false, and whoever may unload
+    the code next must keep it loaded. Safe at any time and more than once: the last processor to
+    go calls it, and so may the module before it is unloaded. Never from a job itself. */
+bool stopOnlineJobs (int limitMs = jobStopLimitMs);
 
 /** Waits up to the time-out for the slot's job to end; true when no job runs in it then. */
 bool waitForJob (JobSlot& slot, int timeoutMs);

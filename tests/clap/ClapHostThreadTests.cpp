@@ -7,7 +7,9 @@
 
 #include "clap/ClapDescriptor.h"
 #include "clap/ClapPlugin.h"
+#include "clap/HostEventLoop.h"
 #include "processor/MessageThreadHold.h"
+#include "processor/ModuleThreads.h"
 #include "processor/VeskProcessor.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <thread>
 
@@ -22,6 +26,18 @@ namespace
 {
 using namespace vesk::test;
 using tola::clap::ClapPlugin;
+
+int threadCount (const std::string& name)
+{
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::string comm;
+        std::getline (std::ifstream (task.path() / "comm"), comm);
+        n += comm == name ? 1 : 0;
+    }
+    return n;
+}
 
 std::vector<std::uint8_t> stateBytes (const juce::String& xmlText)
 {
@@ -183,5 +199,117 @@ TEST_F (ClapOwnMessageThreadTest, AnInstanceDestroyedWhileActiveTellsTheHostNoth
     const int before = host.flushRequests.load() + host.callbackRequests.load();
     plugin->destroy (plugin);
     EXPECT_EQ (host.flushRequests.load() + host.callbackRequests.load(), before);
+}
+
+TEST_F (ClapOwnMessageThreadTest, ARestoreStandsWhenItsHoldGivesUpOnAThreadKeptInAHostCall)
+{
+    // The host keeps the module's thread in one of its calls (a callback request it answers on
+    // its main thread, say) while a preset change lands there, and its main thread restores a
+    // state meanwhile. The restore waits for the module's thread to stand still, gives up after
+    // parkTimeoutMs and goes on without it; the change must still not land after the restore:
+    // neither the rest of its values nor its name.
+    InputEvents settings;
+    const std::pair<const char*, double> values[] = {
+        { "Attack", 0.733 }, { "Sustain", 0.21 }, { "Mix", 0.64 }, { "Focus", 0.37 }, { "Bite", 0.42 }
+    };
+    for (const auto& [name, value] : values)
+        settings.addParameterValue (0, ids.at (name), value);
+    instance.flush (&settings, nullptr);
+
+    const auto state = instance.saveState();
+    ASSERT_TRUE (state.has_value());
+    std::map<clap_id, double> restored;
+    for (const auto& [name, id] : ids)
+        restored[id] = *instance.value (id);
+    const auto restoredName = processor->platform.currentName();
+
+    ASSERT_TRUE (instance.activate (48000.0, 1, 480));
+    ASSERT_TRUE (instance.startProcessing());
+    playBlock();
+    std::atomic<bool> playing { true };
+    std::thread audioThread (
+        [&]
+        {
+            while (playing)
+            {
+                playBlock();
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            }
+        });
+
+    std::atomic<bool> kept { false }, release { false };
+    host.whenRequestedOffMainThread = [&]
+    {
+        if (release.load())
+            return;
+        kept = true;
+        for (int i = 0; i < 20000 && ! release.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    };
+
+    processor->setCurrentProgram (20);  // "Room Tame": audio flows, so it lands on the module's thread
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! kept.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (kept.load()) << "the change never reached the host";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE (instance.loadState (*state));
+    const auto blocked = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE (blocked, kelvor::MessageThreadHold::parkTimeoutMs - 50.0);  // the hold gave up
+
+    // The module's thread goes on with what it was doing, and then with what waits behind it.
+    release = true;
+    std::atomic<bool> drained { false };
+    juce::MessageManager::callAsync ([&drained] { drained = true; });
+    while (! drained.load() && std::chrono::steady_clock::now() < deadline + std::chrono::seconds (5))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_TRUE (drained.load());
+
+    playing = false;
+    audioThread.join();
+
+    for (const auto& [name, id] : ids)
+        EXPECT_NEAR (*instance.value (id), restored[id], 1.0e-6) << name;
+    EXPECT_EQ (processor->platform.currentName(), restoredName);
+
+    host.whenRequestedOffMainThread = nullptr;
+    instance.deactivate();
+}
+
+TEST_F (ClapOwnMessageThreadTest, TheModulesEndWaitsForItsMessageThreadNoLongerThanTheLimit)
+{
+    // The module's own thread ends after the message it runs. One that stays put (a host call
+    // that waits for the very thread ending the module, say) holds the module's end only until
+    // the limit; the thread is then left where it stands, never killed, and ends on its own.
+    // This ends the module's threads for good: CTest runs each case in a process of its own.
+    std::atomic<bool> inMessage { false }, release { false };
+    juce::MessageManager::callAsync (
+        [&]
+        {
+            inMessage = true;
+            for (int i = 0; i < 30000 && ! release.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (! inMessage.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (inMessage.load());
+
+    const auto start = std::chrono::steady_clock::now();
+    tola::module::stopThreadsBeforeStatics();
+    const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    release = true;
+
+    EXPECT_GE (elapsed, tola::module::threadStopLimitMs - 10.0);
+    EXPECT_LT (elapsed, tola::module::threadStopLimitMs + 1500.0);
+
+    // Released, it leaves; the host's thread then takes JUCE's messages back for the teardown.
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (threadCount (tola::clap::HostEventLoop::threadName) > 0 && std::chrono::steady_clock::now() < gone)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (threadCount (tola::clap::HostEventLoop::threadName), 0);
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 }
 }  // namespace

@@ -3,6 +3,7 @@
 // main thread of their own.
 
 #include "ClapHostRuns.h"
+#include "support/ForkedExit.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,58 @@ TEST (ClapModuleLifetime, NoThreadOfTheModuleIsLeftWhenTheHostHasUnloadedIt)
     }
 
     threadsLinger = false;
+}
+
+TEST (ClapModuleLifetime, AChildForkedWhileTheThreadsRunEndsByExitAtOnce)
+{
+    // A host forks with an instance alive and its threads running, and the child calls exit(0)
+    // (a crash reporter, a scanner whose exec failed). The child has none of those threads, only
+    // copies of their records and of the locks they held: the module's exit must neither wait for
+    // them nor join them. A host without the plug-in leaves in well under a second.
+    ASSERT_NE (std::getenv ("DISPLAY"), nullptr) << "runs on a display of its own (own-display.sh)";
+    ClapModule module (VESK_CLAP_MODULE);
+    ASSERT_TRUE (module.isLoaded()) << module.error();
+
+    const TestHost::Options timer { true, true, false };
+    struct Case
+    {
+        const char* what;
+        TestHost::Options kind;
+        bool editor;
+    };
+    const Case cases[] = {
+        { "a host that drives no loop", drivesNoLoop, false },
+        { "a host that drives no loop, the editor open", drivesNoLoop, true },
+        { "a timer host", timer, false },
+        { "a timer host, the editor open", timer, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Instance instance (*module.factory(), c.kind);
+        ASSERT_TRUE (instance.initialised && instance.gui != nullptr);
+        const auto* p = instance.plugin.get();
+        X11Window parent (1000, 369);
+
+        if (c.editor)
+        {
+            ASSERT_TRUE (instance.showEditorIn (parent));
+            ASSERT_TRUE (runHostsUntil ({ &instance }, [&] { return editorDrawn (parent, 1000, 369); }));
+        }
+
+        {
+            AudioThread audio (instance.plugin);
+            runHostsFor ({ &instance }, 100);
+
+            const auto end = forkAndExit (std::chrono::seconds (5), [] { exitingWithThePlugInHeld = true; });
+            EXPECT_TRUE (end.exitedCleanly()) << end.describe();
+            EXPECT_LT (end.milliseconds, 1000.0) << end.describe();
+        }
+
+        if (c.editor)
+            instance.gui->destroy (p);
+    }
 }
 
 namespace

@@ -96,7 +96,7 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
         auto& self = from (h);
         ++self.callbackRequests;
         if (std::this_thread::get_id() != self.mainThread)
-            ++self.requestsOffMainThread;
+            self.requestedOffMainThread();
     };
 
     params.rescan = [] (const clap_host_t* h, clap_param_rescan_flags flags) { from (h).paramRescans.push_back (flags); };
@@ -106,7 +106,7 @@ TestHost::TestHost (Options optionsToUse) : mainThread (std::this_thread::get_id
         auto& self = from (h);
         ++self.flushRequests;
         if (std::this_thread::get_id() != self.mainThread)
-            ++self.requestsOffMainThread;
+            self.requestedOffMainThread();
     };
 
     state.mark_dirty = [] (const clap_host_t* h) { ++from (h).dirtyMarks; };

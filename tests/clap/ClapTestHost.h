@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,6 +101,10 @@ public:
         (thread-safe calls, so allowed, but telling whose thread makes them). */
     std::atomic<int> requestsOffMainThread { 0 };
 
+    /** Called inside each of those calls, when set (before the plug-in has an instance): a host
+        that waits there, for its main thread say, keeps the calling thread in the call. */
+    std::function<void()> whenRequestedOffMainThread;
+
     /** Timer and fd registrations made off the main thread (they are main-thread calls). */
     std::atomic<int> registrationsOffMainThread { 0 };
 
@@ -108,6 +113,13 @@ public:
 
 private:
     static TestHost& from (const clap_host_t* h) { return *static_cast<TestHost*> (h->host_data); }
+
+    void requestedOffMainThread()
+    {
+        ++requestsOffMainThread;
+        if (whenRequestedOffMainThread != nullptr)
+            whenRequestedOffMainThread();
+    }
 
     Options options;
     clap_host_t host;

@@ -3,6 +3,8 @@
 #include "editor/HelpTexts.h"
 #include "editor/PanelAssets.h"
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using kelvor::ui::VeskPanel;
@@ -300,4 +302,33 @@ TEST (PanelImageCache, BackgroundDecodingSharesEachImageAndStopsWithTheLastProce
     prefetchPanelImages ({ "knob_small_1x.png", "no_such_image_1x.png" });
     EXPECT_TRUE (panelImageNamed ("knob_small_1x.png").isValid());
     EXPECT_FALSE (panelImageNamed ("no_such_image_1x.png").isValid());
+}
+
+TEST (PanelImageCache, StoppingEndsAMadeImageThatDecodesAFilmStripAfterTheBandUnderWay)
+{
+    // A made image waits for the images it paints with, and decodes itself what nobody decodes
+    // yet: a whole film strip is 128 bands, about 0.7 s for the large knob at 2x here, seconds
+    // under load. Stopping the decoders finds it there, its slowest point, and must not wait for
+    // the rest of the strip, only for the band under way.
+    using namespace kelvor::ui;
+    std::atomic<bool> making { false };
+    setDecoderHold ([&making] (const juce::String& name) { making = making || name == "test base"; });
+    makePanelImageInBackground ("test base", [] { return panelImage ("knob_big", "png", true); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while ((! making.load() || panelImageCache().count ("knob_big_2x.png") == 0) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_EQ (panelImageCache().count ("knob_big_2x.png"), 1u) << "the strip's decoding never started";
+
+    const auto start = std::chrono::steady_clock::now();
+    clearPanelImageCache();
+    const auto elapsed = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    setDecoderHold ({});
+
+    EXPECT_LT (elapsed, 150.0);  // a band takes about 10 ms here
+    EXPECT_TRUE (panelImageCache().empty());
+
+    // The strip is whole again for whoever asks next.
+    EXPECT_EQ (panelImage ("knob_big", "png", true).getHeight(), 41728);
+    clearPanelImageCache();
 }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -120,9 +123,64 @@ TEST (Typefaces, TheWarmUpRunsOnOneThreadOfItsOwnThatStoppingJoins)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
     EXPECT_EQ (threadsNamed ("font warm-up"), 0);
 
-    // The warm-up is done: the editor's wait returns at once, and there is nothing more to stop.
+    // The editor's wait does what the stop may have cut short; once it is done, the wait
+    // returns at once, and there is nothing more to stop.
+    tola::finishFontWarmUp();
     const auto start = std::chrono::steady_clock::now();
     tola::finishFontWarmUp();
     tola::stopFontWarmUp();
     EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::milliseconds (100));
+}
+
+TEST (Typefaces, AStopEndsTheWarmUpAtTheFontFileUnderWayAndTheNextWarmUpAddsTheRest)
+{
+    // Runs in a fresh process per test (CTest): JUCE's font list is not made yet, so the warm-up
+    // scans every font file. Each file is held 40 ms, as on a slow disk: the whole scan would take
+    // seconds, and the last processor's going (which stops the warm-up) must not wait for it.
+    std::mutex lock;
+    std::vector<juce::String> refused, openedLater;
+    std::atomic<int> opened { 0 };
+
+    tola::setFontFileHold (
+        [&] (const juce::String& path, bool opening)
+        {
+            if (! opening)
+            {
+                const std::lock_guard<std::mutex> l (lock);
+                refused.push_back (path);
+                return;
+            }
+
+            ++opened;
+            std::this_thread::sleep_for (std::chrono::milliseconds (40));
+        });
+
+    tola::startFontWarmUp();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (opened.load() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_GE (opened.load(), 2) << "the warm-up opened no font files";
+
+    const auto start = std::chrono::steady_clock::now();
+    tola::stopFontWarmUp();
+    const auto elapsedMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT (elapsedMs, 200.0);  // the file under way: 40 ms
+
+    // JUCE walked on through the folders, opening none of the files left; the next warm-up
+    // (the editor's wait, here) opens each of them.
+    tola::setFontFileHold (
+        [&] (const juce::String& path, bool opening)
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            if (opening)
+                openedLater.push_back (path);
+        });
+    tola::startFontWarmUp();
+    tola::finishFontWarmUp();
+    tola::setFontFileHold ({});
+
+    const std::lock_guard<std::mutex> l (lock);
+    EXPECT_FALSE (refused.empty());
+    for (const auto& path : refused)
+        EXPECT_NE (std::find (openedLater.begin(), openedLater.end(), path), openedLater.end()) << path;
 }

@@ -104,6 +104,43 @@ TEST_F (OnlineJobs, AStopWakesTheJobAndItsThreadIsJoined)
     }
 }
 
+TEST_F (OnlineJobs, AJobThatDoesNotEndByTheLimitIsLeftRunningNeverKilled)
+{
+    // Our jobs end within milliseconds of a stop request; one that does not (stuck in a system
+    // call, say) holds the stop only until the limit, then goes on alone and ends on its own.
+    const vesk::test::ScratchHome home;  // the stop's log line goes there
+    juce::WaitableEvent release;
+    std::atomic<bool> started { false }, ended { false };
+
+    ASSERT_TRUE (runJob (updateJobSlot(),
+                         [&]
+                         {
+                             started = true;
+                             release.wait (20000);  // deaf to its stop request
+                             ended = true;
+                         }));
+    while (! started.load())
+        juce::Thread::sleep (1);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (stopOnlineJobs (300));
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+    EXPECT_GE (elapsed, 290.0);
+    EXPECT_LT (elapsed, 1000.0);
+    EXPECT_FALSE (ended.load());
+
+    // The slot is free at once; the job left behind still runs, and ends when its work returns.
+    std::atomic<bool> ran { false };
+    EXPECT_TRUE (runJob (updateJobSlot(), [&] { ran = true; }));
+    EXPECT_TRUE (waitForJob (updateJobSlot(), 5000));
+    EXPECT_TRUE (ran.load());
+
+    release.signal();
+    for (int i = 0; i < 5000 && ! ended.load(); ++i)
+        juce::Thread::sleep (1);
+    EXPECT_TRUE (ended.load());
+}
+
 TEST_F (OnlineJobs, StoppingWithNoJobReturnsAtOnceAndAStoppedSlotStartsAfresh)
 {
     const auto start = juce::Time::getMillisecondCounterHiRes();

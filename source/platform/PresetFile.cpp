@@ -3,6 +3,7 @@
 #include "platform/NumberText.h"
 #include "params/ParameterGesture.h"
 #include "services/Leftovers.h"
+#include "services/RegularFile.h"
 #include "services/XmlInputGuard.h"
 
 #include <cerrno>
@@ -37,26 +38,17 @@ namespace
         return text.isNotEmpty() && text.containsOnly ("0123456789.-+eE") && text.containsAnyOf ("0123456789");
     }
 
-    /** Reads at most maxPresetFileBytes; empty when the file is larger or cannot be opened. */
+    /** The text of a regular file of at most maxPresetFileBytes; empty for anything else. */
     std::optional<juce::String> loadBoundedText (const juce::File& file)
     {
-        if (file.getSize() > maxPresetFileBytes)
-            return std::nullopt;
+        auto contents = tola::readRegularFile (file, maxPresetFileBytes);
 
-        juce::FileInputStream in (file);
-
-        if (! in.openedOk())
-            return std::nullopt;
-
-        // The file may have grown since its size was checked: read one byte more than allowed to tell.
-        juce::MemoryBlock data;
-        in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxPresetFileBytes + 1));
-
-        if (static_cast<juce::int64> (data.getSize()) > maxPresetFileBytes)
+        if (contents.outcome != tola::FileRead::read)
             return std::nullopt;
 
         // JUCE's decoder can look one byte past the data (a file that holds only a byte-order
         // mark): zeros after it end the text there.
+        auto& data = contents.bytes;
         const auto size = static_cast<int> (data.getSize());
         data.append ("\0\0\0\0", 4);
         return juce::String::createStringFromData (data.getData(), size);
@@ -288,9 +280,6 @@ bool writePresetFile (const juce::File& file, const Preset& preset)
 
 std::optional<Preset> readPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
-        return std::nullopt;
-
     const auto text = loadBoundedText (file);
 
     if (! text.has_value())

@@ -100,8 +100,9 @@ void beforeNextWriteTakesItsNameForTests (std::function<void (const juce::File& 
     in bytes, not characters). */
 juce::String withinUtf8Bytes (const juce::String& text, int maxBytes);
 
-/** Reads a ".vesk" file; empty when the file is missing, too large, not XML or not a preset.
-    Attributes that are not numbers are skipped; the rest of the file is still read. */
+/** Reads a ".vesk" file; empty when the file is missing, not a regular file (a FIFO would make
+    the reader wait for ever), too large, not XML or not a preset. Attributes that are not
+    numbers are skipped; the rest of the file is still read. */
 std::optional<Preset> readPresetFile (const juce::File& file);
 
 /** Splits a tag text at "," and ";" (not inside double quotes), strips "#" and white space,

@@ -1,6 +1,7 @@
 #include "platform/UserPresetStore.h"
 
 #include "platform/PresetLists.h"
+#include "services/RegularFile.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
 #include "services/UserFolders.h"
@@ -127,6 +128,10 @@ juce::Array<juce::File> listUserPresetFiles()
         return {};
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension);
+
+    // JUCE counts whatever is not a folder as a file: a FIFO among them would be opened, and
+    // wait for a writer for ever.
+    files.removeIf ([] (const juce::File& file) { return ! tola::isRegularFile (file); });
 
     std::stable_sort (files.begin(), files.end(),
                       [] (const juce::File& a, const juce::File& b)

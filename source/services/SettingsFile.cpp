@@ -2,6 +2,7 @@
 
 #include "services/Leftovers.h"
 #include "services/LogFile.h"
+#include "services/RegularFile.h"
 #include "services/UserFolders.h"
 #include "services/XmlInputGuard.h"
 
@@ -52,28 +53,34 @@ namespace
     the guard the plug-in state and the preset files pass. */
     const char* settingsFileFault (const juce::File& file)
     {
-        // No file, or one holding nothing (a save cut short): the framework reads an empty set
-        // from it and there is nothing to keep.
-        if (! file.existsAsFile() || file.getSize() == 0)
+        // No file (or a folder in its place): the framework reads an empty set from it and
+        // there is nothing to keep.
+        if (! file.existsAsFile())
             return nullptr;
 
-        if (file.getSize() > maxSettingsFileBytes)
-            return "too large";
+        // The framework would open a FIFO and wait for a writer, for ever.
+        const auto contents = readRegularFile (file, maxSettingsFileBytes);
 
-        juce::FileInputStream in (file);
+        switch (contents.outcome)
+        {
+            case FileRead::read:
+                break;
+            case FileRead::missing:
+                return nullptr;
+            case FileRead::notRegular:
+                return "not a regular file";
+            case FileRead::tooLarge:
+                return "too large";
+            case FileRead::unreadable:
+                return "not readable";
+        }
 
-        if (! in.openedOk())
-            return "not readable";
+        const auto* bytes = static_cast<const char*> (contents.bytes.getData());
+        const auto numBytes = contents.bytes.getSize();
 
-        // The file may have grown since its size was checked: one byte more than allowed tells.
-        juce::MemoryBlock data;
-        in.readIntoMemoryBlock (data, static_cast<ssize_t> (maxSettingsFileBytes + 1));
-
-        const auto* bytes = static_cast<const char*> (data.getData());
-        const auto numBytes = data.getSize();
-
-        if (static_cast<juce::int64> (numBytes) > maxSettingsFileBytes)
-            return "too large";
+        // One holding nothing (a save cut short): nothing to keep either.
+        if (numBytes == 0)
+            return nullptr;
 
         if (! isValidUtf8 (bytes, numBytes) || std::memchr (bytes, 0, numBytes) != nullptr)
             return "not UTF-8 text";

@@ -37,8 +37,8 @@ juce::File childOf (const juce::File& folder, const juce::String& name);
     isOn and setOn; any other is read with getValue and the key's default, written with setValue
     then saveIfNeeded.
 
-    A file that cannot be read safely (damaged, not UTF-8, too large, or XML that the
-    framework's parser would hang or crash on) reads as empty: it is moved aside to
+    A file that cannot be read safely (damaged, not UTF-8, too large, not a regular file, or XML
+    that the framework's parser would hang or crash on) reads as empty: it is moved aside to
     "settings.xml.damaged", replacing an older one, and one line goes to the log. Temporary
     files that saves cut short left beside it long ago (leftoverAgeSeconds) are removed when it
     is opened. */

@@ -5,6 +5,7 @@
 #include "platform/UserPresetStore.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
+#include "support/Deadline.h"
 #include "support/MessagePump.h"
 #include "support/PrivateMounts.h"
 
@@ -519,8 +520,8 @@ TEST_F (SaveFlowTest, ImportRoundTripAndRefusedFiles)
     EXPECT_EQ (platform.identity().bank, PresetBank::file);
     EXPECT_TRUE (tola::openDialogs().isEmpty());
 
-    // A damaged file, another program's XML and a file over the reader's size limit are
-    // refused; nothing changes.
+    // A damaged file, another program's XML, a file over the reader's size limit and a FIFO
+    // (whose opening would wait for a writer for ever) are refused; nothing changes.
     const auto damaged = out.getChildFile ("Damaged.vesk");
     damaged.replaceWithText ("\x01\x02 not a preset <<");
     const auto foreign = out.getChildFile ("Foreign.vesk");
@@ -528,10 +529,13 @@ TEST_F (SaveFlowTest, ImportRoundTripAndRefusedFiles)
     const auto huge = out.getChildFile ("Huge.vesk");
     huge.replaceWithText ("<VESKPRESET presetName=\"Huge\" attack=\"2\"/>"
                           + juce::String::repeatedString (" ", (int) maxPresetFileBytes));
+    const auto fifo = out.getChildFile ("Pipe.vesk");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
     set ("attack", -3.0f);
 
-    for (const auto& file : { damaged, foreign, huge, out.getChildFile ("Missing.vesk") })
+    for (const auto& file : { damaged, foreign, huge, fifo, out.getChildFile ("Missing.vesk") })
     {
+        const vesk::test::Deadline deadline (file.getFileName().toStdString(), std::chrono::seconds (10));
         requests[1].onResult (file);
         pumpMessages();
         EXPECT_EQ (dialogText(), "This is not a VESK preset file.") << file.getFileName();

@@ -8,11 +8,14 @@
 #include "services/ScratchHome.h"
 #include "services/SettingsFile.h"
 #include "services/SettingsKeys.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -161,6 +164,27 @@ TEST_F (PresetCatalogueTest, UserEntriesAreReadableFilesCountedInFileOrder)
     // Built afresh on every call.
     ASSERT_TRUE (userPresetFolder().getChildFile ("C snare.vesk").deleteFile());
     EXPECT_EQ (userEntries (presetCatalogue (processor.state)).size(), 1u);
+}
+
+// Opening a FIFO waits for a writer, for ever: the browser, the quick start and preset stepping
+// list only regular files, and never wait on what the folder holds.
+TEST_F (PresetCatalogueTest, AFifoInThePresetFolderIsNeitherListedNorWaitedOn)
+{
+    writeUserPreset ("A kick", { { "attack", 3.0 } });
+    ASSERT_EQ (::mkfifo (userPresetFolder().getChildFile ("B stuck.vesk").getFullPathName().toRawUTF8(), 0644), 0);
+    writeUserPreset ("C snare", {});
+
+    const vesk::test::Deadline deadline ("a look at a preset folder holding a FIFO", std::chrono::seconds (10));
+
+    juce::StringArray listed;
+    for (const auto& file : listUserPresetFiles())
+        listed.add (file.getFileName());
+    EXPECT_EQ (listed, juce::StringArray ({ "A kick.vesk", "C snare.vesk" }));
+
+    const auto entries = userEntries (presetCatalogue (processor.state));
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_EQ (entries[1].name, "C snare");
+    EXPECT_EQ (entries[1].index, 1);
 }
 
 TEST (PresetCatalogue, SummaryLines)

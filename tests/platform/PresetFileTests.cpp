@@ -1,5 +1,6 @@
 #include "platform/NumberText.h"
 #include "platform/PresetFile.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -287,6 +289,38 @@ TEST_F (PresetFileTest, ReaderRefusesWhatIsNotAPresetFile)
 
     const unsigned char garbage[] = { 0x00, 0xff, 0xfe, 0x3c, 0x56, 0x00, 0x80, 0x81, 0xc3, 0x28, 0x0a };
     EXPECT_FALSE (readPresetFile (fileWithBytes ("garbage.vesk", garbage, sizeof (garbage))).has_value());
+}
+
+// Opening a FIFO waits for a writer, for ever: only regular files are read, and nothing the
+// reader opens can make it wait.
+TEST_F (PresetFileTest, OnlyRegularFilesAreReadAndNothingMakesTheReaderWait)
+{
+    const auto fifo = folder.getChildFile ("Pipe.vesk");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    const auto preset = fileWith ("Real.vesk", R"(<VESKPRESET presetName="Real" mix="50"/>)");
+
+    auto linkTo = [this] (const char* name, const juce::String& target)
+    {
+        const auto link = folder.getChildFile (name);
+        EXPECT_EQ (::symlink (target.toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        return link;
+    };
+
+    const std::pair<const char*, juce::File> refused[] = {
+        { "a FIFO", fifo },
+        { "a link to a FIFO", linkTo ("Pipe link.vesk", fifo.getFullPathName()) },
+        { "a link to a device", linkTo ("Zero.vesk", "/dev/zero") },
+    };
+
+    for (const auto& [what, file] : refused)
+    {
+        const vesk::test::Deadline deadline (what, std::chrono::seconds (10));
+        EXPECT_FALSE (readPresetFile (file).has_value()) << what;
+    }
+
+    const auto linked = readPresetFile (linkTo ("Real link.vesk", preset.getFullPathName()));
+    ASSERT_TRUE (linked.has_value());
+    EXPECT_EQ (linked->name, "Real");
 }
 
 TEST_F (PresetFileTest, ReaderTakesByteOrderMarksAsTheXmlParserDoes)

@@ -5,6 +5,7 @@
 #include "services/SettingsKeys.h"
 #include "services/UserFolders.h"
 #include "services/UserTrash.h"
+#include "support/Deadline.h"
 
 #include <gtest/gtest.h>
 
@@ -314,6 +315,30 @@ TEST (SettingsFile, ADamagedFileReadsAsEmptyIsKeptAsideAndTheNextChangeWritesANe
         EXPECT_EQ (disk[keys::presetKeepOpen], "1");
         EXPECT_TRUE (readBytes (damagedCopy()) == c.bytes);
     }
+}
+
+// Opening a FIFO waits for a writer, for ever: what is not a regular file is set aside unopened.
+TEST (SettingsFile, ASettingsFileThatIsNotARegularFileIsSetAsideUnopened)
+{
+    ScratchHome scratch;
+    settingsXml().getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (settingsXml().getFullPathName().toRawUTF8(), 0644), 0);
+
+    {
+        const vesk::test::Deadline deadline ("a settings file that is a FIFO", std::chrono::seconds (10));
+        EXPECT_EQ (settings::settingsFile()->getAllProperties().size(), 0);
+    }
+
+    EXPECT_FALSE (settingsXml().exists());
+    struct stat info
+    {
+    };
+    ASSERT_EQ (::stat (damagedCopy().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (logLinesMentioning ("not a regular file"), 1);
+
+    settings::settingsFile()->setValue (keys::presetKeepOpen, true);
+    EXPECT_EQ (onDisk()[keys::presetKeepOpen], "1");
 }
 
 TEST (SettingsFile, AnEmptyFileReadsAsEmptyAndIsSimplyReplaced)

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace kelvor
 {
@@ -308,6 +309,8 @@ std::optional<Preset> readPresetFile (const juce::File& file)
     preset.meta.tags = parseTags (xml->getStringAttribute (presetTagsKey));
     preset.meta.description = xml->getStringAttribute (presetDescriptionKey).trim();
 
+    // JUCE walks the attributes from the first for each index; the guard keeps them few enough
+    // (maxXmlAttributesPerElement) for that to stay cheap.
     for (int i = 0; i < xml->getNumAttributes(); ++i)
     {
         const auto name = xml->getAttributeName (i);
@@ -331,6 +334,9 @@ juce::StringArray parseTags (const juce::String& text)
 
     juce::StringArray tags;
 
+    // Each tag once, looked up in a set: a file may hold thousands.
+    std::unordered_set<juce::String> kept;
+
     for (auto token : tokens)
     {
         token = token.trim();
@@ -340,7 +346,7 @@ juce::StringArray parseTags (const juce::String& text)
 
         token = token.trim().toLowerCase();
 
-        if (token.isNotEmpty() && ! tags.contains (token))
+        if (token.isNotEmpty() && kept.insert (token).second)
             tags.add (token);
     }
 

@@ -47,6 +47,11 @@ namespace
     /** Bytes the settings file may hold: a few ten thousand favourites. A larger file is not ours. */
     constexpr juce::int64 maxSettingsFileBytes = 1 << 20;
 
+    /** A favourites list is one value with a character reference per line break, which JUCE's
+        parser builds in time by the square of its length: twenty thousand favourites take it
+        about 50 ms, and are still read. */
+    constexpr XmlLimits settingsXmlLimits { 1024, std::uint64_t (1) << 34 };
+
     /** Why the settings file cannot be handed to the framework, or nullptr when it can. JUCE 7's
     parser hangs or overflows the stack on some small hand-edited files, and its writer parses
     every stored value again at each save, so both the file and each value it holds must pass
@@ -85,7 +90,7 @@ namespace
         if (! isValidUtf8 (bytes, numBytes) || std::memchr (bytes, 0, numBytes) != nullptr)
             return "not UTF-8 text";
 
-        if (! isSafeForXmlParser (bytes, numBytes))
+        if (! isSafeForXmlParser (bytes, numBytes, settingsXmlLimits))
             return "not XML that can be read safely";
 
         // Decoded as the framework decodes the file, a byte-order mark included.
@@ -103,7 +108,7 @@ namespace
             const auto text = child != nullptr ? child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
                                                : value->getStringAttribute ("val");
 
-            if (! isSafeForXmlParser (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            if (! isSafeForXmlParser (text.toRawUTF8(), text.getNumBytesAsUTF8(), settingsXmlLimits))
                 return "holds a value that cannot be read safely";
         }
 

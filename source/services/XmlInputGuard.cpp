@@ -1,5 +1,6 @@
 #include "services/XmlInputGuard.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -109,6 +110,78 @@ namespace
 
     bool isXmlSpace (char c) noexcept { return c == ' ' || (c >= 9 && c <= 13); }
 
+    /** What the reads of one document's start tags count together, against the limits. */
+    class DocumentScan
+    {
+    public:
+        DocumentScan (const char* textToScan, std::size_t size, const XmlLimits& limits) noexcept
+            : text (textToScan), numBytes (size), valueWorkAllowed (limits.valueWork + 4096 * static_cast<std::uint64_t> (size)),
+              // Our documents' start tags are read once each: a text that sends these reads
+              // over the same stretch again and again (a long value or comment holding
+              // thousands of tags) is refused rather than read over and over.
+              readAllowed (4 * static_cast<std::uint64_t> (size) + 4096)
+        {
+        }
+
+        const char* const text;
+        const std::size_t numBytes;
+
+        /** An attribute the parser builds, named by text[start, end); false past the limit on
+            different names. */
+        bool noteAttributeName (std::size_t start, std::size_t end) noexcept
+        {
+            const auto length = end - start;
+            std::uint32_t hash = 2166136261u;
+
+            for (auto k = start; k < end; ++k)
+                hash = (hash ^ static_cast<unsigned char> (text[k])) * 16777619u;
+
+            for (auto slot = hash % names.size();; slot = (slot + 1) % names.size())
+            {
+                auto& name = names[slot];
+
+                if (name.length == 0)
+                {
+                    if (++differentNames > maxXmlAttributeNames)
+                        return false;
+
+                    name = { start, length };
+                    return true;
+                }
+
+                if (name.length == length && std::memcmp (text + name.start, text + start, length) == 0)
+                    return true;
+            }
+        }
+
+        /** A value the parser builds from this many pieces over this many bytes; false past the
+            limit on the work they take. */
+        bool noteValue (std::uint64_t pieces, std::uint64_t length) noexcept
+        {
+            valueWork += pieces * length;
+            return valueWork <= valueWorkAllowed;
+        }
+
+        /** Bytes one start tag's read went over; false past the budget for all of them. */
+        bool noteRead (std::size_t bytes) noexcept
+        {
+            read += bytes;
+            return read <= readAllowed;
+        }
+
+    private:
+        struct Name
+        {
+            std::size_t start = 0, length = 0;
+        };
+
+        // Twice the most names kept: the probes stay short.
+        std::array<Name, 2 * maxXmlAttributeNames> names {};
+        std::size_t differentNames = 0;
+        std::uint64_t valueWork = 0, read = 0;
+        const std::uint64_t valueWorkAllowed, readAllowed;
+    };
+
     /** Reads JUCE 7's XML parser's way through one start tag, from just after its '<', and
         says whether every name the parser would build there (the element's and its
         attributes') is a name XML allows: the parser takes names that XML does not (one
@@ -117,12 +190,27 @@ namespace
     class StartTagNames
     {
     public:
-        StartTagNames (const char* textToRead, std::size_t size, std::size_t afterBracket) noexcept
-            : text (textToRead), numBytes (size), i (afterBracket)
+        StartTagNames (DocumentScan& scanToUse, std::size_t afterBracket) noexcept
+            : scan (scanToUse), text (scan.text), numBytes (scan.numBytes), i (afterBracket)
         {
         }
 
+        /** Also false when the tag takes the document past a limit. */
         bool areValid() noexcept
+        {
+            const auto start = i;
+            const bool valid = read();
+            return scan.noteRead (i - start) && valid;
+        }
+
+    private:
+        DocumentScan& scan;
+        const char* text;
+        std::size_t numBytes, i;
+        bool nameValid = false;
+        std::size_t attributes = 0;
+
+        bool read() noexcept
         {
             if (! readName())
             {
@@ -142,10 +230,13 @@ namespace
                 if (! skipSpaceAndComments() || at ('>') || (at ('/') && next() == '>'))
                     return true;
 
+                const auto nameStart = i;
+
                 if (! readName())
                     return true;  // the parser reports an illegal character
 
                 const bool valid = nameValid;
+                const auto nameEnd = i;
 
                 if (! skipSpaceAndComments() || ! at ('='))
                     return true;
@@ -155,18 +246,21 @@ namespace
                 if (! skipSpaceAndComments() || (! at ('"') && ! at ('\'')))
                     return true;
 
-                if (! valid)
-                    return false;  // the parser builds this attribute
+                // The parser builds this attribute.
+                if (! valid || ++attributes > maxXmlAttributesPerElement || ! scan.noteAttributeName (nameStart, nameEnd))
+                    return false;
 
-                if (! skipQuotedValue())
+                const auto valueStart = i;
+                std::uint64_t pieces = 0;
+                const bool closed = skipQuotedValue (pieces);
+
+                if (! scan.noteValue (pieces, i - valueStart))
+                    return false;
+
+                if (! closed)
                     return true;
             }
         }
-
-    private:
-        const char* text;
-        std::size_t numBytes, i;
-        bool nameValid = false;
 
         bool at (char c) const noexcept { return i < numBytes && text[i] == c; }
         char next() const noexcept { return i + 1 < numBytes ? text[i + 1] : 0; }
@@ -245,10 +339,12 @@ namespace
         }
 
         /** Steps over an attribute's value as the parser reads it (entities included, which can
-            take it past a quote); false when the text ends first. */
-        bool skipQuotedValue() noexcept
+            take it past a quote), counting the pieces the parser builds it from: each run of
+            characters and each entity; false when the text ends first. */
+        bool skipQuotedValue (std::uint64_t& pieces) noexcept
         {
             const char quote = text[i++];
+            bool inRun = false;
 
             while (i < numBytes)
             {
@@ -260,11 +356,16 @@ namespace
 
                 if (text[i] == '&')
                 {
+                    ++pieces;
+                    inRun = false;
+
                     if (! skipEntity())
                         return false;
                 }
                 else
                 {
+                    pieces += inRun ? 0 : 1;
+                    inRun = true;
                     ++i;
                 }
             }
@@ -343,7 +444,10 @@ namespace
             const auto* semicolon = static_cast<const char*> (std::memchr (text + i, ';', numBytes - i));
 
             if (semicolon == nullptr)
+            {
+                i = numBytes;  // read to the end
                 return false;
+            }
 
             i = static_cast<std::size_t> (semicolon - text) + 1;
             return true;
@@ -432,11 +536,12 @@ bool isValidUtf8 (const char* chars, std::size_t numBytes) noexcept
     return true;
 }
 
-bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t maxTags) noexcept
+bool isSafeForXmlParser (const char* text, std::size_t numBytes, const XmlLimits& limits) noexcept
 {
     std::size_t tags = 0;
     bool inElements = false;
     const bool readsNames = startsWithAnElement (text, numBytes);
+    DocumentScan scan (text, numBytes, limits);
 
     for (std::size_t i = 0; i < numBytes; ++i)
     {
@@ -454,7 +559,7 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
         if (text[i] != '<')
             continue;
 
-        if (++tags > maxTags)
+        if (++tags > limits.tags)
             return false;
 
         const char next = i + 1 < numBytes ? text[i + 1] : 0;
@@ -473,7 +578,7 @@ bool isSafeForXmlParser (const char* text, std::size_t numBytes, std::size_t max
         {
             inElements = true;  // the document element begins: the prolog is over
 
-            if (readsNames && next != '/' && ! StartTagNames (text, numBytes, i + 1).areValid())
+            if (readsNames && next != '/' && ! StartTagNames (scan, i + 1).areValid())
                 return false;
         }
     }

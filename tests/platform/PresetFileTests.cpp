@@ -1,6 +1,7 @@
 #include "platform/NumberText.h"
 #include "platform/PresetFile.h"
 #include "support/Deadline.h"
+#include "support/HostileInputs.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,51 @@ TEST_F (PresetFileTest, FilesLargerThanOneMebibyteAreRefusedUnread)
 
     const auto overLimit = fileWith ("over-limit.vesk", padded (kelvor::maxPresetFileBytes + 1));
     EXPECT_FALSE (readPresetFile (overLimit).has_value());
+}
+
+// Reading a preset file costs time in proportion to its size. These froze the editor for a second
+// to minutes (by the square of their attributes, or of a value's pieces) and are refused at
+// once; a few hundred attributes this version does not know are still read.
+TEST_F (PresetFileTest, FilesWhoseReadingWouldGrowFasterThanTheirSizeAreRefusedAtOnce)
+{
+    std::string references = R"(<VESKPRESET presetDescription=")";
+    for (int i = 0; i < 150000; ++i)
+        references += "a&#65;";
+    references += R"("/>)";
+
+    const std::pair<const char*, std::string> refused[] = {
+        { "60,000 attributes of different names", vesk::test::elementWithAttributes ("VESKPRESET", 60000) },
+        { "100,000 attributes of one name", vesk::test::elementWithAttributes ("VESKPRESET", 100000, true) },
+        { "150,000 character references in one value", references },
+    };
+
+    for (const auto& [name, text] : refused)
+    {
+        const auto file = fileWithBytes ("many.vesk", text.data(), text.size());
+        ASSERT_LE (file.getSize(), kelvor::maxPresetFileBytes);
+        const vesk::test::Deadline deadline (name, std::chrono::seconds (10));
+        EXPECT_FALSE (readPresetFile (file).has_value()) << name;
+    }
+
+    juce::String known = R"(<VESKPRESET presetName="Many" attack="2")";
+    for (int i = 0; i < 200; ++i)
+        known << " future" << i << "=\"" << i << "\"";
+    const auto preset = readPresetFile (fileWith ("known.vesk", known + "/>"));
+    ASSERT_TRUE (preset.has_value());
+    EXPECT_EQ (preset->values.size(), 201);
+    EXPECT_EQ (static_cast<double> (preset->values["future199"]), 199.0);
+
+    // Tags are kept once each, however many there are.
+    std::string tags = R"(<VESKPRESET presetName="Tagged" presetTags=")";
+    for (int i = 0; i < 100000; ++i)
+        tags += "t" + std::to_string (i % 50000) + ",";
+    tags += "\"/>";
+    const auto taggedFile = fileWithBytes ("tagged.vesk", tags.data(), tags.size());
+    const vesk::test::Deadline deadline ("100,000 tags", std::chrono::seconds (10));
+    const auto tagged = readPresetFile (taggedFile);
+    ASSERT_TRUE (tagged.has_value());
+    ASSERT_EQ (tagged->meta.tags.size(), 50000);
+    EXPECT_EQ (tagged->meta.tags[49999], "t49999");
 }
 
 TEST_F (PresetFileTest, ADocumentCannotPullOtherFilesIntoAPreset)

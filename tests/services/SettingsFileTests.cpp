@@ -395,6 +395,23 @@ TEST (SettingsFile, FilesTheFrameworkWritesAreReadWhateverTheirValuesHold)
     EXPECT_FALSE (damagedCopy().exists());
 }
 
+// The reader's bound on the parser's time leaves room for a favourites list far longer than any
+// musician keeps: one line break, one character reference in the file, per preset.
+TEST (SettingsFile, TwentyThousandFavouritesAreStillRead)
+{
+    ScratchHome scratch;
+    juce::StringArray favourites;
+    for (int i = 0; i < 20000; ++i)
+        favourites.add ("U:Kick Bus " + juce::String (i).paddedLeft ('0', 5));
+
+    juce::StringPairArray values;
+    values.set (keys::favourites, favourites.joinIntoString ("\n"));
+    writeSettingsByHand (values);
+
+    EXPECT_EQ (settings::settingsFile()->getValue (keys::favourites), values[keys::favourites]);
+    EXPECT_FALSE (damagedCopy().exists());
+}
+
 TEST (SettingsFile, AfterFrameworkShutdownANewObjectReadsTheDiskAgain)
 {
     ScratchHome scratch;

@@ -4,6 +4,7 @@
 #include "clap/ClapParameters.h"
 #include "clap/ClapStateStreams.h"
 #include "clap/HostEventLoop.h"
+#include "services/StateBytes.h"
 #include "x11/WindowManagerAtoms.h"
 
 #include <algorithm>
@@ -693,7 +694,7 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
         return false;
 
     juce::MemoryBlock data;
-    if (! readWholeStream (*stream, data, maxStateBytes) || ! looksLikeOwnState (data))
+    if (! readWholeStream (*stream, data, tola::maxStateBytes) || ! looksLikeOwnState (data))
         return false;
 
     // The host loaded the state, so it knows that every value may have changed and reads them
@@ -710,14 +711,16 @@ bool ClapPlugin::looksLikeOwnState (const juce::MemoryBlock& data) const
         return false;
 
     // A state is the processor's binary XML with its own root tag; anything else (garbage, a
-    // cut-off stream, another plug-in's data) is refused before it reaches the processor.
+    // cut-off stream, another plug-in's data) is refused before it reaches the processor. The
+    // host's bytes are read as the processor reads them: JUCE's own parser loops for ever or
+    // overflows the stack on some of them.
     juce::MemoryBlock own;
     processor->getStateInformation (own);
-    const auto ownXml = juce::AudioProcessor::getXmlFromBinary (own.getData(), static_cast<int> (own.getSize()));
+    const auto ownXml = tola::readStateXml (own.getData(), own.getSize());
     if (ownXml == nullptr)
         return true;  // not a format we know: the processor judges its data itself
 
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
+    const auto xml = tola::readStateXml (data.getData(), data.getSize());
     return xml != nullptr && xml->getTagName().equalsIgnoreCase (ownXml->getTagName());
 }
 

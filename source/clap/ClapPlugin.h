@@ -65,9 +65,6 @@ public:
     /** The processor of an instance made by create, nullptr before init. */
     static juce::AudioProcessor* processorOf (const clap_plugin_t* plugin);
 
-    /** Largest state a host may hand over. */
-    static constexpr std::size_t maxStateBytes = 64 * 1024 * 1024;
-
     /** MIDI events kept per sub-block; more are dropped rather than allocating on the audio thread. */
     static constexpr int maxMidiEventsPerBlock = 2048;
 

@@ -3,7 +3,7 @@
 #include "platform/FactoryPresets.h"
 #include "platform/NumberText.h"
 #include "platform/Platform.h"
-#include "services/XmlInputGuard.h"
+#include "services/StateBytes.h"
 
 #include <cmath>
 #include <limits>
@@ -20,8 +20,6 @@ namespace
     const juce::Identifier idKey ("id");
     const juce::Identifier valueKey ("value");
 
-    constexpr std::uint32_t xmlMagic = 0x21324356;  // "VC2!", the framework's binary XML marker
-
     template <typename Visitor>
     void forEachRangedParameter (juce::AudioProcessor& processor, Visitor&& visit)
     {
@@ -37,23 +35,6 @@ namespace
 
     float storedFloat (const juce::var& value) { return toSingle (storedDouble (value)); }
 
-    /** True when an element or one inside it repeats an attribute name: not well-formed XML, and
-        JUCE would keep both, so that a parameter could be found through one and read through
-        the other. */
-    bool repeatsAnAttribute (const juce::XmlElement& element)
-    {
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            for (int j = i + 1; j < element.getNumAttributes(); ++j)
-                if (element.getAttributeName (i) == element.getAttributeName (j))
-                    return true;
-
-        for (const auto* child : element.getChildIterator())
-            if (repeatsAnAttribute (*child))
-                return true;
-
-        return false;
-    }
-
     float normalisedFromPlain (const juce::RangedAudioParameter& parameter, float plain)
     {
         const auto& range = parameter.getNormalisableRange();
@@ -67,59 +48,6 @@ namespace
     }
 
     double differsBy (float a, float b) { return std::abs (static_cast<double> (a) - static_cast<double> (b)); }
-
-    std::uint32_t littleEndian32 (const unsigned char* p)
-    {
-        return static_cast<std::uint32_t> (p[0]) | (static_cast<std::uint32_t> (p[1]) << 8)
-               | (static_cast<std::uint32_t> (p[2]) << 16) | (static_cast<std::uint32_t> (p[3]) << 24);
-    }
-
-    /** The framework's binary XML wrapping, read as getXmlFromBinary reads it (at least 9 bytes,
-        the marker, a length that is not 0 and has its top bit clear, at most the bytes there are),
-        but without ever reading past the data: the text must be valid UTF-8, end like a whole
-        document, and be safe for JUCE's parser (see isSafeForXmlParser). */
-    std::unique_ptr<juce::XmlElement> xmlFromBinary (const void* data, int sizeInBytes)
-    {
-        if (data == nullptr || sizeInBytes < 9)
-            return nullptr;
-
-        const auto* bytes = static_cast<const unsigned char*> (data);
-        const auto length = littleEndian32 (bytes + 4);
-
-        if (littleEndian32 (bytes) != xmlMagic || length == 0 || (length & 0x80000000u) != 0)
-            return nullptr;
-
-        const auto* text = bytes + 8;
-        auto numBytes = std::min (static_cast<size_t> (length), static_cast<size_t> (sizeInBytes - 8));
-
-        // The framework's text ends at a zero byte.
-        for (size_t i = 0; i < numBytes; ++i)
-        {
-            if (text[i] == 0)
-            {
-                numBytes = i;
-                break;
-            }
-        }
-
-        const auto* chars = reinterpret_cast<const char*> (text);
-
-        if (numBytes == 0 || ! tola::isValidUtf8 (chars, numBytes) || ! tola::isSafeForXmlParser (chars, numBytes))
-            return nullptr;
-
-        // A whole document ends with '>'. JUCE's parser accepts a root element cut off inside its
-        // attributes, which would restore a state with every value missing.
-        auto last = numBytes;
-
-        while (last > 0 && juce::CharacterFunctions::isWhitespace (chars[last - 1]))
-            --last;
-
-        if (last == 0 || chars[last - 1] != '>')
-            return nullptr;
-
-        auto xml = juce::parseXML (juce::String::fromUTF8 (chars, static_cast<int> (numBytes)));
-        return xml != nullptr && ! repeatsAnAttribute (*xml) ? std::move (xml) : nullptr;
-    }
 
     /** A state holds no text, and a value tree cannot: text found in a damaged state is dropped
         before the conversion, which would object to it. */
@@ -200,7 +128,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     cancelPendingUpdate();
     pendingProgram.store (-1);
 
-    const auto xml = xmlFromBinary (data, sizeInBytes);
+    const auto xml = sizeInBytes > 0 ? tola::readStateXml (data, static_cast<size_t> (sizeInBytes)) : nullptr;
 
     // The framework compares the tag without regard to case; the debug build's check in
     // hasTagName would object to a lower-case state, so compare here.

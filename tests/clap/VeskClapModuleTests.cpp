@@ -3,6 +3,8 @@
 // (audio, state bytes), a VeskProcessor made in this test process is the reference.
 
 #include "ClapTestHost.h"
+#include "support/Deadline.h"
+#include "support/HostileInputs.h"
 #include "support/MallocCounter.h"
 #include "support/SampleRateCases.h"
 #include "support/ScreenImage.h"
@@ -667,6 +669,37 @@ TEST_F (VeskClapModuleTest, BadStateIsRefusedAndChangesNothing)
     EXPECT_FALSE (instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->save (instance->get(), failing.get()));
     MemoryOutStream stuck (0);
     EXPECT_FALSE (instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->save (instance->get(), stuck.get()));
+}
+
+//==============================================================================
+// States that JUCE's own parser loops on, overflows the stack on, or that cost time by the square
+// or the cube of their attributes: each is refused at once, whatever the module's wrapper does
+// with a state before the processor reads it.
+TEST_F (VeskClapModuleTest, StatesThatWouldHangStallOrCrashAreRefusedAtOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        { "a processing instruction followed by text inside an element",
+          "<VESKPRES>\r\n\rgs<?xml`vo=nesir\"?>\r*\r\n<equot\";/>" },
+        { "nesting 40,000 levels deep", nestedElements ("VESK", 40000) },
+        { "2,000 attributes of different names", elementWithAttributes ("VESK", 2000) },
+        { "50,000 attributes of one name", elementWithAttributes ("VESK", 50000, true) },
+    };
+
+    auto instance = makeInstance();
+    const auto before = instance->saveState();
+
+    for (const auto& c : cases)
+    {
+        const Deadline deadline (c.name, std::chrono::seconds (10));
+        MemoryInStream stream (wrappedAsState (c.text));
+        EXPECT_FALSE (instance->extension<clap_plugin_state_t> (CLAP_EXT_STATE)->load (instance->get(), stream.get())) << c.name;
+        EXPECT_EQ (instance->saveState(), before) << c.name;
+    }
 }
 
 //==============================================================================

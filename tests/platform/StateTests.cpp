@@ -2,6 +2,8 @@
 #include "processor/ParameterLayout.h"
 #include "processor/VeskProcessor.h"
 #include "services/ScratchHome.h"
+#include "support/Deadline.h"
+#include "support/HostileInputs.h"
 #include "PlatformFixture.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +381,59 @@ TEST_F (StateTest, DataThatIsNotAStateChangesNothing)
     restore (overstated);
     EXPECT_EQ (platform.currentName(), "Good");
     EXPECT_FLOAT_EQ (value ("attack"), 9.0f);
+}
+
+// Reading a state costs time in proportion to its size. These took a second to minutes (by the
+// square or the cube of their attributes, or the square of a value's pieces) and are refused at
+// once; so is anything over the size limit. A state with a few hundred attributes this version
+// does not know still loads.
+TEST_F (StateTest, StatesWhoseReadingWouldGrowFasterThanTheirSizeAreRefusedAtOnce)
+{
+    set ("attack", 4.0f);
+    const auto before = snapshot();
+
+    std::string references = R"(<VESK presetName=")";
+    for (int i = 0; i < 150000; ++i)
+        references += "a&#65;";
+    references += R"("/>)";
+
+    const std::pair<const char*, std::string> refused[] = {
+        { "2,000 attributes of different names", vesk::test::elementWithAttributes ("VESK", 2000) },
+        { "50,000 attributes of one name", vesk::test::elementWithAttributes ("VESK", 50000, true) },
+        { "60,000 attributes of different names", vesk::test::elementWithAttributes ("VESK", 60000) },
+        { "150,000 character references in one value", references },
+        { "over a mebibyte", R"(<VESK presetName="Big"><PARAM id="attack" value="9"/></VESK>)" + std::string (1 << 20, ' ') },
+    };
+
+    for (const auto& [name, text] : refused)
+    {
+        const vesk::test::Deadline deadline (name, std::chrono::seconds (10));
+        const auto bytes = vesk::test::wrappedAsState (text);
+        processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+        EXPECT_EQ (snapshot(), before) << name;
+    }
+
+    std::string known = R"(<VESK presetName="Many")";
+    for (int i = 0; i < 200; ++i)
+        known += " future" + std::to_string (i) + "=\"1\"";
+    known += R"(><PARAM id="attack" value="9"/></VESK>)";
+    const auto bytes = vesk::test::wrappedAsState (known);
+    processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+    EXPECT_EQ (platform.currentName(), "Many");
+    EXPECT_FLOAT_EQ (value ("attack"), 9.0f);
+}
+
+// The framework turns an attribute "base64:value" into a second "value" (decoded): a value that
+// is not a number would be removed and uncover the other one instead of giving the default. It
+// counts as a repeated attribute.
+TEST_F (StateTest, AnAttributeAndItsBase64FormTogetherAreARepeatedAttribute)
+{
+    set ("attack", 4.0f);
+    const auto before = snapshot();
+    juce::MemoryBlock nine ("9", 1);
+    restore (R"(<VESK presetName="Twice"><PARAM id="attack" value="2" base64:value=")" + nine.toBase64Encoding()
+             + R"("/></VESK>)");
+    EXPECT_EQ (snapshot(), before);
 }
 
 TEST_F (StateTest, ARestoreEmptiesTheQueueTheSlotsAndTheHistory)

@@ -129,7 +129,7 @@ namespace
     }
 
     // Brings the cache up to what the folder holds now: the listing again when files came or
-    // went, and a fresh read of every file that changed or is new.
+    // went, and a fresh read of every file that changed or is new, and of nothing else.
     UserFiles& currentUserFiles (juce::AudioProcessorValueTreeState& parameters)
     {
         auto& cache = userFiles();
@@ -139,6 +139,10 @@ namespace
         if (folder != cache.folder)
             changes.everything = true;
 
+        // Every listed file was read at an earlier look: nothing to do.
+        if (! changes.everything && ! changes.listing && changes.names.empty())
+            return cache;
+
         if (changes.everything)
         {
             cache.folder = folder;
@@ -146,24 +150,41 @@ namespace
         }
 
         bool changed = false;
+        std::vector<juce::String> readAgain;
 
         for (const auto& name : changes.names)
-            changed = cache.read.erase (name) > 0 || changed;
-
-        if (changes.everything || changes.listing)
         {
-            auto files = listUserPresetFiles();
-            changed = changed || files != cache.files;
-            cache.files = std::move (files);
-
-            // Files that are gone are forgotten.
-            std::set<juce::String> listed;
-            for (const auto& file : cache.files)
-                listed.insert (file.getFileName());
-
-            for (auto it = cache.read.begin(); it != cache.read.end();)
-                it = listed.count (it->first) == 0 ? cache.read.erase (it) : std::next (it);
+            if (cache.read.erase (name) > 0)
+            {
+                changed = true;
+                readAgain.push_back (name);
+            }
         }
+
+        // The same files as before, some of them changed: only those are read, however many
+        // there are.
+        if (! changes.everything && ! changes.listing)
+        {
+            for (const auto& name : readAgain)
+                cache.read.emplace (name, readUserFile (parameters, cache.folder.getChildFile (name)));
+
+            if (changed)
+                ++cache.version;
+
+            return cache;
+        }
+
+        auto files = listUserPresetFiles();
+        changed = changed || files != cache.files;
+        cache.files = std::move (files);
+
+        // Files that are gone are forgotten.
+        std::set<juce::String> listed;
+        for (const auto& file : cache.files)
+            listed.insert (file.getFileName());
+
+        for (auto it = cache.read.begin(); it != cache.read.end();)
+            it = listed.count (it->first) == 0 ? cache.read.erase (it) : std::next (it);
 
         for (const auto& file : cache.files)
         {

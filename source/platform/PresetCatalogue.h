@@ -10,8 +10,9 @@
     readable user preset file with its complete values, its settings summary and its speed
     chip. Each call gives what the settings, the factory table and the user folder hold at that
     moment. The user preset files are read once and then again only when they change (the
-    folder is watched): thousands of presets do not make every opening of the browser read
-    thousands of files. Message thread. */
+    folder is watched, or where it cannot be, its listing compared): thousands of presets do
+    not make every opening of the browser, nor every look of an open one, read thousands of
+    files. Message thread. */
 namespace kelvor
 {
 /** One preset as the catalogue lists it. */

@@ -1,6 +1,7 @@
 #include "platform/FactoryPresets.h"
 #include "editor/PresetBrowserCallbacks.h"
 #include "platform/PresetCatalogue.h"
+#include "platform/PresetFolderWatch.h"
 #include "platform/PresetLists.h"
 #include "editor/QuickStartTiles.h"
 #include "platform/UserPresetStore.h"
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <sys/inotify.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,8 +53,68 @@ protected:
         return result;
     }
 
+    /** Changes the folder in every way a user or another program can, and compares the kept
+        catalogue with a fresh read after each. */
+    void catalogueFollowsEveryChange();
+
     ScratchHome home;
     VeskProcessor processor;
+};
+
+/** While it lives, the preset folder cannot be watched, as when the system's limit on inotify
+    watches is reached. */
+struct WatchesRefused
+{
+    WatchesRefused() { PresetFolderWatch::refuseWatchesForTests (true); }
+    ~WatchesRefused() { PresetFolderWatch::refuseWatchesForTests (false); }
+    WatchesRefused (const WatchesRefused&) = delete;
+    WatchesRefused& operator= (const WatchesRefused&) = delete;
+};
+
+/** The preset files opened in one folder, as the kernel reports each opening. */
+class PresetFileOpenings
+{
+public:
+    explicit PresetFileOpenings (const juce::File& folder)
+        : fd (inotify_init1 (IN_NONBLOCK | IN_CLOEXEC)),
+          watch (fd >= 0 ? inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_OPEN) : -1)
+    {
+    }
+
+    ~PresetFileOpenings()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool watching() const { return watch >= 0; }
+
+    /** The ".vesk" files opened since the last call, one entry per opening. */
+    juce::StringArray take()
+    {
+        juce::StringArray names;
+        alignas (inotify_event) char buffer[16384];
+
+        for (ssize_t got; (got = ::read (fd, buffer, sizeof (buffer))) > 0;)
+        {
+            for (ssize_t pos = 0; pos < got;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (buffer + pos);
+                pos += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
+
+                if (event->len > 0 && juce::String::fromUTF8 (event->name).endsWith (".vesk"))
+                    names.add (juce::String::fromUTF8 (event->name));
+            }
+        }
+
+        return names;
+    }
+
+    PresetFileOpenings (const PresetFileOpenings&) = delete;
+    PresetFileOpenings& operator= (const PresetFileOpenings&) = delete;
+
+private:
+    const int fd, watch;
 };
 
 CatalogueEntry withValues (std::initializer_list<std::pair<const char*, double>> values)
@@ -521,7 +585,26 @@ juce::StringArray described (const std::vector<Item>& items)
 }
 }  // namespace
 
+// With the folder watched, and where it cannot be (the system's limit on inotify watches or
+// instances reached, common with IDEs and file sync tools running).
 TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToTheFolder)
+{
+    for (const bool watched : { true, false })
+    {
+        SCOPED_TRACE (watched ? "watched" : "not watched");
+        std::optional<WatchesRefused> refused;
+        if (! watched)
+            refused.emplace();
+
+        forgetUserPresetFiles();
+        for (const auto& made : { userPresetFolder(), userPresetFolder().getSiblingFile ("Presets moved"),
+                                  userPresetFolder().getParentDirectory().getSiblingFile ("VESK away") })
+            made.deleteRecursively();
+        catalogueFollowsEveryChange();
+    }
+}
+
+void PresetCatalogueTest::catalogueFollowsEveryChange()
 {
     writeUserPreset ("Kick 2", { { "attack", 3.0 } });
     writeUserPreset ("Kick 10", { { "attack", 4.0 } });
@@ -609,6 +692,61 @@ TEST_F (PresetCatalogueTest, TheKeptCatalogueEqualsAFreshReadAfterEveryChangeToT
         EXPECT_EQ (kept, described (fresh));
         EXPECT_EQ (keptItems, described (ui::toBrowserItems (fresh)));
     }
+}
+
+// An open browser looks at the folder four times a second. Where the folder cannot be watched,
+// a look compares the folder's listing (names, sizes, times) with the last one and reads only
+// the files that changed: nothing at all when nothing did.
+TEST_F (PresetCatalogueTest, WithoutAWatchALookReadsOnlyTheFilesThatChanged)
+{
+    const WatchesRefused refused;
+
+    for (int i = 0; i < 20; ++i)
+        writeUserPreset ("Preset " + juce::String (i), { { "attack", static_cast<double> (i % 10) } });
+
+    // Written long ago, as far as its times tell: a write in place below cannot fall in the same
+    // tick of the clock.
+    const timespec longAgo[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+    ASSERT_EQ (::utimensat (AT_FDCWD, userPresetFile ("Preset 3").getFullPathName().toRawUTF8(), longAgo, 0), 0);
+
+    const auto first = described (presetCatalogue (processor.state));
+    PresetFileOpenings openings (userPresetFolder());
+    ASSERT_TRUE (openings.watching());
+
+    const auto version = userPresetFilesVersion (processor.state);
+    for (int look = 0; look < 4; ++look)
+        EXPECT_EQ (userPresetFilesVersion (processor.state), version);
+    EXPECT_EQ (described (presetCatalogue (processor.state)), first);
+    EXPECT_EQ (openings.take(), juce::StringArray()) << "an unchanged folder is read again";
+
+    // Saved over (a new file put in its place), and written over in place: each is read again,
+    // and only it.
+    writeUserPreset ("Preset 7", { { "attack", 9.0 } });
+    openings.take();  // the writer's own
+    EXPECT_NE (userPresetFilesVersion (processor.state), version);
+    EXPECT_EQ (openings.take(), juce::StringArray ({ "Preset 7.vesk" }));
+    EXPECT_EQ (static_cast<double> (userEntries (presetCatalogue (processor.state))[7].values["attack"]), 9.0);
+    EXPECT_EQ (openings.take(), juce::StringArray());
+
+    // Same size, same inode: only its times tell.
+    const auto inPlace = userPresetFile ("Preset 3");
+    auto text = vesk::test::readBytes (inPlace);
+    const auto at = text.find ("attack=\"3.0\"");
+    ASSERT_NE (at, std::string::npos);
+    text.replace (at, 12, "attack=\"4.0\"");
+    const auto beforeInPlace = userPresetFilesVersion (processor.state);
+    {
+        juce::FileOutputStream out (inPlace);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (0));
+        out.write (text.data(), text.size());
+    }
+    openings.take();
+    const auto afterInPlace = userPresetFilesVersion (processor.state);
+    EXPECT_NE (afterInPlace, beforeInPlace);
+    EXPECT_EQ (openings.take(), juce::StringArray ({ "Preset 3.vesk" }));
+    EXPECT_EQ (static_cast<double> (userEntries (presetCatalogue (processor.state))[3].values["attack"]), 4.0);
+    EXPECT_EQ (userPresetFilesVersion (processor.state), afterInPlace);
 }
 
 TEST_F (PresetCatalogueTest, TheQuickStartCatalogueHoldsTheFactoryPartOnly)

@@ -42,17 +42,12 @@ namespace
     /** The text of a regular file of at most maxPresetFileBytes; empty for anything else. */
     std::optional<juce::String> loadBoundedText (const juce::File& file)
     {
-        auto contents = tola::readRegularFile (file, maxPresetFileBytes);
+        const auto contents = tola::readRegularFile (file, maxPresetFileBytes);
 
         if (contents.outcome != tola::FileRead::read)
             return std::nullopt;
 
-        // JUCE's decoder can look one byte past the data (a file that holds only a byte-order
-        // mark): zeros after it end the text there.
-        auto& data = contents.bytes;
-        const auto size = static_cast<int> (data.getSize());
-        data.append ("\0\0\0\0", 4);
-        return juce::String::createStringFromData (data.getData(), size);
+        return tola::textOf (contents.bytes);
     }
 
     /** Calls change (parameter, normalised target) for every stored parameter that a preset moves

@@ -80,6 +80,14 @@ FileContents readRegularFile (const juce::File& file, juce::int64 maxBytes)
     return contents;
 }
 
+juce::String textOf (const juce::MemoryBlock& bytes)
+{
+    // Zeros after the data end the text there.
+    juce::MemoryBlock padded (bytes);
+    padded.append ("\0\0\0\0", 4);
+    return juce::String::createStringFromData (padded.getData(), static_cast<int> (bytes.getSize()));
+}
+
 bool isRegularFile (const juce::File& file)
 {
     struct stat info

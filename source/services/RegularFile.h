@@ -27,6 +27,11 @@ struct FileContents
     read is too large. */
 FileContents readRegularFile (const juce::File& file, juce::int64 maxBytes);
 
+/** The bytes as text, decoded as JUCE decodes a file (a byte-order mark picks UTF-16 or is
+    skipped, UTF-8 otherwise), without reading past them: JUCE's decoder looks one byte past
+    a text that holds only a byte-order mark. */
+juce::String textOf (const juce::MemoryBlock& bytes);
+
 /** True when the path names a regular file (a link to one included). */
 bool isRegularFile (const juce::File& file);
 }  // namespace tola

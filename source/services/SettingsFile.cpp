@@ -94,8 +94,7 @@ namespace
             return "not XML that can be read safely";
 
         // Decoded as the framework decodes the file, a byte-order mark included.
-        const auto xml =
-            juce::parseXMLIfTagMatches (juce::String::createStringFromData (bytes, static_cast<int> (numBytes)), "PROPERTIES");
+        const auto xml = juce::parseXMLIfTagMatches (textOf (contents.bytes), "PROPERTIES");
 
         if (xml == nullptr)
             return "not a settings document";
